@@ -1,0 +1,3 @@
+#include "runtime/DataAccessor.h"
+
+DataAccessor::~DataAccessor() = default;
