@@ -31,7 +31,7 @@ void Exercise(const CaptureFormat& cf, DataAccessor& source, std::vector<unsigne
         (void)cf.GetTagData(source, e.tag, buffer.data(), static_cast<int>(size / 2 + 1));
     }
     const unsigned imageBytes = cf.GetDataSize(271);
-    if (imageBytes <= buffer.size() && cf.GetTagData(source, 271, buffer.data(), static_cast<int>(imageBytes))) {
+    if (imageBytes >= 2 && imageBytes <= buffer.size() && cf.GetTagData(source, 271, buffer.data(), static_cast<int>(imageBytes))) {
         std::vector<unsigned short> samples(imageBytes / 2);
         std::memcpy(samples.data(), buffer.data(), samples.size() * 2);
         const unsigned count = static_cast<unsigned>(samples.size());

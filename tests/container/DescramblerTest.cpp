@@ -18,7 +18,7 @@ namespace {
 // The stored bytes as the reader holds them: read straight into samples.
 std::vector<unsigned short> AsRead(const std::vector<uint8_t>& bytes) {
     std::vector<unsigned short> s((bytes.size() + 1) / 2);
-    std::memcpy(s.data(), bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(s.data(), bytes.data(), bytes.size());
     return s;
 }
 
