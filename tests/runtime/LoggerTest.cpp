@@ -14,11 +14,11 @@
 #include <ctime>
 #include <functional>
 #include <mutex>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <cstring>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace Nv::Weftlib;
@@ -39,6 +39,7 @@ public:
             }
             mCondition.notify_all();
         });
+        Drain();  // lines queued before belong to nobody's test
     }
     ~LogCapture() {
         Logger::Instance().Initialize({});
@@ -75,11 +76,36 @@ private:
     int mMarkers = 0;
 };
 
-const std::regex kHead(R"(^(\d{4})-(\d{2})-(\d{2}) (\d{2}):(\d{2}):(\d{2})\.(\d{3}) \(([0-9a-f]{4})\) \| )");
+// The head "%4i-%02i-%02i %02i:%02i:%02i.%03u (%04x) | " as a pattern: d a
+// decimal digit, h a lower-case hex digit, anything else itself.
+constexpr char kHeadPattern[] = "dddd-dd-dd dd:dd:dd.ddd (hhhh) | ";
+constexpr size_t kHeadLength = sizeof kHeadPattern - 1;
+
+// The head's fields: year, month, day, hour, minute, second, milliseconds.
+struct Head {
+    int field[7];
+    std::string tag;
+};
+
+bool ParseHead(const std::string& line, Head* head) {
+    if (line.size() < kHeadLength) return false;
+    for (size_t i = 0; i < kHeadLength; ++i) {
+        const char p = kHeadPattern[i], c = line[i];
+        const bool ok = p == 'd'   ? (c >= '0' && c <= '9')
+                        : p == 'h' ? ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))
+                                   : c == p;
+        if (!ok) return false;
+    }
+    if (head) {
+        const size_t at[7] = {0, 5, 8, 11, 14, 17, 20}, len[7] = {4, 2, 2, 2, 2, 2, 3};
+        for (int k = 0; k < 7; ++k) head->field[k] = std::stoi(line.substr(at[k], len[k]));
+        head->tag = line.substr(25, 4);
+    }
+    return true;
+}
 
 std::string HeadOf(const std::string& line) {
-    std::smatch m;
-    return std::regex_search(line, m, kHead) ? m.str(0) : std::string();
+    return ParseHead(line, nullptr) ? line.substr(0, kHeadLength) : std::string();
 }
 
 std::string BodyOf(const std::string& line) { return line.substr(HeadOf(line).size()); }
@@ -126,20 +152,20 @@ TEST(Logger, HeadCarriesLocalTimeAndThreadTag) {
     const auto lines = capture.Drain();
     const std::time_t after = std::time(nullptr);
     ASSERT_EQ(lines.size(), 1u);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(lines[0], m, kHead)) << lines[0];
+    Head head;
+    ASSERT_TRUE(ParseHead(lines[0], &head)) << lines[0];
     std::tm tm{};
-    tm.tm_year = std::stoi(m.str(1)) - 1900;
-    tm.tm_mon = std::stoi(m.str(2)) - 1;
-    tm.tm_mday = std::stoi(m.str(3));
-    tm.tm_hour = std::stoi(m.str(4));
-    tm.tm_min = std::stoi(m.str(5));
-    tm.tm_sec = std::stoi(m.str(6));
+    tm.tm_year = head.field[0] - 1900;
+    tm.tm_mon = head.field[1] - 1;
+    tm.tm_mday = head.field[2];
+    tm.tm_hour = head.field[3];
+    tm.tm_min = head.field[4];
+    tm.tm_sec = head.field[5];
     tm.tm_isdst = -1;
     const std::time_t stamped = std::mktime(&tm);  // local time back to seconds
     EXPECT_GE(stamped, before - 1);
     EXPECT_LE(stamped, after + 1);
-    EXPECT_EQ(m.str(8), ThreadTag());
+    EXPECT_EQ(head.tag, ThreadTag());
 }
 
 TEST(Logger, LinesOfOtherThreadsCarryTheirOwnTag) {
@@ -164,9 +190,9 @@ TEST(Logger, MillisecondsNeverExceed999) {
     const auto lines = capture.Drain();
     ASSERT_EQ(lines.size(), 300u);
     for (const auto& line : lines) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(line, m, kHead)) << line;
-        EXPECT_LE(std::stoi(m.str(7)), 999);
+        Head head;
+        ASSERT_TRUE(ParseHead(line, &head)) << line;
+        EXPECT_LE(head.field[6], 999);
     }
 }
 
@@ -335,19 +361,40 @@ TEST(Logger, TextAtTheLimitTable) {
 // ---------------------------------------------------------------------------
 // Output function
 
+// The default output prints with printf "%s" from the printing thread; the
+// test polls the redirected standard output (the output function is chosen
+// when a line is handed out, so it must stay installed until then).
 TEST(Logger, DefaultOutputPrintsToStdoutUpToAZeroByte) {
-    LogCapture capture;  // installed now; replaced by the default below
-    StdoutCapture out;
+    char path[] = "/tmp/ostrel_logger_stdout_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    unlink(path);
+    std::fflush(stdout);
+    const int saved = dup(1);
+    dup2(fd, 1);
+
+    Logger::Instance().EnableDebugMessages();
     Logger::Instance().Initialize({});  // the default output
     Logger::Instance().LogBuffer(kLogInfo, "ab\0cd", 5);
     LogInfo("plain %d", 7);
-    // Re-install a capture and wait for a marker: the lines before it have
-    // then been printed by the default output.
-    LogCapture after;
-    after.Drain();
-    const std::string text = out.Finish();
-    ASSERT_GE(text.size(), 2u);
-    EXPECT_EQ(text.substr(0, 2), "ab");
+
+    std::string text;
+    for (int i = 0; i < 1000; ++i) {
+        std::fflush(stdout);
+        text.clear();
+        char buf[256];
+        ssize_t n;
+        for (off_t at = 0; (n = pread(fd, buf, sizeof buf, at)) > 0; at += n) text.append(buf, static_cast<size_t>(n));
+        if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    close(fd);
+
+    ASSERT_GE(text.size(), 2u) << text;
+    EXPECT_EQ(text.substr(0, 2), "ab");  // printing stopped at the zero byte
     const std::string rest = text.substr(2);
     EXPECT_FALSE(HeadOf(rest).empty()) << rest;
     EXPECT_EQ(BodyOf(rest), "Info: plain 7\r\n");

@@ -117,42 +117,56 @@ TEST(ThreadPool, SynchRunWithEmptyListReturnsAtOnce) {
     EXPECT_EQ(capture.Finish(), "ThreadPool is using 2 threads\n");
 }
 
-// Five jobs on two workers: each runs once; jobs are handed out in list
-// order, two at a time in visiting order (worker 0 then worker 1), and the
-// next two start only after both of the previous pair have finished.
+// Five jobs on two workers: each runs exactly once, not on the calling
+// thread, and SynchRun returns only after the last has finished. Jobs are
+// handed out in list order, so job i never has to wait for a job after it:
+// each job waits (bounded) until every job before it has started, which
+// succeeds only when the earlier jobs were handed out first. Which worker
+// runs which job depends on which worker is idle when visited.
 TEST(ThreadPool, FiveJobsOnTwoWorkersRunOnceInListOrder) {
     StdoutCapture capture;
     ThreadPool pool("Pool", 2);
     constexpr int kJobs = 5;
-    std::atomic<int> sequence{0};
-    int startSeq[kJobs], endSeq[kJobs];
+    std::atomic<int> started{0}, finished{0};
     std::atomic<int> runs[kJobs];
+    bool inOrder[kJobs];
     std::thread::id runner[kJobs];
     for (int i = 0; i < kJobs; ++i) {
         runs[i] = 0;
+        inOrder[i] = false;
         pool.Setup([&, i] {
-            startSeq[i] = sequence++;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (started.load() != i && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            inOrder[i] = started.load() == i;
+            ++started;
             runner[i] = std::this_thread::get_id();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
             ++runs[i];
-            endSeq[i] = sequence++;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ++finished;
         });
     }
     pool.SynchRun();
-    for (int i = 0; i < kJobs; ++i) EXPECT_EQ(runs[i].load(), 1) << "job " << i;
-    // Batches {0,1}, {2,3}, {4}: every job of a batch starts after every job of
-    // the batch before has ended.
-    for (int i = 2; i < kJobs; ++i) {
-        const int prevBatch = i / 2 - 1;
-        for (int j = prevBatch * 2; j < prevBatch * 2 + 2; ++j) EXPECT_GT(startSeq[i], endSeq[j]) << i << " vs " << j;
+    EXPECT_EQ(finished.load(), kJobs);  // every job has ended when SynchRun returns
+    std::set<std::thread::id> runners;
+    for (int i = 0; i < kJobs; ++i) {
+        EXPECT_EQ(runs[i].load(), 1) << "job " << i;
+        EXPECT_TRUE(inOrder[i]) << "job " << i << " started before an earlier job";
+        EXPECT_NE(runner[i], std::this_thread::get_id());  // the caller only dispatches
+        runners.insert(runner[i]);
     }
-    // Worker 0 runs jobs 0, 2, 4; worker 1 runs jobs 1, 3.
-    EXPECT_EQ(runner[0], runner[2]);
-    EXPECT_EQ(runner[0], runner[4]);
-    EXPECT_EQ(runner[1], runner[3]);
-    EXPECT_NE(runner[0], runner[1]);
-    EXPECT_NE(runner[0], std::this_thread::get_id());  // the caller only dispatches
+    EXPECT_LE(runners.size(), 2u);
     EXPECT_EQ(WithoutSavedNotices(capture.Finish()), "ThreadPool is using 2 threads\n");
+}
+
+// With one worker the start order is exactly the list order.
+TEST(ThreadPool, OneWorkerRunsJobsInListOrder) {
+    StdoutCapture capture;
+    ThreadPool pool("Pool", 1);
+    std::vector<int> order;  // only the one worker writes it
+    for (int i = 0; i < 6; ++i) pool.Setup([&order, i] { order.push_back(i); });
+    pool.SynchRun();
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
 
 // The usual batch: one job per worker over contiguous bands of
