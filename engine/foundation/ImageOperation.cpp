@@ -1,0 +1,101 @@
+#include "engine/foundation/ImageOperation.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace Nv::IC {
+
+CImageOperationBase::CImageOperationBase()
+    : writeImage([](CImageBuffer&, const std::string&) { return -1; }) {}
+
+CImageOperationBase::~CImageOperationBase() = default;
+
+void CImageOperationBase::Run_tiled(CImageBuffer& source, CImageBuffer& destination, ProcessParameters* parameters) {
+    const int32_t W = source.GetInnerWidth(), H = source.GetInnerHeight();
+    const int32_t Ls = source.GetInnerOffsetLeft(), Ts = source.GetInnerOffsetTop();
+    const int32_t Ld = destination.GetInnerOffsetLeft(), Td = destination.GetInnerOffsetTop();
+    const SRegion tile = GetMiniTileSize();
+    const int32_t w = tile.width >= 1 ? tile.width : W;
+    const int32_t h = tile.height >= 1 ? tile.height : H;
+    SRegion* tileRegion = parameters != nullptr ? parameters->mTileRegion : nullptr;
+    const int32_t T0 = tileRegion != nullptr ? tileRegion->top : 0;
+    const int32_t L0 = tileRegion != nullptr ? tileRegion->left : 0;
+    const SRegion savedSource = source.GetInnerRegion();
+    const SRegion savedDestination = destination.GetInnerRegion();
+
+    if (W > 0 && H > 0) {
+        // 64-bit steps: an operation may ask for tiles of any size.
+        for (int64_t y = 0; y < H; y += h) {
+            const int32_t hb = int32_t(std::min<int64_t>(h, H - y));
+            for (int64_t x = 0; x < W; x += w) {
+                const int32_t wb = int32_t(std::min<int64_t>(w, W - x));
+                const int32_t dx = int32_t(x), dy = int32_t(y);
+                source.SetInnerRegion(Ls + dx, Ts + dy, wb, hb);
+                destination.SetInnerRegion(Ld + dx, Td + dy, wb, hb);
+                if (tileRegion != nullptr) {
+                    tileRegion->top = T0 + dy;
+                    tileRegion->left = L0 + dx;
+                }
+                Run(source, destination, parameters);
+                CountOperationHistogram(source, destination, parameters);
+            }
+        }
+    }
+    source.SetInnerRegion(savedSource);
+    destination.SetInnerRegion(savedDestination);
+}
+
+void CImageOperationBase::CountOperationHistogram(CImageBuffer& source, CImageBuffer& destination,
+                                                  ProcessParameters* parameters) {
+    if (parameters == nullptr || parameters->mHistograms.empty()) return;
+    auto it = parameters->mHistograms.find(GetOperationalHistogram());
+    if (it == parameters->mHistograms.end() || !it->second || it->second->GetCounts().empty()) return;
+    ICEHistogram& histogram = *it->second;
+    const CImageBuffer& image = OutputsInSrc() ? source : destination;
+    const int32_t W = image.GetInnerWidth(), H = image.GetInnerHeight();
+    const int32_t stride = image.GetStride();
+    if (image.GetPixelFormat() == ePixelFormat_Bayer16) {
+        // Quads start on even rows and columns of the inner region; an odd
+        // size takes the last quad's second row or column from just outside.
+        for (int32_t y = 0; y < H; y += 2) {
+            const auto* row = reinterpret_cast<const uint16_t*>(image.GetInnerTopLeft(0, y));
+            const auto* next = reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(row) + stride);
+            for (int32_t x = 0; x < W; x += 2) histogram.CountBayer(row + x, next + x);
+        }
+    } else if (image.GetPixelFormat() == ePixelFormat_RGB16) {
+        for (int32_t y = 0; y < H; ++y) {
+            const auto* row = reinterpret_cast<const uint16_t*>(image.GetInnerTopLeft(0, y));
+            for (int32_t x = 0; x < W; ++x) histogram.CountRGB16(row + 3 * x);
+        }
+    }
+}
+
+SRegion CImageOperationBase::GetSrcROI(SRegion region) {
+    int horizontal = 0, vertical = 0;
+    GetPadding(horizontal, vertical);
+    return SRegion{region.top - vertical, region.left - horizontal, region.width + 2 * horizontal,
+                   region.height + 2 * vertical};
+}
+
+HistogramMap CImageOperationBase::ExtractReuestedHistogram(HistogramMap requested) {
+    HistogramMap result;
+    const HistogramStage stage = GetOperationalHistogram();
+    auto it = requested.find(stage);
+    if (it == requested.end() || !it->second) return result;
+    bool ready = false;
+    switch (GetOutputFormat()) {
+        case ePixelFormat_Bayer16:
+            ready = it->second->Initialize(ICEHistogramTypeBayer);
+            break;
+        case ePixelFormat_RGB16:
+            ready = it->second->Initialize(ICEHistogramTypeRGBL);
+            break;
+        default:
+            std::printf("unsupported output format");
+            return result;
+    }
+    if (ready) result[stage] = it->second;
+    return result;
+}
+
+}  // namespace Nv::IC

@@ -1,0 +1,72 @@
+#pragma once
+// CImageOperationBase: the interface of every image operation of the engine.
+// The chain builder asks an operation for its name, output format, padding
+// and source region; the chain runner gives it its parameters once per run
+// (SetParameters) and then runs it band by band on the worker pool, each task
+// through Run_tiled with a ProcessParameters record of its own. Run_tiled
+// cuts the task's band into mini tiles, calls Run on each and counts the
+// operation's stage histogram when the run requested it.
+//
+// Tasks share the operation read-only during Run.
+
+#include "engine/foundation/Histogram.h"
+#include "engine/foundation/ImageBuffer.h"
+#include "engine/foundation/ProcessParameters.h"
+#include "engine/foundation/Region.h"
+
+#include <functional>
+#include <string>
+
+namespace Nv::IC {
+
+struct Settings;
+
+class CImageOperationBase {
+public:
+    CImageOperationBase();
+    virtual ~CImageOperationBase();
+
+    // Processes one tile: the inner region of source into the inner region
+    // of destination.
+    virtual void Run(CImageBuffer& source, CImageBuffer& destination, ProcessParameters* parameters) = 0;
+    // Tiles the source's inner region in GetMiniTileSize steps (rows of tiles
+    // outer, columns inner, the last ones clipped), setting both inner
+    // regions and the tile origin for each tile, then restores both inner
+    // regions (the tile region keeps the last tile's origin). Operations that
+    // need per-task scratch images override it around a call of the base.
+    virtual void Run_tiled(CImageBuffer& source, CImageBuffer& destination, ProcessParameters* parameters);
+    virtual std::string GetName() = 0;
+    // True when the result stays in the source (then counted from there).
+    virtual bool OutputsInSrc() { return false; }
+    // The source region needed for a destination region: grown by the padding.
+    virtual SRegion GetSrcROI(SRegion region);
+    virtual SRegion UpdateSrcROI(SRegion first, SRegion second) {
+        (void)second;
+        return first;
+    }
+    virtual void GetPadding(int& horizontal, int& vertical) {
+        horizontal = 0;
+        vertical = 0;
+    }
+    // Only width and height count; below 1 means the whole band.
+    virtual SRegion GetMiniTileSize() { return SRegion{0, 0, 64, 64}; }
+    virtual EPixelFormat GetOutputFormat() = 0;
+    virtual void SetParameters(Settings* settings) { (void)settings; }
+    // The operation's own stage histogram from the requested map, initialised
+    // for the output format (Bayer: type 3, RGB16: type 2); the same shared
+    // object, not a copy. Empty for no request or another output format
+    // (which prints "unsupported output format").
+    virtual HistogramMap ExtractReuestedHistogram(HistogramMap requested);
+    virtual HistogramStage GetOperationalHistogram() { return HistogramStageOutput; }
+
+    // Counts the tile just produced (source when OutputsInSrc, else the
+    // destination) into the task's copy of the operation's stage histogram:
+    // Bayer images per 2 x 2 quad, RGB16 per pixel, other formats not at all.
+    void CountOperationHistogram(CImageBuffer& source, CImageBuffer& destination, ProcessParameters* parameters);
+
+    // Diagnostic hook through which an operation may hand out an intermediate
+    // image; the default does nothing and answers -1.
+    std::function<int(CImageBuffer&, const std::string&)> writeImage;
+};
+
+}  // namespace Nv::IC
