@@ -207,7 +207,10 @@ double CNumMatrix::nrm2(const double* x, int n) {
         s += x[i] * x[i];
         t += std::fabs(x[i]);
     }
-    if (s <= DBL_MAX && t >= n * DBL_MIN) return std::sqrt(s);
+    // The plain sum is exact enough unless it overflowed, or squares may have
+    // underflowed by more than a rounding error of the sum (each lost square
+    // is below DBL_MIN, so n of them are negligible above n DBL_MIN / eps).
+    if (s <= DBL_MAX && s >= n * (DBL_MIN / DBL_EPSILON)) return std::sqrt(s);
     if (t == 0.0) return 0.0;
     // Rescale by the sum of magnitudes; when that sum itself overflows, or
     // its reciprocal does (subnormal data), by the largest magnitude, so the
