@@ -6,7 +6,7 @@
 //   overhead reads directly off the bytes_per_second columns.
 //
 // The pool prints its count line and, rarely, "Saved a WaitForOneEvent in
-// ThreadPool" (Part 1.101); those lines are sent to /dev/null while the pool
+// ThreadPool"; those lines are sent to /dev/null while the pool
 // benchmark runs so that they do not break up the report.
 #include "runtime/FileAccessor.h"
 #include "runtime/MemoryAccessor.h"

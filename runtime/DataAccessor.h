@@ -1,5 +1,5 @@
 #pragma once
-// The byte-source interface through which every raw file is read (Part 1.103).
+// The byte-source interface through which every raw file is read.
 //
 // A source has a position and a size (unsigned 32-bit). Failures differ by
 // kind and callers must handle both: a MemoryAccessor returns false and stays

@@ -29,7 +29,7 @@ const Logger::OutputFunction& DefaultOutput() {
     return output;
 }
 
-// Built at library load, as the Part has it.
+// Built at library load, so the first log line never races its creation.
 [[maybe_unused]] const Logger::OutputFunction& gDefaultOutputAtLoad = DefaultOutput();
 
 }  // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// The process-wide asynchronous logger of the raw container reader (Part 1.102).
+// The process-wide asynchronous logger of the raw container reader.
 //
 // LogDebug / LogInfo / LogWarning / LogError format one line in the calling
 // thread: "%4i-%02i-%02i %02i:%02i:%02i.%03u (%04x) | " (local time,

@@ -1,5 +1,5 @@
 #pragma once
-// A byte source over a memory block owned by the client (Part 1.103). The
+// A byte source over a memory block owned by the client. The
 // accessor neither copies nor frees the block. Failures return false and
 // leave the position unchanged.
 #include "runtime/DataAccessor.h"

@@ -189,8 +189,8 @@ void ThreadPool::SynchRun() {
         for (unsigned i = 0; i < m_Count; ++i) {
             ThreadPoolThread& worker = *m_Workers[i];
             if (worker.IsDone()) {
-                // The Part tests the list without the lock; testing it under
-                // the lock costs nothing and is race-free.
+                // Testing the list under the lock costs nothing and keeps the
+                // hand-over race-free.
                 std::lock_guard<std::mutex> lock(m_ListLock);
                 if (m_Jobs.empty()) continue;
                 Run(i, std::move(m_Jobs.front()));

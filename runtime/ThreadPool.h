@@ -1,5 +1,5 @@
 #pragma once
-// The worker pool of the process and its building blocks (Part 1.101).
+// The worker pool of the process and its building blocks.
 //
 // A caller queues a batch of jobs with ThreadPool::Setup and then calls
 // ThreadPool::SynchRun, which hands the jobs to idle workers and returns only
@@ -12,8 +12,8 @@
 // (any thread; one batch at a time). Jobs must not throw: there is no channel
 // for a job's result or failure and no way to cancel a handed-over job.
 //
-// The pool and its classes live outside any namespace (system Overview,
-// Conventions). None of them is exported from the shared library.
+// The pool and its classes live outside any namespace, like the rest of the
+// runtime. None of them is exported from the shared library.
 #include <atomic>
 #include <condition_variable>
 #include <functional>

@@ -1,4 +1,4 @@
-// boolEvent (Part 1.101, Events). Time-outs are asserted loosely: a lower
+// boolEvent. Time-outs are asserted loosely: a lower
 // bound a little below the requested time and a generous upper bound.
 #include "runtime/ThreadPool.h"
 

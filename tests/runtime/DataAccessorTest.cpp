@@ -1,4 +1,4 @@
-// DataAccessor, FileAccessor and MemoryAccessor (Part 1.103).
+// DataAccessor, FileAccessor and MemoryAccessor.
 #include "runtime/DataAccessor.h"
 #include "runtime/FileAccessor.h"
 #include "runtime/MemoryAccessor.h"

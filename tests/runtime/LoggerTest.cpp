@@ -1,4 +1,4 @@
-// Nv::Weftlib::Logger (Part 1.102), observed through a capturing output
+// Nv::Weftlib::Logger, observed through a capturing output
 // installed with Logger::Initialize. Cases that end the process-wide logger
 // for good (Shutdown, a throwing output) run in a child process.
 #include "runtime/Logger.h"

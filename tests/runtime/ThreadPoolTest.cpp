@@ -1,4 +1,4 @@
-// ThreadPool, ThreadPoolThread and the default worker count (Part 1.101).
+// ThreadPool, ThreadPoolThread and the default worker count.
 #include "runtime/ThreadPool.h"
 #include "support/StdoutCapture.h"
 
