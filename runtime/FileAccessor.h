@@ -1,5 +1,5 @@
 #pragma once
-// A byte source over a file opened by path through the C file streams
+// A byte source over a file opened by path through the C file streams.
 // Read and SetOffset never return false: failures throw
 // std::runtime_error. A file of 4 GiB or more is refused like a file that
 // cannot be opened (its size would not fit the 32-bit size).
