@@ -1,10 +1,7 @@
 #include "engine/foundation/Spline.h"
 
-#if __has_include("engine/foundation/NumMatrix.h") && __has_include("engine/foundation/NumUtil.h")
 #include "engine/foundation/NumMatrix.h"
 #include "engine/foundation/NumUtil.h"
-#define OSTREL_SPLINE_HAS_NUMERICS 1
-#endif
 
 #include <algorithm>
 #include <cmath>
@@ -359,7 +356,6 @@ void CSpline::FitXY(int n, uint32_t flags, const double* knotX, const double* ex
                     const double* dataY, const double* weights) {
     if (n <= 0 || m <= 0) throw "CSpline::FitXY: Out of memory.";
     std::vector<double> fitted(static_cast<size_t>(n));
-#ifdef OSTREL_SPLINE_HAS_NUMERICS
     // Column k holds the basis spline of knot k (unit y there, 0 elsewhere)
     // at the data abscissae; the fit is linear in the knot values.
     CNumMatrix a(static_cast<unsigned>(m), static_cast<unsigned>(n), NumMatrixFormatColMajor);
@@ -379,10 +375,6 @@ void CSpline::FitXY(int n, uint32_t flags, const double* knotX, const double* ex
         for (int i = 0; i < m; ++i) rhs[i] *= weights[i];
     a.FactorQR();
     CNumMatrix::solve(&a, fitted.data(), rhs.data());
-#else
-    (void)dataX, (void)dataY, (void)weights;
-    throw "CSpline::FitXY: numerics not available.";
-#endif
     SetXY(n, flags, knotX, fitted.data(), extra);
 }
 
@@ -615,18 +607,19 @@ double CSpline::GetX(double y) {
         return centre;
 
     double roots[3] = {0.0, 0.0, 0.0};
-#ifdef OSTREL_SPLINE_HAS_NUMERICS
     const int found = CNumUtil::nroot(degree, c, roots);
-#else
-    const int found = -1;
-    (void)degree;
-#endif
     if (found == 0) return centre;
     if (found == 1 || found < 0) return centre + roots[0];
 
     const double lo = a.x - centre, hi = b.x - centre;
     for (int i = 0; i < found; ++i)
         if (roots[i] >= lo && roots[i] <= hi) return centre + roots[i];
+    // A y equal to a knot's y puts a root on the segment's end, where
+    // rounding may place it just outside; it is still the answer, not one of
+    // the far roots below.
+    const double slack = (hi - lo) * 1e-9;
+    for (int i = 0; i < found; ++i)
+        if (roots[i] >= lo - slack && roots[i] <= hi + slack) return centre + roots[i];
     const double* first = roots;
     const double* end = roots + found;
     if (direction > 0) {
