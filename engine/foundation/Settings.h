@@ -140,7 +140,7 @@ struct Settings {
     bool mPolynomialNormalized = false;
     std::vector<float> mPolynomialCoefficients;  // a, b, c, d, e, f; also: ax, bx, cx, ay, by, cy
     int32_t mOutputConverter = 0;  // 1 BGR 8-bit, 2 RGB 8-bit, 3 RGB 16-bit, other: four 8-bit channels
-    ColorProfileLUT mColorTable;   // the run's 3-D table (memory of the colour-table cache)
+    ColorProfileLUT mColorTable;   // the run's 3-D table (memory of the colour-table cache); also: engine colour-table handle
     bool mColorBalance = false;    // apply the colour balance
     DiscreteSpline mFilmCurveTable;  // 14 bits
     DiscreteSpline mRedCurveTable, mGreenCurveTable, mBlueCurveTable, mLumaCurveTable, mRgbCurveTable;  // 11 bits
