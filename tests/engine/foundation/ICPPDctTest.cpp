@@ -75,7 +75,9 @@ TEST(ICPPDct, RowAndColumnConstantBlocks) {
         EXPECT_GT(std::fabs(coef[1]), 1.0f);
         s.fwd(cols.data(), coef.data());
         for (int i = 0; i < n * n; ++i) {
-            if (i % n != 0) EXPECT_NEAR(coef[i], 0.0f, 2e-4) << n << " column-constant, index " << i;
+            if (i % n != 0) {
+                EXPECT_NEAR(coef[i], 0.0f, 2e-4) << n << " column-constant, index " << i;
+            }
         }
         EXPECT_GT(std::fabs(coef[n]), 1.0f);
     }
