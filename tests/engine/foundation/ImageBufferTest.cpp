@@ -12,7 +12,9 @@
 
 // The allocation-failure test asks for an impossible amount of memory; the
 // sanitizer build must hand back null for it like the plain allocator does.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
+    return "allocator_may_return_null=1";
+}
 
 using namespace Nv::IC;
 
