@@ -283,3 +283,13 @@ TEST(CDirectoryEntry, FirstElementInPlaceOrAtTheOffset) {
         }
     }
 }
+
+TEST(CDirectoryEntry, ElementSizesAreTheTiffSizes) {
+    // BYTE ASCII SHORT LONG RATIONAL SBYTE UNDEFINED SSHORT SLONG SRATIONAL FLOAT DOUBLE IFD
+    const unsigned sizes[] = {1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+    for (unsigned type = 1; type <= 13; ++type) {
+        EXPECT_EQ(CDirectoryEntry::ElementSize(type), sizes[type - 1]) << type;
+        EXPECT_EQ(CTIFFRGBFile::m_TagTypeSize[type], sizes[type - 1]) << type;
+    }
+    for (unsigned type : {0u, 14u, 15u, 16u, 0xFFFFu}) EXPECT_EQ(CDirectoryEntry::ElementSize(type), 0u) << type;
+}
