@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# The shared library exports the plain-named functions and tables a host may
+# reach, and hides the rest (no internal class of the reader or the pool).
+set -euo pipefail
+lib="$1"
+syms=$(nm -D --defined-only "$lib" | awk '{print $3}')
+fail=0
+for name in RandSeed RandSetSeed RandGetFloats RandGetInt RandGetFloat \
+            TileRndU32 TileRndF TileShuf1 TileShuf2 TileShuf3; do
+  grep -qx "$name" <<<"$syms" || { echo "not exported: $name"; fail=1; }
+done
+for hidden in ThreadPool CaptureFormat ByteStream; do
+  if grep -q "$hidden" <<<"$syms"; then echo "exported but internal: $hidden"; fail=1; fi
+done
+exit $fail
