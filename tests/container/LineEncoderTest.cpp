@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
 #include <vector>
 
@@ -65,6 +66,8 @@ struct GoldenLine {
     LineEncodeOptions options;
     std::vector<uint32_t> words;
 };
+
+void PrintTo(const GoldenLine& c, std::ostream* os) { *os << c.name; }
 
 class LineEncoderGoldenTest : public ::testing::TestWithParam<GoldenLine> {};
 

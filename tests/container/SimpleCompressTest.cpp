@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <utility>
@@ -149,6 +150,8 @@ struct ChosenCase {
     LineEncodeOptions options;
 };
 
+void PrintTo(const ChosenCase& c, std::ostream* os) { *os << c.name; }
+
 class ChosenLayoutTest : public ::testing::TestWithParam<ChosenCase> {};
 
 TEST_P(ChosenLayoutTest, DecodesByEachHalfsOwnRule) {
@@ -205,6 +208,8 @@ struct HandCase {
     std::vector<std::pair<uint32_t, int>> fields;  // value, bits
     std::vector<uint16_t> expected;
 };
+
+void PrintTo(const HandCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<uint8_t> Pack(const std::vector<std::pair<uint32_t, int>>& fields) {
     LineBitWriter w;
@@ -377,6 +382,8 @@ struct StreamCase {
     uint32_t mode;
     int width;
 };
+
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
 
 class SequentialStreamTest : public ::testing::TestWithParam<StreamCase> {};
 

@@ -90,7 +90,8 @@ class ExactBytes {
 public:
     explicit ExactBytes(const std::vector<uint8_t>& bytes, size_t size) : m_Size(size), m_Data(new uint8_t[size]) {
         std::memset(m_Data.get(), 0, m_Size);
-        std::memcpy(m_Data.get(), bytes.data(), bytes.size() < size ? bytes.size() : size);
+        const size_t copied = bytes.size() < size ? bytes.size() : size;
+        if (copied) std::memcpy(m_Data.get(), bytes.data(), copied);
     }
     explicit ExactBytes(const std::vector<uint8_t>& bytes) : ExactBytes(bytes, bytes.size()) {}
     uint8_t* data() { return m_Data.get(); }
