@@ -101,7 +101,11 @@ inline uint32_t ToFixed16(double value) {
     return uint32_t(int64_t(v));
 }
 
-// True when this processor runs the AVX2 copies of the hot loops.
+// True when the AVX2 copies of the hot loops run: the processor has AVX2
+// and the tests have not switched them off.
 bool CpuHasAvx2();
+// Lets the tests run the baseline (SSE2) copies on an AVX2 machine, so both
+// copies are checked against the scalar reference. Not for production use.
+void UseAvx2ForTesting(bool enabled);
 
 }  // namespace Nv::IC::ICPP::detail

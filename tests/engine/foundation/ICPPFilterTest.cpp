@@ -1,6 +1,7 @@
 // Kernel filters and the separable Gaussian: worked values, fall-backs,
 // saturation, double-precision references, and the vector paths against a
 // plain scalar loop over row widths 1-40 and shifted row starts.
+#include "engine/foundation/icpp/ICPPCommon.h"
 #include "engine/foundation/icpp/ICPPFilterGauss.h"
 #include "engine/foundation/icpp/ICPPFilterKernel.h"
 
@@ -110,11 +111,17 @@ void CheckVectorEqualsScalar() {
 }
 
 TEST(ICPPFilter, FloatPassesEqualTheScalarLoop) {
-    CheckVectorEqualsScalar<uint16_t, 1>();
-    CheckVectorEqualsScalar<int16_t, 1>();
-    CheckVectorEqualsScalar<float, 1>();
-    CheckVectorEqualsScalar<uint16_t, 3>();
-    CheckVectorEqualsScalar<float, 3>();
+    // Both vector copies: the wide one (where the processor has it) and the
+    // baseline one.
+    for (bool wide : {true, false}) {
+        detail::UseAvx2ForTesting(wide);
+        CheckVectorEqualsScalar<uint16_t, 1>();
+        CheckVectorEqualsScalar<int16_t, 1>();
+        CheckVectorEqualsScalar<float, 1>();
+        CheckVectorEqualsScalar<uint16_t, 3>();
+        CheckVectorEqualsScalar<float, 3>();
+    }
+    detail::UseAvx2ForTesting(true);
 }
 
 TEST(ICPPFilter, RowFilterStartsItsWindowAtTheAnchor) {
@@ -244,7 +251,7 @@ TEST(ICPPFilter, IntegerKernelsAgainstAWideReference) {
 TEST(ICPPFilter, FloatTwoDimensionalAgainstDoubleReference) {
     std::mt19937 rng(5);
     const int w = 11, h = 6;
-    TestImage src(w, h, ePixelFormat_Gray32F, Margins{1, 2, 2, 1}), dst(w, h, ePixelFormat_Gray32F);
+    TestImage src(w, h, ePixelFormat_Gray32F, Margins{2, 2, 1, 1}), dst(w, h, ePixelFormat_Gray32F);
     src.FillWhole<float>([&] { return std::uniform_real_distribution<float>(-10, 10)(rng); });
     // 4 x 4 kernel: centre (2, 2), reads columns -2 .. +1 and rows -2 .. +1.
     float k[16];

@@ -1,6 +1,7 @@
 // Resampling: halving with mirrored borders, doubling, bilinear resize,
 // decimation, linear and box down-sampling, in-place enlargement. Every
 // image is exactly as large as the margins the form may read.
+#include "engine/foundation/icpp/ICPPCommon.h"
 #include "engine/foundation/icpp/ICPPResample.h"
 
 #include "engine/foundation/ICPPTestImage.h"
@@ -61,10 +62,14 @@ void CheckHalving(int C, int w, int h, Margins m, std::mt19937& rng) {
 TEST(ICPPResample, HalvingAgainstTheDefinitionForManySizesAndBorders) {
     std::mt19937 rng(1);
     const Margins borders[] = {{0, 0, 0, 0}, {1, 1, 1, 1}, {2, 1, 2, 1}, {1, 0, 0, 1}, {0, 2, 3, 0}};
-    for (int C : {1, 3})
-        for (const auto& m : borders)
-            for (int w = 1; w <= 40; ++w)
-                for (int h : {1, 2, 3, 6}) CheckHalving(C, w, h, m, rng);
+    for (bool wide : {true, false}) {  // both vector copies
+        detail::UseAvx2ForTesting(wide);
+        for (int C : {1, 3})
+            for (const auto& m : borders)
+                for (int w = 1; w <= 40; ++w)
+                    for (int h : {1, 2, 3, 6}) CheckHalving(C, w, h, m, rng);
+    }
+    detail::UseAvx2ForTesting(true);
 }
 
 TEST(ICPPResample, HalvingWithoutBorderMirrorsAboutTheEdge) {
@@ -231,9 +236,11 @@ TEST(ICPPResample, DecimationPicksTheNearestSourcePixel) {
         int want[5];
     } cases[] = {{2.0, {0, 2, 4, 6, 8}}, {1.5, {0, 2, 3, 5, 6}}, {1.0, {0, 1, 2, 3, 4}}};
     for (const auto& c : cases) {
-        TestImage src(9, 9, ePixelFormat_RGB16), dst(5, 5, ePixelFormat_RGB16);
-        for (int y = 0; y < 9; ++y)
-            for (int x = 0; x < 9; ++x)
+        // Steps of 1 copy the whole source: it is then as large as dst.
+        const int n = c.step == 1.0 ? 5 : 9;
+        TestImage src(n, n, ePixelFormat_RGB16), dst(5, 5, ePixelFormat_RGB16);
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
                 for (int k = 0; k < 3; ++k) src.At<uint16_t>(x, y, k) = uint16_t(1000 * k + 10 * y + x);
         Downsample_decimate_16u_C3R(src.cget(), dst.get(), c.step, c.step, 0.0, 0.0);
         for (int j = 0; j < 5; ++j)
@@ -241,10 +248,10 @@ TEST(ICPPResample, DecimationPicksTheNearestSourcePixel) {
                 ASSERT_EQ(dst.At<uint16_t>(i, j, 2), 2000 + 10 * c.want[j] + c.want[i]) << c.step;
         // The 8-bit forms move whole pixels of 1, 3 or 4 bytes.
         for (EPixelFormat f : {ePixelFormat_Gray8, ePixelFormat_RGB8, ePixelFormat_RGBA8}) {
-            TestImage s8(9, 9, f), d8(5, 5, f);
+            TestImage s8(n, n, f), d8(5, 5, f);
             const int bpp = CImageBuffer::GetPixelByteSize(f);
-            for (int y = 0; y < 9; ++y)
-                for (int x = 0; x < 9; ++x)
+            for (int y = 0; y < n; ++y)
+                for (int x = 0; x < n; ++x)
                     for (int k = 0; k < bpp; ++k) s8.At<uint8_t>(x, y, k) = uint8_t(100 * k + 10 * y + x);
             if (f == ePixelFormat_Gray8) Downsample_decimate_8u_C1R(s8.cget(), d8.get(), c.step, c.step, 0.0, 0.0);
             if (f == ePixelFormat_RGB8) Downsample_decimate_8u_C3R(s8.cget(), d8.get(), c.step, c.step, 0.0, 0.0);
