@@ -7,6 +7,7 @@
 //
 // The pool prints its thread-count line when built; standard output is sent
 // to /dev/null meanwhile so that the report stays readable.
+#include "support/QuietStdout.h"
 #include "engine/foundation/Histogram.h"
 #include "engine/foundation/ImageBuffer.h"
 #include "engine/foundation/ImageOperation.h"
@@ -30,24 +31,7 @@ namespace {
 constexpr int kWidth = 12500;  // 12500 x 8000 = 100 MP
 constexpr int kHeight = 8000;
 
-class QuietStdout {
-public:
-    QuietStdout() {
-        std::fflush(stdout);
-        mSaved = dup(1);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        close(null);
-    }
-    ~QuietStdout() {
-        std::fflush(stdout);
-        dup2(mSaved, 1);
-        close(mSaved);
-    }
-
-private:
-    int mSaved = -1;
-};
+using ostrel_test::QuietStdout;
 
 ThreadPool& Pool() {
     static std::unique_ptr<ThreadPool> pool = [] {

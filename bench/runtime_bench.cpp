@@ -8,6 +8,7 @@
 // The pool prints its count line and, rarely, "Saved a WaitForOneEvent in
 // ThreadPool"; those lines are sent to /dev/null while the pool
 // benchmark runs so that they do not break up the report.
+#include "support/QuietStdout.h"
 #include "runtime/FileAccessor.h"
 #include "runtime/MemoryAccessor.h"
 #include "runtime/ThreadPool.h"
@@ -26,25 +27,7 @@ namespace {
 
 constexpr uint32_t kTotalBytes = 64u << 20;  // 64 MiB per iteration
 
-// Sends the process's standard output to /dev/null for its lifetime.
-class QuietStdout {
-public:
-    QuietStdout() {
-        std::fflush(stdout);
-        mSaved = dup(1);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        close(null);
-    }
-    ~QuietStdout() {
-        std::fflush(stdout);
-        dup2(mSaved, 1);
-        close(mSaved);
-    }
-
-private:
-    int mSaved = -1;
-};
+using ostrel_test::QuietStdout;
 
 const std::vector<uint8_t>& SourceBytes() {
     static const std::vector<uint8_t> bytes = [] {
