@@ -27,7 +27,7 @@ inline int32_t Mirror(int32_t c, int32_t lo, int32_t hi) {
 // columns, then every second column sum is combined with its neighbours
 // (1 2 1) and shifted by 4. Sums of 16 x 65535 fit 32 bits, so the order of
 // the integer additions does not matter.
-template <int C, bool Avx2>
+template <int C>
 ICPP_ALWAYS_INLINE void HalveRows(const CImageBuffer* src, CImageBuffer* dst, int32_t j0, int32_t j1) {
     const auto s = detail::InnerPlane<const uint16_t>(src);
     const auto d = detail::InnerPlane<uint16_t>(dst);
@@ -78,14 +78,16 @@ ICPP_ALWAYS_INLINE void HalveRows(const CImageBuffer* src, CImageBuffer* dst, in
     }
 }
 
+// The same rows compiled for AVX2 and for the baseline; both give the same
+// bits (integer arithmetic).
 template <int C>
 ICPP_TARGET_AVX2 void HalveAvx2(const CImageBuffer* src, CImageBuffer* dst, int32_t j0, int32_t j1) {
-    HalveRows<C, true>(src, dst, j0, j1);
+    HalveRows<C>(src, dst, j0, j1);
 }
 
 template <int C>
 void HalveBase(const CImageBuffer* src, CImageBuffer* dst, int32_t j0, int32_t j1) {
-    HalveRows<C, false>(src, dst, j0, j1);
+    HalveRows<C>(src, dst, j0, j1);
 }
 
 template <int C>
