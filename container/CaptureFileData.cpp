@@ -1,0 +1,128 @@
+// Stored data of the container reader: image-data and calibration positions,
+// the stored block, the preview and the in-memory preview decoding; see
+// CaptureFile.h.
+#include "container/CaptureFile.h"
+
+#include "container/SimpleCompress.h"
+#include "runtime/ByteStream.h"
+#include "runtime/DataAccessor.h"
+
+#include <climits>
+#include <stdexcept>
+
+namespace {
+
+[[noreturn]] void ThrowUnsupported() { throw std::invalid_argument("Unsupported CaptureFile format"); }
+
+constexpr unsigned kHeaderlessDataStart = 4;
+
+}  // namespace
+
+bool CaptureFile::GoToFrameStart() {
+    switch (m_ContainerKind) {
+    case kContainerHeaderless: return SeekTo(kHeaderlessDataStart);
+    case kContainerTiff:
+    case kContainerDNG: return m_TiffFile->GotoFrameStart();
+    case kContainerXRQ:
+    case kContainerTiffCapture:
+        return SeekTo(uint64_t{m_CaptureFormat[0]->GetCaptureBase()} + m_CaptureFormat[0]->GetValue(271));
+    default: ThrowUnsupported();
+    }
+}
+
+unsigned CaptureFile::GetImageDataOffset() {
+    switch (m_ContainerKind) {
+    case kContainerHeaderless: return kHeaderlessDataStart;
+    case kContainerTiff:
+    case kContainerDNG: {
+        const unsigned offset = m_TiffFile->GetOffsetToFullImage();
+        return offset != 0 ? offset : m_TiffFile->GetOffsetToFirstStrip(1);
+    }
+    case kContainerXRQ:
+    case kContainerTiffCapture: {
+        const uint64_t offset = uint64_t{m_CaptureFormat[0]->GetCaptureBase()} + m_CaptureFormat[0]->GetValue(271);
+        return offset > UINT32_MAX ? 0 : static_cast<unsigned>(offset);
+    }
+    default: ThrowUnsupported();
+    }
+}
+
+unsigned CaptureFile::GetCalibrationDataOffset() {
+    switch (m_ContainerKind) {
+    case kContainerHeaderless:
+    case kContainerTiff:
+    case kContainerDNG: return 0;
+    case kContainerXRQ:
+    case kContainerTiffCapture: {
+        const uint64_t offset = uint64_t{m_CaptureFormat[0]->GetCaptureBase()} + m_CaptureFormat[0]->GetValue(272);
+        return offset > UINT32_MAX ? 0 : static_cast<unsigned>(offset);
+    }
+    default: ThrowUnsupported();
+    }
+}
+
+bool CaptureFile::ReadCompressedData(unsigned* buffer) {
+    if (!buffer || !m_Accessor || !GoToFrameStart()) return false;
+    if (!RangeInside(m_Accessor->GetPosition(), m_ImageDataSize, m_Accessor->GetSize())) return false;
+    return m_Accessor->Read(buffer, m_ImageDataSize);
+}
+
+bool CaptureFile::ReadCapturePreview(unsigned* buffer, unsigned width, unsigned height) {
+    if (!buffer || !m_TiffFile || !m_Accessor) return false;
+    if (m_ContainerKind != kContainerTiff && m_ContainerKind != kContainerTiffCapture) return false;
+    if (m_TiffImageInfo->bitsPerSample != 8 ||
+        (m_TiffImageInfo->samplesPerPixel != 1 && m_TiffImageInfo->samplesPerPixel != 3))
+        return false;
+    if ((width != 0 || height != 0) && (width != m_PreviewWidth || height != m_PreviewHeight)) return false;
+    if (!m_TiffFile->GotoPreviewStart()) return false;
+    const uint64_t bytes = uint64_t{m_PreviewWidth} * m_PreviewHeight * 3;
+    if (!RangeInside(m_Accessor->GetPosition(), bytes, m_Accessor->GetSize())) return false;
+    return m_Accessor->Read(buffer, static_cast<uint32_t>(bytes));
+}
+
+bool CaptureFile::ReadPreview(unsigned char* buffer) {
+    if (m_PreviewWidth == 0 || m_PreviewHeight == 0 || !buffer || !m_Accessor) return false;
+    if (!m_TiffFile->GotoPreviewStart()) return false;
+    const uint64_t bytes = uint64_t{m_PreviewWidth} * m_PreviewHeight * 3;
+    if (!RangeInside(m_Accessor->GetPosition(), bytes, m_Accessor->GetSize())) return false;
+    return m_Accessor->Read(buffer, static_cast<uint32_t>(bytes));
+}
+
+void CaptureFile::SetPreviewDimensions(unsigned width, unsigned height, unsigned lineStep) {
+    m_PreviewWidth = width;
+    m_PreviewHeight = height;
+    m_PreviewLineStep = lineStep;
+}
+
+void CaptureFile::GetPreviewDimensions(unsigned* width, unsigned* height) const {
+    if (width) *width = m_PreviewWidth;
+    if (height) *height = m_PreviewHeight;
+}
+
+bool CaptureFile::DecodeInMemory(unsigned* out, unsigned firstRow, unsigned rows, unsigned rowStep) {
+    if (!out || !m_CompressedData || !LineIndexUsable() || m_FrameWidth == 0 || m_FrameHeight == 0) return false;
+    if (m_FrameWidth > static_cast<unsigned>(INT32_MAX)) return false;
+    cSimpleCompress codec;
+    codec.SetSrc(out, static_cast<int>(m_FrameWidth), static_cast<int>(m_FrameHeight));
+    codec.SetCpr(m_CompressedData, m_ImageDataSize);
+    codec.SetIndex(m_LineIndex);
+    const auto mode = static_cast<LineCodec::Mode>(CompressMode(m_ImageFormat));
+    uint64_t r = firstRow;
+    for (unsigned i = 0; i < rows && r < m_FrameHeight; ++i, r += rowStep) {
+        codec.DecodeLine(static_cast<unsigned>(r), mode);  // refuses lines beyond the frame
+        if (r + 1 < m_FrameHeight) codec.DecodeLine(static_cast<unsigned>(r + 1), mode);
+    }
+    return true;
+}
+
+bool CaptureFile::DecompressPreview(unsigned* out) {
+    return DecodeInMemory(out, m_ActiveTop, m_PreviewHeight, m_PreviewLineStep);
+}
+
+bool CaptureFile::DecompressRest(unsigned* out) {
+    return DecodeInMemory(out, 0, (m_FrameHeight + 1) / 2, 2);
+}
+
+void CaptureFile::ByteSwapImageData(unsigned short* samples, unsigned count) {
+    CaptureFormat::ByteSwapImageData(samples, count, true);
+}
