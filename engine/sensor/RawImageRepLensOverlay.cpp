@@ -122,13 +122,18 @@ bool CRawImageRep::DecodeCalibrationData(CCalibrationData& data) {
         return true;
     }
 
-    const ByteStream stream(block, n, Endian::Little);
-    const OverlaySources sources = FindSources(stream, LensGroupOf(GetCameraLensName()));
-    std::vector<TableRef> mainTables, subTables;
-    mainTables.reserve(99);
-    subTables.reserve(999);
-    OverlayTag(block, stream, sources.for1082, 1082, mainTables, subTables);
-    OverlayTag(block, stream, sources.for1083, 1083, mainTables, subTables);
+    try {
+        const ByteStream stream(block, n, Endian::Little);
+        const OverlaySources sources = FindSources(stream, LensGroupOf(GetCameraLensName()));
+        std::vector<TableRef> mainTables, subTables;
+        mainTables.reserve(99);
+        subTables.reserve(999);
+        OverlayTag(block, stream, sources.for1082, 1082, mainTables, subTables);
+        OverlayTag(block, stream, sources.for1083, 1083, mainTables, subTables);
+    } catch (const ByteStreamError&) {
+        // Every read is checked before it is made; a malformed trailer only
+        // ends the overlay.
+    }
 
     data.SetData(block, static_cast<int>(n));
     return true;
