@@ -13,16 +13,6 @@
 #include <cstdint>
 #include <vector>
 
-// The gain rule of the calibration passes: a gain g (8192 = 1.0) acts around
-// the black level, new = clamp((((v - black) x g + 4096) >> 13) + black,
-// 0, 65535), the shift rounding toward minus infinity. The product is formed
-// in 64 bits: gains made by multiplying cells (plane gains above 4.0) would
-// overflow 32 bits.
-inline uint16_t CalibratedSample(int32_t v, int32_t black, int64_t gain) {
-    const int64_t r = (((int64_t(v) - black) * gain + 4096) >> 13) + black;
-    return static_cast<uint16_t>(r < 0 ? 0 : r > 65535 ? 65535 : r);
-}
-
 struct SGainTable {
     uint16_t m_Left = 0;        // first sensor-frame column covered
     uint16_t m_Top = 0;         // first sensor-frame row covered

@@ -120,29 +120,6 @@ TEST(CalibrationData, TableHeaderAndRowMajorCells) {
     EXPECT_EQ(d.m_GainTableMode, 1);
 }
 
-// --- the gain rule -------------------------------------------------------
-
-TEST(CalibrationData, GainRuleWorkedValues) {
-    struct Case {
-        int32_t v, black;
-        int64_t gain;
-        uint16_t expect;
-    } cases[] = {
-        {1000, 256, 8192, 1000},      // 1.0 leaves the sample
-        {1256, 256, 16384, 2256},     // 2.0 doubles the distance from black
-        {200, 256, 16384, 144},       // below black it moves further below
-        {3, 256, 0, 256},             // 0 pulls every sample to black
-        {60000, 1000, 8191, 59993},   // (59000 x 8191 + 4096) >> 13 = 58993
-        {40000, 0, 16384, 65535},     // saturates at the top
-        {0, 5000, 16384, 0},          // and at the bottom
-        {65535, 0, 65532, 65535},     // a plane gain near 8.0: beyond 32 bits
-        {30000, 256, 40000, 65535},   // a gain above 4.0 saturates instead of wrapping
-        {300, 256, 40000, 471},       // (44 x 40000 + 4096) >> 13 = 215
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(CalibratedSample(c.v, c.black, c.gain), c.expect) << c.v << " " << c.black << " " << c.gain;
-}
-
 // --- merge of the lens tables -------------------------------------------
 
 constexpr TableGeometry kThreeCells{0, 0, 6, 2, 2, 2};
