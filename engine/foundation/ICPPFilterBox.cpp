@@ -199,8 +199,10 @@ ICPP_ALWAYS_INLINE void HorizontalPass(const Plane<const T>& s, const Plane<T>& 
     }
     if constexpr (sizeof(T) == 2) {
         const ExactDivider div(uint32_t(2 * rx + 1));
+        // Rows of a few vectors are not worth the vector set-up.
+        const bool vector = Avx2 && n >= 32;
         for (int32_t y = y0; y < y1; ++y) {
-            if constexpr (Avx2) RunRow16uAvx2<N>(s.Row(y), t.Row(y), s.width, rx, div);
+            if (vector) RunRow16uAvx2<N>(s.Row(y), t.Row(y), s.width, rx, div);
             else RunRow16u<N>(s.Row(y), t.Row(y), s.width, rx, div);
         }
     } else {
