@@ -203,12 +203,12 @@ const BoxCase kCases[] = {
 };
 
 template <class F>
-class BoxForms : public ::testing::Test {};
+class ICPPFilterBoxForms : public ::testing::Test {};
 using BoxFormTypes = ::testing::Types<Form<uint16_t, 1>, Form<uint16_t, 3>, Form<float, 1>, Form<float, 3>,
                                       Form<double, 1>>;
-TYPED_TEST_SUITE(BoxForms, BoxFormTypes);
+TYPED_TEST_SUITE(ICPPFilterBoxForms, BoxFormTypes);
 
-TYPED_TEST(BoxForms, EqualTheReferenceBitForBitWithPaddingUntouched) {
+TYPED_TEST(ICPPFilterBoxForms, EqualTheReferenceBitForBitWithPaddingUntouched) {
     using T = typename TypeParam::Sample;
     constexpr int C = TypeParam::kChannels;
     uint32_t seed = 1;
@@ -224,7 +224,7 @@ TYPED_TEST(BoxForms, EqualTheReferenceBitForBitWithPaddingUntouched) {
     }
 }
 
-TYPED_TEST(BoxForms, InPlaceGivesTheSameResult) {
+TYPED_TEST(ICPPFilterBoxForms, InPlaceGivesTheSameResult) {
     using T = typename TypeParam::Sample;
     constexpr int C = TypeParam::kChannels;
     for (const BoxCase& k : {BoxCase{23, 9, 1, 1, 0}, BoxCase{30, 12, 3, 3, 1}, BoxCase{8, 20, 2, 2, 2}}) {

@@ -129,10 +129,10 @@ struct Form {
 };
 
 template <class F>
-class RankForms : public ::testing::Test {};
+class ICPPFilterMinMaxForms : public ::testing::Test {};
 using RankFormTypes =
     ::testing::Types<Form<float, true>, Form<float, false>, Form<uint16_t, true>, Form<uint16_t, false>>;
-TYPED_TEST_SUITE(RankForms, RankFormTypes);
+TYPED_TEST_SUITE(ICPPFilterMinMaxForms, RankFormTypes);
 
 struct RankCase {
     int w, h, rx, ry, shift;
@@ -145,7 +145,7 @@ const RankCase kCases[] = {
     {4, 3, 7, 5, 2}, {25, 4, 4, 0, 0}, {700, 3, 1, 2, 1}, {600, 2, 3, 1, 2}, {13, 13, 6, 6, 0},
 };
 
-TYPED_TEST(RankForms, EqualTheReferenceBitForBitWithPaddingUntouched) {
+TYPED_TEST(ICPPFilterMinMaxForms, EqualTheReferenceBitForBitWithPaddingUntouched) {
     using T = typename TypeParam::Sample;
     constexpr bool kMax = TypeParam::kMax;
     uint32_t seed = 11;
@@ -179,7 +179,7 @@ TYPED_TEST(RankForms, EqualTheReferenceBitForBitWithPaddingUntouched) {
     }
 }
 
-TYPED_TEST(RankForms, RadiusBelowOneCopiesTheSource) {
+TYPED_TEST(ICPPFilterMinMaxForms, RadiusBelowOneCopiesTheSource) {
     using T = typename TypeParam::Sample;
     for (int rx : {0, -1, -7}) {
         std::mt19937 rng(3);
