@@ -275,10 +275,11 @@ SLAB ColorEdits::ColorEditsImpl::ApplyColorCorrectionToPoint_v2017(const SLAB& l
     const float dC = (AC + C0) * r + OC;
     const float dL = (AL + L0) * r + OL;
 
-    // dC counts in steps of 1/80 of the chroma.
+    // dC counts in steps of 1/80 of the chroma; the step is scaled first so
+    // that -80 gives exactly -1 and takes all chroma away.
     const float Lp = Clamp(L + dL, 0.0f, 100.0f);
     const float hp = WrapOnce(h + dH);
-    const float Cp = Clamp(C + C * dC * 0.0125f, 0.0f, 181.01933f);
+    const float Cp = Clamp(C + C * (dC * 0.0125f), 0.0f, 181.01933f);
     const double angle = static_cast<double>(hp * 0.017453292f);
     return SLAB{Lp, static_cast<float>(Cp * std::cos(angle)), static_cast<float>(Cp * std::sin(angle))};
 }
