@@ -60,9 +60,6 @@ struct DecoderInformation_s {
     uint32_t m_FrameWidth = 0;
     uint32_t m_Reserved[2] = {0, 0};
     CFastStaticCalibration* m_Calibration = nullptr;
-    // Two rows of bytes per row / 2 samples, for calibrating one line of a
-    // pair alone; set when a calibration is given.
-    uint16_t* m_PairScratch = nullptr;
     // Out: rows left zero because their stored line lies outside the data.
     uint32_t m_BadLines = 0;
 };

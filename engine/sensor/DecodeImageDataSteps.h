@@ -11,6 +11,7 @@ class ThreadPool;
 namespace Nv::IC {
 
 class CFastStaticCalibration;
+class CRawImageRep;
 
 // Mode 3: brings the second frame to the main frame's exposure. For every
 // line pair r of `lines` (rows r and r + 1, those inside the frame), the
@@ -20,21 +21,30 @@ class CFastStaticCalibration;
 void RescaleSecondFrame(NvBitmapImageRep* frame, const std::vector<uint32_t>& lines, const SRegion& region,
                         float factor, uint16_t black, ThreadPool* pool);
 
-// The line-based calibration of one decoded pair (rows r and r + 1 of the
-// frame, `pair` at row r's first sample): both rows inside the calibration
-// window go through Run; a pair with only one row inside (an odd window top
-// or bottom), or with one row that could not be decoded, gets that row alone
-// calibrated through a copy of the pair in `scratch` (two rows of the
-// frame's stride), so the other row is never changed.
-struct PairCalibration {
-    CFastStaticCalibration* calibration = nullptr;
-    int32_t left = 0, top = 0, width = 0, height = 0;  // the calibration window
-    uint32_t stride = 0;                               // samples per frame row
-
-    void Apply(uint16_t* pair, uint32_t r, bool rowGood0, bool rowGood1, uint16_t* scratch) const;
+// The line-based calibration of the decoded pair whose first row is frame
+// row r (`pair` at that row's first sample), given the calibration window
+// (the frame's active area). The calibration works line by line and leaves
+// a line outside its window alone, so a pair with one row inside (an odd
+// window top or bottom) gets exactly that row calibrated.
+struct CalibrationWindow {
+    int64_t left = 0, top = 0, width = 0, height = 0;
 };
+CalibrationWindow GetCalibrationWindow(const CFastStaticCalibration* calibration);
+void CalibratePair(const CFastStaticCalibration* calibration, const CalibrationWindow& window, uint16_t* pair,
+                   uint32_t r);
 
-// Reads the window of a calibration whose frame has been set.
-PairCalibration MakePairCalibration(CFastStaticCalibration* calibration, uint32_t stride);
+// Whether decoded pairs are line-calibrated: a calibration exists and its
+// line pass is enabled.
+bool LinePassEnabled(const CFastStaticCalibration* calibration);
+
+// Records the frame bitmap in the calibration (its active area and stride).
+void SetCalibrationFrame(CFastStaticCalibration* calibration, NvBitmapImageRep& frame);
+
+// The frame-wide static calibration after the pairs are in place: runs when
+// a calibration exists and the table is not subsampled or the line pass is
+// off; when the line pass is on, the black clamp and the gain tables were
+// applied pair by pair and are skipped here.
+void RunFrameCalibration(ThreadPool& pool, CRawImageRep* rep, CFastStaticCalibration* calibration,
+                         NvBitmapImageRep& frame, bool subsampled);
 
 }  // namespace Nv::IC
