@@ -1,0 +1,207 @@
+// Gain-table plan and row kernels; see GainTableApply.h.
+#include "engine/sensor/GainTableApply.h"
+
+#include <algorithm>
+
+namespace Nv::IC {
+
+SGainGeometry GainTableGeometry(const SGainTable& t, int64_t activeLeft, int64_t activeTop, int64_t activeWidth,
+                                int64_t activeHeight) {
+    SGainGeometry g;
+    g.x0 = int64_t{t.m_Left} - activeLeft;
+    g.y0 = int64_t{t.m_Top} - activeTop;
+    g.cw = t.m_CellWidth;
+    g.ch = t.m_CellHeight;
+    if (g.cw == 0 || g.ch == 0) return g;
+    g.nc = (int64_t{t.m_Width} + g.cw - 1) / g.cw;
+    g.nr = (int64_t{t.m_Height} + g.ch - 1) / g.ch;
+    g.xEnd = std::min(activeWidth, g.x0 + t.m_Width - g.cw + (g.cw == 1 ? 1 : 0));
+    g.yEnd = std::min(activeHeight, g.y0 + t.m_Height - g.ch + (g.ch == 1 ? 1 : 0));
+    g.valid = g.nc > 0 && g.nr > 0 && t.m_Cells != nullptr && t.CellCount() == uint64_t(g.nc * g.nr);
+    return g;
+}
+
+bool IsFullResolutionGainTable(const SGainTable& t) {
+    return t.m_CellWidth == 1 && t.m_CellHeight == 1 && t.m_Width > 2 && t.m_Height > 2;
+}
+
+void CGainTablePlan::Build(const Lists& lists, int64_t activeLeft, int64_t activeTop, int64_t activeWidth,
+                           int64_t activeHeight, int64_t black, Options options) {
+    m_Sets.clear();
+    m_Singles.clear();
+    m_ActiveLeft = activeLeft;
+    m_ActiveTop = activeTop;
+    m_ActiveWidth = activeWidth;
+    m_ActiveHeight = activeHeight;
+    m_Black = black;
+
+    const auto& a = lists.a;
+    const auto& bt = lists.bt;
+    const auto& g = lists.g;
+    const auto& d = lists.d;
+    size_t m = 0, nextD = 0;
+    if (!a.empty() && !bt.empty() && !g.empty()) {
+        for (; m < a.size() && m < bt.size() && m < g.size(); ++m) {
+            if (!a[m]->SameGeometry(*bt[m]) || !a[m]->SameGeometry(*g[m])) break;
+            const SGainTable* dm = m < d.size() && d[m]->SameGeometry(*a[m]) ? d[m] : nullptr;
+            if (dm) nextD = m + 1;
+            if (options.skipFullResolutionSets && IsFullResolutionGainTable(*a[m])) continue;
+            AddSet(*a[m], *bt[m], *g[m], dm);
+        }
+    }
+    auto singles = [&](const std::vector<const SGainTable*>& list, size_t from, int type) {
+        for (size_t i = from; i < list.size(); ++i) {
+            if (options.skipFullResolutionSingles && IsFullResolutionGainTable(*list[i])) continue;
+            AddSingle(*list[i], type);
+        }
+    };
+    singles(a, m, kGainTable1035a);
+    singles(bt, m, kGainTable1035b);
+    singles(d, nextD, kGainTable1046);
+    singles(g, m, kGainTable1025);
+}
+
+void CGainTablePlan::AddSet(const SGainTable& a, const SGainTable& bt, const SGainTable& g, const SGainTable* d) {
+    Set set;
+    set.geo = GainTableGeometry(a, m_ActiveLeft, m_ActiveTop, m_ActiveWidth, m_ActiveHeight);
+    if (!set.geo.valid || !bt.m_Cells || !g.m_Cells || (d && !d->m_Cells)) return;
+    if (set.geo.xEnd <= std::max<int64_t>(set.geo.x0, 0) || set.geo.yEnd <= std::max<int64_t>(set.geo.y0, 0)) return;
+    const int64_t nc = set.geo.nc, nr = set.geo.nr, cw = set.geo.cw, ch = set.geo.ch;
+    const size_t cells = size_t(nc * nr);
+
+    // The three colour gains at every cell.
+    std::vector<int64_t> node[3];
+    for (auto& n : node) n.resize(cells);
+    for (size_t k = 0; k < cells; ++k) {
+        const int64_t gg = g.m_Cells[k];
+        int64_t r = (int64_t{a.m_Cells[k]} * gg) >> 13;
+        int64_t b = (int64_t{bt.m_Cells[k]} * gg) >> 13;
+        if (d) {
+            r = (r << 14) / (int64_t{d->m_Cells[k]} + 8192);
+            b = (b << 14) / (int64_t{d->m_Cells[k]} + 8192);
+        }
+        node[0][k] = r;
+        node[1][k] = gg;
+        node[2][k] = b;
+    }
+    for (int p = 0; p < 3; ++p) {
+        set.planes[p].resize(cells);
+        for (int64_t ky = 0; ky < nr; ++ky) {
+            const int64_t ky1 = ky + 1 < nr ? ky + 1 : ky;
+            for (int64_t kx = 0; kx < nc; ++kx) {
+                const int64_t kx1 = kx + 1 < nc ? kx + 1 : kx;
+                const int64_t tl = node[p][ky * nc + kx], tr = node[p][ky * nc + kx1];
+                const int64_t bl = node[p][ky1 * nc + kx], br = node[p][ky1 * nc + kx1];
+                set.planes[p][ky * nc + kx] =
+                    PlaneCell{tl, ((bl - tl) * 2048) / ch, ((tr - tl) * 2048) / cw, ((br - tr - bl + tl) * 4096) / (cw * ch)};
+            }
+        }
+    }
+    m_Sets.push_back(std::move(set));
+}
+
+void CGainTablePlan::AddSingle(const SGainTable& t, int type) {
+    Single s;
+    s.geo = GainTableGeometry(t, m_ActiveLeft, m_ActiveTop, m_ActiveWidth, m_ActiveHeight);
+    if (!s.geo.valid) return;
+    if (s.geo.xEnd <= std::max<int64_t>(s.geo.x0, 0) || s.geo.yEnd <= std::max<int64_t>(s.geo.y0, 0)) return;
+    s.type = type;
+    const size_t cells = size_t(s.geo.nc * s.geo.nr);
+    s.nodes.resize(cells);
+    for (size_t k = 0; k < cells; ++k) {
+        // A 1046 cell of 8192 is neutral, 0 doubles and 24576 halves.
+        s.nodes[k] = type == kGainTable1046 ? 134217728 / (int64_t{t.m_Cells[k]} + 8192) : int64_t{t.m_Cells[k]};
+    }
+    s.fx.resize(size_t(s.geo.cw));
+    for (int64_t i = 0; i < s.geo.cw; ++i) s.fx[size_t(i)] = (i * 8192) / s.geo.cw;
+    m_Singles.push_back(std::move(s));
+}
+
+void CGainTablePlan::ApplyRow(uint16_t* row, int64_t y) const {
+    for (size_t i = 0; i < m_Sets.size(); ++i) ApplySetRow(i, row, y);
+    for (size_t i = 0; i < m_Singles.size(); ++i) ApplySingleRow(i, row, y);
+}
+
+void CGainTablePlan::ApplySetRow(size_t index, uint16_t* row, int64_t y) const {
+    const Set& s = m_Sets[index];
+    const SGainGeometry& g = s.geo;
+    if (y < 0 || y < g.y0 || y >= g.yEnd) return;
+
+    const int64_t j = y - g.y0;
+    const int64_t jq = j & ~int64_t{1};  // the quad's top row, from y0
+    const int64_t ky = std::min(jq / g.ch, g.nr - 1);
+    const int64_t v = jq - ky * g.ch;
+    // Top row of a quad: A x G, then G; bottom row: G, then Bt x G.
+    const std::vector<PlaneCell>& first = s.planes[(j & 1) ? 1 : 0];
+    const std::vector<PlaneCell>& second = s.planes[(j & 1) ? 2 : 1];
+
+    const int64_t xBegin = std::max<int64_t>(g.x0, 0);
+    int64_t iq = (xBegin - g.x0) & ~int64_t{1};
+    int64_t kx = -1, cellEnd = 0;
+    int64_t start0 = 0, step0 = 0, start1 = 0, step1 = 0;
+    const int64_t black = m_Black;
+    for (int64_t x = g.x0 + iq; x < g.xEnd; x += 2, iq += 2) {
+        if (kx < 0 || iq >= cellEnd) {
+            kx = std::min(iq / g.cw, g.nc - 1);
+            cellEnd = (kx + 1) * g.cw;
+            const PlaneCell& c0 = first[size_t(ky * g.nc + kx)];
+            const PlaneCell& c1 = second[size_t(ky * g.nc + kx)];
+            start0 = c0.tl + ((c0.dy * v) >> 11);
+            step0 = c0.dx + ((c0.inc * v) >> 1);
+            start1 = c1.tl + ((c1.dy * v) >> 11);
+            step1 = c1.dx + ((c1.inc * v) >> 1);
+        }
+        const int64_t u = iq - kx * g.cw;
+        if (x >= 0) row[x] = ApplyCalibrationGain(row[x], start0 + ((u * step0) >> 11), black);
+        if (x + 1 < g.xEnd) row[x + 1] = ApplyCalibrationGain(row[x + 1], start1 + ((u * step1) >> 11), black);
+    }
+}
+
+void CGainTablePlan::ApplySingleRow(size_t index, uint16_t* row, int64_t y) const {
+    const Single& s = m_Singles[index];
+    const SGainGeometry& g = s.geo;
+    if (y < 0 || y < g.y0 || y >= g.yEnd) return;
+    const int64_t j = y - g.y0;
+
+    // The row's pixels: first column and step.
+    int64_t x = std::max<int64_t>(g.x0, 0);
+    int64_t step = 2;
+    switch (s.type) {
+    case kGainTable1035a:
+        if (j & 1) return;
+        if ((x - g.x0) & 1) ++x;
+        break;
+    case kGainTable1035b:
+        if (!(y & 1)) return;
+        if (!(x & 1)) ++x;
+        break;
+    case kGainTable1046:
+        if (((x - g.x0) & 1) != (y & 1)) ++x;
+        break;
+    default:
+        step = 1;
+        break;
+    }
+
+    const int64_t ky = std::min(j / g.ch, g.nr - 1);
+    const int64_t ky1 = ky + 1 < g.nr ? ky + 1 : ky;
+    const int64_t fy = ((j - ky * g.ch) * 8192) / g.ch;
+    const int64_t* top = s.nodes.data() + ky * g.nc;
+    const int64_t* bottom = s.nodes.data() + ky1 * g.nc;
+    const int64_t black = m_Black;
+    int64_t kx = -1, cellStart = 0;
+    for (; x < g.xEnd; x += step) {
+        const int64_t i = x - g.x0;
+        if (kx < 0 || i >= cellStart + g.cw) {
+            kx = std::min(i / g.cw, g.nc - 1);
+            cellStart = kx * g.cw;
+        }
+        const int64_t kx1 = kx + 1 < g.nc ? kx + 1 : kx;
+        const int64_t fx = s.fx[size_t(std::min(i - cellStart, g.cw - 1))];
+        const int64_t t = top[kx] + (((top[kx1] - top[kx]) * fx) >> 13);
+        const int64_t b = bottom[kx] + (((bottom[kx1] - bottom[kx]) * fx) >> 13);
+        row[x] = ApplyCalibrationGain(row[x], t + (((b - t) * fy) >> 13), black);
+    }
+}
+
+}  // namespace Nv::IC
