@@ -164,6 +164,10 @@ bool ZoneAdjust(const SZoneAdjustSensor& sensor, NvBitmapImageRep* frame, Thread
         x.assign(n, 0.0);
         locals.resize(zones);
         logs.resize(zones);
+        // Room for a zone's printed lines (two seams, a quality line and up
+        // to three stitch lines each), so the jobs never allocate.
+        if (setup.showSwitch > 0)
+            for (std::string& log : logs) log.reserve(2048);
     } catch (const std::bad_alloc&) {
         return false;
     }
