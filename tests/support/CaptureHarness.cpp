@@ -38,6 +38,13 @@ bool CaptureHarness::OpenMemory(std::vector<uint8_t> bytes) {
     return Attach();
 }
 
+bool CaptureHarness::OpenBorrowed(const void* data, uint32_t size) {
+    m_File.reset();
+    m_Bytes.clear();
+    m_Source = std::make_unique<MemoryAccessor>(const_cast<void*>(data), size);
+    return Attach();
+}
+
 bool CaptureHarness::OpenFile(const std::string& path) {
     m_File.reset();
     m_Source = std::make_unique<FileAccessor>(path, false);

@@ -36,6 +36,9 @@ public:
 
     // Keeps the bytes and attaches a memory source over them.
     bool OpenMemory(std::vector<uint8_t> bytes);
+    // Attaches a memory source over the caller's bytes (not copied; they
+    // must outlive the harness).
+    bool OpenBorrowed(const void* data, uint32_t size);
     // Attaches a file source (throws what FileAccessor throws).
     bool OpenFile(const std::string& path);
 
