@@ -8,7 +8,9 @@
 // job adds its twist prior and its seams' rows to a system of its own; those
 // are summed into the shared one in zone order once all jobs are done, so the
 // sum, and with it every gain, is the same whatever the number of workers
-// and the order in which they finish.
+// and the order in which they finish. The gains are then applied in row
+// bands on the pool (the bulk) and on the calling thread (rows and columns
+// left over by odd zone edges, and the debug tint).
 #include "engine/sensor/ZoneAdjust.h"
 
 #include "engine/foundation/NumMatrix.h"
@@ -244,17 +246,38 @@ bool ZoneAdjust(const SZoneAdjustSensor& sensor, NvBitmapImageRep* frame, Thread
         if (setup.adjustSwitch == 7) return true;
     }
 
+    // Corner values (gain - 1) of every zone, limited to what the fixed
+    // point can hold.
+    std::vector<SZoneCorners> corners(zones);
     for (int k = 0; k < zones; ++k) {
         const int zx = k % (g.nx - 1), zy = k / (g.nx - 1);
-        float corner[3][4];
         for (int c = 0; c < 3; ++c) {
             const int cells[4] = {setup.cells.Index(c, 2 * zx, 2 * zy), setup.cells.Index(c, 2 * zx + 1, 2 * zy),
                                   setup.cells.Index(c, 2 * zx, 2 * zy + 1),
                                   setup.cells.Index(c, 2 * zx + 1, 2 * zy + 1)};
-            for (int i = 0; i < 4; ++i) corner[c][i] = std::min(gain[cells[i]] - 1.0f, kLargestGainValue);
+            for (int i = 0; i < 4; ++i) corners[k][c][i] = std::min(gain[cells[i]] - 1.0f, kLargestGainValue);
         }
-        ApplyZoneGains(g, k, corner, origin, stride, setup.black);
-        if (setup.adjustSwitch == 5 && ((zx + zy) & 1) != 0) HalveZone(g, k, origin, stride);
+    }
+    // The paired rows in even-aligned bands of ceil(height / workers) rows,
+    // one job per worker; each row pair depends only on its own row, so the
+    // split does not change the result.
+    const int32_t black = setup.black;
+    const int band = ((int(height) + workers - 1) / workers + 1) & ~1;
+    for (int j = 0; j < workers; ++j) {
+        const int begin = j * band, end = std::min(int(height), begin + band);
+        if (begin >= end) break;
+        auto job = [&g, &corners, origin, stride, black, zones, begin, end]() {
+            for (int k = 0; k < zones; ++k) ApplyZonePairs(g, k, corners[k], origin, stride, black, begin, end);
+        };
+        if (pool != nullptr)
+            pool->Setup(job);
+        else
+            job();
+    }
+    if (pool != nullptr) pool->SynchRun();
+    for (int k = 0; k < zones; ++k) {
+        ApplyZoneEdges(g, k, corners[k], origin, stride, black);
+        if (setup.adjustSwitch == 5 && ((k % (g.nx - 1) + k / (g.nx - 1)) & 1) != 0) HalveZone(g, k, origin, stride);
     }
     return true;
 }

@@ -11,8 +11,9 @@
 // DEBUG_ZONE_ADJUST to 1. Seam measurements run as jobs on the worker pool,
 // one contiguous band of zones per worker, each worker with its own scratch;
 // every zone's equations are kept apart and summed in zone order afterwards,
-// so the result does not depend on the number of workers. Solving and
-// applying the gains run on the calling thread.
+// so the result does not depend on the number of workers. The system is
+// solved on the calling thread; the gains are applied in row bands on the
+// pool, again with a result independent of the worker count.
 #include "Ostrel/Export.h"
 #include "engine/foundation/BitmapImageRep.h"
 

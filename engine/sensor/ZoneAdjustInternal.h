@@ -86,7 +86,15 @@ void MeasureZone(const SZoneJobSetup& setup, int k, SSeamScratch& scratch, CLoca
 
 // Multiplies zone k of the active area by its gain surface: `corner` holds
 // gain - 1 per class for TL, TR, BL, BR (corner[class][corner]).
-void ApplyZoneGains(const SZoneGrid& grid, int k, const float (&corner)[3][4], uint16_t* origin, int64_t stride,
+// ApplyZonePairs does the zone's rows that come in even/odd pairs, limited
+// to rows [rowBegin, rowEnd) (rowBegin even), so that row bands can be done
+// by different workers with the same result; ApplyZoneEdges does the rows
+// and columns left without a pair partner by odd zone edges. Together they
+// cover every pixel of the zone once.
+using SZoneCorners = float[3][4];
+void ApplyZonePairs(const SZoneGrid& grid, int k, const SZoneCorners& corner, uint16_t* origin, int64_t stride,
+                    int32_t black, int rowBegin, int rowEnd);
+void ApplyZoneEdges(const SZoneGrid& grid, int k, const SZoneCorners& corner, uint16_t* origin, int64_t stride,
                     int32_t black);
 
 }  // namespace Nv::IC::ZoneAdjustDetail
