@@ -671,6 +671,39 @@ TEST(CaptureFileWindow, ATruncatedFileFailsTheWindowWithoutEndingTheProcess) {
     }
 }
 
+TEST(CaptureFileWindow, LinesLongerThanTheDefaultScratchAreReadFromAFile) {
+    // Random 16-bit samples are stored raw: lines of about 2 bytes per
+    // sample, here well beyond 131,072 bytes.
+    constexpr unsigned W = 70001, H = 4;
+    std::vector<std::vector<uint8_t>> lines;
+    std::vector<uint16_t> expected;
+    std::mt19937 rng(9);
+    for (unsigned r = 0; r < H; ++r) {
+        std::vector<uint32_t> values(W);
+        for (auto& v : values) v = rng() & 0xFFFF;
+        const auto samples = ExpectedSamples(8, values);
+        expected.insert(expected.end(), samples.begin(), samples.end());
+        lines.push_back(WordBytes(EncodeLine(8, values)));
+        ASSERT_GT(lines.back().size(), 131072u);
+    }
+    std::vector<uint8_t> data;
+    std::vector<uint32_t> index;
+    for (const auto& line : lines) {
+        index.push_back(static_cast<uint32_t>(data.size()));
+        data.insert(data.end(), line.begin(), line.end());
+    }
+    XrqWriter w;
+    w.Scalar(264, W).Scalar(265, H).Scalar(270, 8).Block(271, 4, data).Words32(540, index);
+    TempDir dir;
+    const std::string path = dir.File("wide.xrq");
+    WriteFile(path, w.Build().bytes);
+    CaptureHarness h(&Pool(2));
+    ASSERT_TRUE(h.OpenFile(path));
+    std::vector<uint16_t> out = Frame(W, H);
+    ASSERT_TRUE(h.File().ReadFrame(Words(out)));
+    EXPECT_EQ(out, expected);
+}
+
 // A memory source whose clones cannot be made.
 class UncloneableSource : public MemoryAccessor {
 public:
