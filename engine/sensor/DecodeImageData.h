@@ -60,6 +60,13 @@ struct DecoderInformation_s {
     uint32_t m_FrameWidth = 0;
     uint32_t m_Reserved[2] = {0, 0};
     CFastStaticCalibration* m_Calibration = nullptr;
+    // Line-cache items: for each chunk entry the item that keeps the decoded
+    // pair (null: not kept); and a chunk of pairs the cache holds, copied
+    // from their items into the frame (rows and items side by side).
+    uint8_t* const* m_PairItems = nullptr;
+    const uint32_t* m_HeldBegin = nullptr;
+    const uint32_t* m_HeldEnd = nullptr;
+    const uint8_t* const* m_HeldItems = nullptr;
     // Out: rows left zero because their stored line lies outside the data.
     uint32_t m_BadLines = 0;
 };

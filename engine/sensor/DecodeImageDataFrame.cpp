@@ -2,11 +2,14 @@
 // (Calibrate).
 //
 // GetFrame: the line cache splits the wanted pairs into pairs it holds and
-// pairs to decode; the frame bitmap is laid over the frame memory; every row
-// that no decoded pair writes is zeroed (together with the 20 rows below the
-// frame); the pairs to decode are decoded and line-calibrated on the pool;
-// the cache copies its pairs in and keeps the new ones; the frame-wide
-// calibration follows.
+// pairs to decode (Prepare); the frame bitmap is laid over the frame memory;
+// every row that no pair writes is zeroed (together with the 20 rows below
+// the frame); then one batch on the pool copies the held pairs from their
+// cache items into the frame and decodes, line-calibrates and stores in
+// their items the pairs to decode. Doing the cache's two copies (what its
+// Update does, item for item) inside the jobs spreads them over the workers
+// instead of leaving a frame-sized copy to the calling thread. The
+// frame-wide calibration follows.
 //
 // Line-cache keys carry the calibration state (kCalibratedPairsBit on the
 // frame id when the pairs are line-calibrated), so raw and calibrated pairs
@@ -92,14 +95,34 @@ NvBitmapImageRep DecodeImageData::GetFrame(std::shared_ptr<CRawImageRep> rep, st
     else
         toDecode = table;
 
+    // The pairs' cache items: held pairs are copied from theirs into the
+    // frame, decoded pairs into theirs, by the decoder jobs on every worker.
+    std::vector<uint32_t> heldRows;
+    std::vector<const uint8_t*> heldItems;
+    std::vector<uint8_t*> pairItems;
+    if (cache != nullptr && cache->GetItemSize() >= 2ull * layout.bytesPerRow) {
+        for (uint32_t r : held.mLines) {
+            if (const uint8_t* item = cache->Get(CLineCache::Key(cacheId, r))) {
+                heldRows.push_back(r);
+                heldItems.push_back(item);
+            } else {
+                toDecode.mLines.push_back(r);
+            }
+        }
+        for (uint32_t r : toDecode.mLines) pairItems.push_back(cache->Get(CLineCache::Key(cacheId, r)));
+    } else if (cache != nullptr) {
+        toDecode.mLines.insert(toDecode.mLines.end(), held.mLines.begin(), held.mLines.end());
+    }
+
     NvBitmapImageRep frame = MakeFrameBitmap(layout, frameMemory);
-    ZeroUnwrittenRows(frameMemory, layout.bytesPerRow, layout.height + kExtraRows, layout.height, toDecode.mLines,
-                      pool);
+    std::vector<uint32_t> written = toDecode.mLines;
+    written.insert(written.end(), heldRows.begin(), heldRows.end());
+    ZeroUnwrittenRows(frameMemory, layout.bytesPerRow, layout.height + kExtraRows, layout.height, written, pool);
     if (calibration) SetCalibrationFrame(calibration.get(), frame);
 
     uint64_t badLines = 0;
-    const uint64_t n = toDecode.mLines.size();
-    if (n > 0) {
+    const uint64_t n = toDecode.mLines.size(), nHeld = heldRows.size();
+    if (n + nHeld > 0) {
         const uint32_t threads = std::max(1u, pool.GetNumberOfThreads());
         std::vector<DecoderInformation_s> jobs(threads);
         for (uint32_t i = 0; i < threads; ++i) {
@@ -118,6 +141,11 @@ NvBitmapImageRep DecodeImageData::GetFrame(std::shared_ptr<CRawImageRep> rep, st
             job.m_FrameHeight = layout.height;
             job.m_FrameWidth = layout.width;
             job.m_Calibration = calibration.get();
+            if (!pairItems.empty()) job.m_PairItems = pairItems.data() + c.begin;
+            const Chunk h = ChunkOf(i, nHeld, threads);
+            job.m_HeldBegin = heldRows.data() + h.begin;
+            job.m_HeldEnd = heldRows.data() + h.end;
+            job.m_HeldItems = heldItems.data() + h.begin;
             DecoderInformation_s* record = &job;
             pool.Setup([record]() { DoDecoding1(record); });
         }
@@ -127,7 +155,6 @@ NvBitmapImageRep DecodeImageData::GetFrame(std::shared_ptr<CRawImageRep> rep, st
     if (badLines > 0)
         std::printf("Frame decoder: %" PRIu64 " stored lines lie outside the stored data; left at zero.\n", badLines);
 
-    if (cache != nullptr) cache->Update(cacheId, frame, held, toDecode);
     RunFrameCalibration(pool, rep.get(), calibration.get(), frame, table.mSubsampled);
     return frame;
 }

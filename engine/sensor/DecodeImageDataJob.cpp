@@ -1,6 +1,7 @@
-// The decoder job: decodes (or copies) the stored lines of its chunk of line
-// pairs into the frame bitmap and line-calibrates each pair at once, while
-// the pair is still in the worker's cache.
+// The decoder job: copies its chunk of the pairs the line cache holds into
+// the frame bitmap, then decodes (or copies) the stored lines of its chunk of
+// pairs to decode, line-calibrates each pair and hands it to its line-cache
+// item at once, while the pair is still in the worker's cache.
 //
 // Every stored line is checked against the stored data before it is read: an
 // offset at or past the data's end (or, for plain samples, a row that does
@@ -55,6 +56,11 @@ void DoDecoding1(DecoderInformation_s* info) {
 
     const uint64_t bytesPerRow = info->m_BytesPerRow;
     const uint64_t rowBytes = 2ull * info->m_FrameWidth;
+    // A cache item holds the pair's two rows in the bitmap's row layout.
+    for (const uint32_t* p = info->m_HeldBegin; p != info->m_HeldEnd; ++p) {
+        unsigned char* pair = info->m_FrameData + (uint64_t(info->m_FrameOffsetTop) + *p) * bytesPerRow;
+        std::memcpy(pair, info->m_HeldItems[p - info->m_HeldBegin], 2 * bytesPerRow);
+    }
     for (const uint32_t* p = info->m_ChunkBegin; p != info->m_ChunkEnd; ++p) {
         const uint32_t r = *p;
         unsigned char* pair = info->m_FrameData + (uint64_t(info->m_FrameOffsetTop) + r) * bytesPerRow +
@@ -72,6 +78,10 @@ void DoDecoding1(DecoderInformation_s* info) {
         // A row left at zero is calibrated like any other, as the frame
         // pass would treat it.
         if (calibration != nullptr) CalibratePair(calibration, window, reinterpret_cast<uint16_t*>(pair), r);
+        if (info->m_PairItems != nullptr) {
+            uint8_t* item = info->m_PairItems[p - info->m_ChunkBegin];
+            if (item != nullptr) std::memcpy(item, pair - uint64_t(info->m_FrameOffsetLeft) * 2, 2 * bytesPerRow);
+        }
     }
 }
 
