@@ -312,7 +312,7 @@ private:
     // outside the source or the read fails.
     bool ReadAt(uint64_t offset, void* buffer, uint32_t n);
     bool SeekTo(uint64_t offset);
-    bool ReadCaptureDirectories(unsigned base, bool tiffBased);
+    bool ReadCaptureDirectories(unsigned base);
     bool ReadTiffContainer(unsigned base, bool withExif);
     void ReadCaptureInformation();
     void ReadTiffImageInformation();

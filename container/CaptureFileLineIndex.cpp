@@ -76,8 +76,10 @@ bool CaptureFile::ReadLineIndex() {
         if (p != kNoBuffer && p != kNoIndexWanted && m_Accessor) ReadTileTable();
         return true;
     }
+    // A compressed frame needs an index; a plain one of a capture file has
+    // one when it carries tag 540; other plain frames have none.
     const bool wanted = compressed || (captureKind && m_CaptureFormat[0]->GetTag(540) != nullptr);
-    if (!wanted || (!compressed && !captureKind)) return true;
+    if (!wanted) return true;
 
     if (p == kNoBuffer) return false;
     if (p == kNoIndexWanted) return true;

@@ -83,13 +83,11 @@ unsigned CaptureFile::GetQpkFileOffset() {
     return 0;
 }
 
-bool CaptureFile::ReadCaptureDirectories(unsigned base, bool tiffBased) {
+bool CaptureFile::ReadCaptureDirectories(unsigned base) {
     m_CaptureFormat[0] = std::make_unique<CaptureFormat>(base, 0);
     m_CaptureFormat[1] = std::make_unique<CaptureFormat>(base, 0);
     if (!m_CaptureFormat[0]->ReadTagDirectory(*m_Accessor, 0)) {
-        // A MakerNote that is not a capture directory leaves nothing behind.
-        m_CaptureFormat[0] = std::make_unique<CaptureFormat>(base, 0);
-        if (!tiffBased) Nv::Weftlib::LogError("Invalid Capture file\n");
+        Nv::Weftlib::LogError("Invalid Capture file\n");
         return false;
     }
     const unsigned next = m_CaptureFormat[0]->GetNextDirectory();
@@ -130,6 +128,7 @@ bool CaptureFile::ReadTiffContainer(unsigned base, bool withExif) {
             }
             return true;
         }
+        // A MakerNote that is not a capture directory leaves no entries behind.
         m_CaptureFormat[0] = std::make_unique<CaptureFormat>(static_cast<unsigned>(captureBase), 0);
     }
     if (dng) {
@@ -170,7 +169,7 @@ bool CaptureFile::ReadHeader(bool withExif) {
 
     if (std::memcmp(first, "IIII", 4) == 0 || std::memcmp(first, "MMMM", 4) == 0) {
         m_ContainerKind = kContainerXRQ;
-        if (!ReadCaptureDirectories(base, false)) {
+        if (!ReadCaptureDirectories(base)) {
             m_TiffFile->CloseFile();
             return false;
         }
