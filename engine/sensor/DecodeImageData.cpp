@@ -2,8 +2,9 @@
 // merge of both), checks that the arena holds everything that choice needs,
 // and runs it.
 //
-// A merge decodes both frames (each with its own calibration), makes the
-// merge map over the decode region (mode 3 first brings the second frame to
+// A merge decodes both frames (each with its own calibration; the second
+// frame behind the main frame's zeroed rows, so that those stay zero under
+// the delivered frame), makes the merge map over the decode region (mode 3 first brings the second frame to
 // the main frame's exposure), blends the second frame into the main frame's
 // region by the map (see MergeBlend.h) and delivers the main frame.
 //
@@ -92,8 +93,7 @@ NvBitmapImageRep DecodeImageData::Decode(DecodeSettings* settings, std::shared_p
     if (delivery == Delivery::Merge) {
         mapBytes = uint64_t(CImageBuffer::RequiredSize(region.width, region.height, ePixelFormat_Bayer16, 32));
         const uint64_t share = UsesMinNoise(mode) ? MinNoiseShareBytes() + 256 : 0;
-        needed = std::max(layout.frameBytes + layout.zeroedBytes,
-                          2 * layout.frameBytes + mapBytes + uint64_t(threads) * share);
+        needed = 2 * layout.zeroedBytes + mapBytes + uint64_t(threads) * share;
     }
     if (arenaSize < needed) {
         std::printf("Frame decoder: the arena of %" PRIu64 " bytes cannot hold the %" PRIu64
@@ -119,7 +119,7 @@ NvBitmapImageRep DecodeImageData::Decode(DecodeSettings* settings, std::shared_p
     NvBitmapImageRep mainFrame = GetFrame(rep, lines.m_LineOffsets, lines.m_Data, lines.m_DataSize,
                                           lines.m_CodingMode, pool, calibration, arena, arenaEnd, wanted, cache, mainId);
     if (mainFrame.GetBitmapData() == nullptr) return failed;
-    unsigned char* const secondMemory = arena + layout.frameBytes;
+    unsigned char* const secondMemory = arena + layout.zeroedBytes;
     NvBitmapImageRep secondFrame =
         GetFrame(rep, lines.m_SecondLineOffsets, lines.m_Data, lines.m_DataSize, lines.m_CodingMode, pool,
                  calibration, secondMemory, arenaEnd, wanted, cache, secondId);
@@ -130,7 +130,7 @@ NvBitmapImageRep DecodeImageData::Decode(DecodeSettings* settings, std::shared_p
                            1.0f / settings->m_ExposureRatio, black, &pool);
     CImageBuffer mainView = RegionView(mainFrame, region);
     CImageBuffer secondView = RegionView(secondFrame, region);
-    unsigned char* const scratch = secondMemory + layout.frameBytes;
+    unsigned char* const scratch = secondMemory + layout.zeroedBytes;
     CImageBuffer map = Combine(&mainView, &secondView, scratch, arenaEnd, settings, &pool, MergeFor(mode));
     if (map.GetDataPtr() != nullptr)
         BlendByMap(&mainView, &secondView, &map, mode, *settings, &pool);

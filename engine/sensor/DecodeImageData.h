@@ -11,9 +11,10 @@
 //
 // Arena layout of one Decode: [arena, + frame bytes) the delivered frame (the
 // second frame in mode 2), followed by the 20 zeroed rows the frame keeps
-// below it; in merge modes the second frame lies directly behind the main
-// frame's bytes, then the merge map (the region's size, rows aligned to 32
-// bytes), then one scratch share per pool thread up to the arena's end.
+// below it; in merge modes the second frame (with its zeroed rows) lies
+// directly behind the main frame's zeroed rows, then the merge map (the
+// region's size, rows aligned to 32 bytes), then one scratch share per pool
+// thread up to the arena's end.
 //
 // Failures: geometry, arena size, stored lines and settings are checked
 // before anything is written. A decode that cannot be done returns a

@@ -335,6 +335,9 @@ TEST(DecodeImageDataTest, MergesReplaceTheRegionByTheBlendOfBothFrames) {
                 ASSERT_EQ(Sample(run.frame, x, y), inside ? scene(x, y) + k.offsetInRegion : scene(x, y))
                     << "mode " << k.mode << " at " << x << "," << y;
             }
+        // The second frame lies behind the main frame's zeroed rows.
+        for (uint32_t y = h; y < h + DecodeImageData::kExtraRows; ++y)
+            for (uint32_t x = 0; x < w; ++x) ASSERT_EQ(Sample(run.frame, x, y), 0) << "mode " << k.mode << " row " << y;
     }
 
     // Mode -1: no rescale; frames of equal exposure 10 apart give B.
@@ -449,7 +452,6 @@ TEST(DecodeImageDataTest, DamagedStoredLinesAreLeftZeroWithOneNotice) {
 
 TEST(DecodeImageDataTest, AnArenaTooSmallFailsWithoutWriting) {
     const uint32_t w = 100, h = 30;
-    const uint64_t frameBytes = uint64_t(BytesPerRow(w)) * h;
     const uint64_t zeroed = FrameArenaBytes(w, h);
     const SRegion region{0, 0, int32_t(w), int32_t(h)};
     const uint64_t mapBytes = (uint64_t(BytesPerRow(w)) * h + 255) / 256 * 256;
@@ -458,13 +460,15 @@ TEST(DecodeImageDataTest, AnArenaTooSmallFailsWithoutWriting) {
         uint64_t size;
         bool decodes;
     };
-    const uint64_t minNoise = 2 * frameBytes + mapBytes + 2 * (DecodeImageData::MinNoiseShareBytes() + 256);
+    // Merges: both frames with their zeroed rows, the map, and for the
+    // noise-weighted merge one scratch share per worker.
+    const uint64_t minNoise = 2 * zeroed + mapBytes + 2 * (DecodeImageData::MinNoiseShareBytes() + 256);
     const Case cases[] = {
         {1, zeroed, true},
         {1, zeroed - 1, false},
         {2, zeroed - 1, false},
-        {4, 2 * frameBytes + mapBytes, true},       // the HDR merges need no scratch
-        {4, 2 * frameBytes + mapBytes - 1, false},
+        {4, 2 * zeroed + mapBytes, true},  // the HDR merges need no scratch
+        {4, 2 * zeroed + mapBytes - 1, false},
         {3, minNoise, true},
         {3, minNoise - 1, false},
         {-1, minNoise - 1, false},
