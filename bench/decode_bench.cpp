@@ -7,8 +7,9 @@
 //
 // Target: 8 workers under 0.5 s per frame on 8 cores, parallel efficiency
 // (time on 1 worker / (8 x time on 8)) of at least 70 %. Counters: MP/s,
-// the efficiency against the 1-worker run of the same process, and the
-// process's peak resident memory (frame, its line-cache copy, the stored
+// the efficiency against the 1-worker run of the same process, the CPU time
+// of all workers per frame (which includes the untimed clearing of the line
+// cache between frames), and the process's peak resident memory (frame, its line-cache copy, the stored
 // lines and per-worker scratch; nothing else proportional to the frame).
 //
 // The capture: 14204 x 10652 frame, 14-bit XRQL lines (64 distinct lines of
@@ -142,6 +143,14 @@ double PeakResidentMB() {
     return double(usage.ru_maxrss) / 1024.0;
 }
 
+// CPU time of the whole process (all workers), in seconds.
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
 double g_OneWorkerSeconds = 0;
 
 void BM_DecodeRoad(benchmark::State& state) {
@@ -157,6 +166,7 @@ void BM_DecodeRoad(benchmark::State& state) {
     const SRegion whole{0, 0, int32_t(kWidth), int32_t(kHeight)};
     unsigned ids[2] = {1, 2};
     double seconds = 0;
+    const double cpuStart = ProcessCpuSeconds();
     for (auto _ : state) {
         state.PauseTiming();
         cache.Clear();  // every pair is decoded again
@@ -175,6 +185,9 @@ void BM_DecodeRoad(benchmark::State& state) {
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     const double perFrame = seconds / double(state.iterations());
+    // CPU time of all workers per frame: on a machine shared with other work
+    // it shows whether the workers' own work grows with their number.
+    state.counters["cpu_ms/frame"] = (ProcessCpuSeconds() - cpuStart) * 1e3 / double(state.iterations());
     if (workers == 1) g_OneWorkerSeconds = perFrame;
     state.counters["MP/s"] = benchmark::Counter(Megapixels() * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["ms/frame"] = perFrame * 1e3;
