@@ -1,0 +1,95 @@
+// The plain line stages of colour management: gain and matrix, film curve,
+// channel and RGB curves, histogram taps, and loading and storing a line.
+// Each works pixel by pixel on `width` pixels of three floats in place.
+
+#include "engine/foundation/Settings.h"
+#include "engine/ops/color/ColorManagementCurveTable.h"
+#include "engine/ops/color/ColorManagementStages.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace Nv::IC {
+
+LineStage GetGainAndMatrixFunc(int width, const Settings* settings) {
+    // One factor for both gains and the exposure, folded into the matrix
+    // together with the step from the 16-bit scale to 0..1.
+    const float factor = settings->mGain * settings->mSensorGain *
+                         std::exp2(float(settings->mExposure) / 50.0f) / 65535.0f;
+    static constexpr float kIdentity[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    // A short matrix cannot be read as nine entries; it is taken as none.
+    const float* matrix = settings->mColorMatrix.size() >= 9 ? settings->mColorMatrix.data() : kIdentity;
+    std::array<float, 9> k;
+    for (int i = 0; i < 9; ++i) k[i] = matrix[i] * factor;
+    return [width, k](float* line) {
+        for (int i = 0; i < width; ++i) {
+            float* p = line + 3 * i;
+            const float r = p[0], g = p[1], b = p[2];
+            p[0] = k[0] * r + k[1] * g + k[2] * b;
+            p[1] = k[3] * r + k[4] * g + k[5] * b;
+            p[2] = k[6] * r + k[7] * g + k[8] * b;
+        }
+    };
+}
+
+LineStage GetFilmCurveFunc(int width, const DiscreteSpline& filmCurve) {
+    // A disabled curve is the identity; sampled into a table it would limit
+    // the values to 0..1, and so does a view without a table. A table left
+    // from an earlier curve is not read then.
+    const CurveTableView lookup = filmCurve.enabled ? CurveTableView(filmCurve) : CurveTableView();
+    return [width, lookup](float* line) {
+        const int n = 3 * width;
+        for (int i = 0; i < n; ++i) line[i] = lookup(line[i]);
+    };
+}
+
+LineStage GetCurveFunc(int width, int channel, const DiscreteSpline& curve) {
+    if (!curve.enabled || channel < 0 || channel > 2) return [](float*) {};
+    const CurveTableView lookup(curve);
+    return [width, channel, lookup](float* line) {
+        float* p = line + channel;
+        for (int i = 0; i < width; ++i) p[3 * i] = lookup(p[3 * i]);
+    };
+}
+
+LineStage GetRGBCurveFunc(int width, const DiscreteSpline& curve) {
+    if (!curve.enabled) return [](float*) {};
+    const CurveTableView lookup(curve);
+    return [width, lookup](float* line) {
+        const int n = 3 * width;
+        for (int i = 0; i < n; ++i) line[i] = lookup(line[i]);
+    };
+}
+
+LineStage GetHistogramFunc(int width, std::shared_ptr<ICEHistogram> histogram) {
+    if (!histogram) return [](float*) {};
+    return [width, histogram = std::move(histogram)](float* line) {
+        for (int i = 0; i < width; ++i) histogram->CountRGBNormedFloat(line + 3 * i);
+    };
+}
+
+StoreLineStage GetStoreLineFunc(int width, int alignedWidth, int padding) {
+    (void)padding;  // the line's tail is never written
+    const int grouped = std::clamp(alignedWidth, 0, std::max(width, 0)) / 4 * 4;
+    return [width, grouped](const float* line, float* destinationRow) {
+        // Groups of four pixels, then the rest.
+        for (int i = 0; i < 3 * grouped; i += 12)
+            for (int k = 0; k < 12; ++k) destinationRow[i + k] = line[i + k] * 65535.0f;
+        for (int i = 3 * grouped; i < 3 * width; ++i) destinationRow[i] = line[i] * 65535.0f;
+    };
+}
+
+LoadLineStage GetLoadLineFunc(int width, int alignedWidth, int padding) {
+    (void)alignedWidth;  // a block copy serves every width
+    const size_t bytes = size_t(std::max(width, 0)) * 3 * sizeof(float);
+    const size_t tail = size_t(std::max(padding, 0)) * 3;
+    return [width, bytes, tail](const float* sourceRow, float* line) {
+        std::memcpy(line, sourceRow, bytes);
+        std::fill_n(line + 3 * std::max(width, 0), tail, 0.0f);
+    };
+}
+
+}  // namespace Nv::IC
