@@ -113,6 +113,7 @@ void CFastStaticCalibration::SetFrame(NvBitmapImageRep& frame) {
                                 Pointers(m_Tables1046)};
     m_Plan.Build(lists, m_ActiveLeft, m_ActiveTop, m_ActiveWidth, m_ActiveHeight, m_BlackLevel,
                  CGainTablePlan::Options{false, true});
+    for (int set = 0; set < 2; ++set) m_VerticalClamp[set].Prepare(m_Vertical[set], m_ActiveLeft, m_ActiveWidth);
 }
 
 void CFastStaticCalibration::GetFrame(int& left, int& top, int& width, int& height) const {
@@ -133,9 +134,7 @@ void CFastStaticCalibration::Run(unsigned short* line, int row, int set) const {
 
 void CFastStaticCalibration::BlackClampLineBased(unsigned short* line, int row, int set) const {
     if (set < 0 || set > 1 || !line || row < 0 || row >= m_ActiveHeight || m_ActiveWidth <= 0) return;
-    const SClampTable& h = m_Horizontal[set];
-    const SClampTable& v = m_Vertical[set];
-    ClampRow(line, m_ActiveWidth, int64_t{m_ActiveTop} + row, m_ActiveLeft, 0, h, v.Present() ? &v : nullptr);
+    ClampRow(line, m_ActiveWidth, int64_t{m_ActiveTop} + row, 0, m_Horizontal[set], &m_VerticalClamp[set]);
 }
 
 void CFastStaticCalibration::CalculateCalibrationLineBased(unsigned short* line, int row) const {

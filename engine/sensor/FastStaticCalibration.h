@@ -96,7 +96,8 @@ private:
     bool InActiveArea(int64_t row) const;
 
     SClampTable m_Horizontal[2];
-    SClampTable m_Vertical[2];  // absent when no vertical table takes part
+    SClampTable m_Vertical[2];          // absent when no vertical table takes part
+    CVerticalClamp m_VerticalClamp[2];  // its corrections over the frame's active columns
     CGainTablePlan m_Plan;
 };
 

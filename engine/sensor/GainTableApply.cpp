@@ -1,7 +1,10 @@
 // Gain-table plan and row kernels; see GainTableApply.h.
 #include "engine/sensor/GainTableApply.h"
 
+#include "engine/sensor/CalibrationKernels.h"
+
 #include <algorithm>
+#include <climits>
 
 namespace Nv::IC {
 
@@ -122,6 +125,16 @@ void CGainTablePlan::ApplyRow(uint16_t* row, int64_t y) const {
     for (size_t i = 0; i < m_Singles.size(); ++i) ApplySingleRow(i, row, y);
 }
 
+namespace {
+
+// Gains are gathered for runs of this many samples and then applied in one
+// vector loop.
+constexpr int64_t kRun = 512;
+
+inline int32_t Narrow(int64_t g) { return int32_t(std::clamp<int64_t>(g, INT32_MIN, INT32_MAX)); }
+
+}  // namespace
+
 void CGainTablePlan::ApplySetRow(size_t index, uint16_t* row, int64_t y) const {
     const Set& s = m_Sets[index];
     const SGainGeometry& g = s.geo;
@@ -132,28 +145,37 @@ void CGainTablePlan::ApplySetRow(size_t index, uint16_t* row, int64_t y) const {
     const int64_t ky = std::min(jq / g.ch, g.nr - 1);
     const int64_t v = jq - ky * g.ch;
     // Top row of a quad: A x G, then G; bottom row: G, then Bt x G.
-    const std::vector<PlaneCell>& first = s.planes[(j & 1) ? 1 : 0];
-    const std::vector<PlaneCell>& second = s.planes[(j & 1) ? 2 : 1];
+    const PlaneCell* first = s.planes[(j & 1) ? 1 : 0].data() + ky * g.nc;
+    const PlaneCell* second = s.planes[(j & 1) ? 2 : 1].data() + ky * g.nc;
 
+    // Quads by their left column's offset q from x0; the gains of a run of
+    // quads are gathered (gains[0] is the left pixel of the run's first quad,
+    // which may lie left of the row), then applied to the row's pixels.
     const int64_t xBegin = std::max<int64_t>(g.x0, 0);
-    int64_t iq = (xBegin - g.x0) & ~int64_t{1};
-    int64_t kx = -1, cellEnd = 0;
-    int64_t start0 = 0, step0 = 0, start1 = 0, step1 = 0;
-    const int64_t black = m_Black;
-    for (int64_t x = g.x0 + iq; x < g.xEnd; x += 2, iq += 2) {
-        if (kx < 0 || iq >= cellEnd) {
-            kx = std::min(iq / g.cw, g.nc - 1);
-            cellEnd = (kx + 1) * g.cw;
-            const PlaneCell& c0 = first[size_t(ky * g.nc + kx)];
-            const PlaneCell& c1 = second[size_t(ky * g.nc + kx)];
-            start0 = c0.tl + ((c0.dy * v) >> 11);
-            step0 = c0.dx + ((c0.inc * v) >> 1);
-            start1 = c1.tl + ((c1.dy * v) >> 11);
-            step1 = c1.dx + ((c1.inc * v) >> 1);
+    const int64_t qLimit = g.xEnd - g.x0;  // pixel offsets below this are covered
+    int32_t gains[kRun];
+    int64_t q = (xBegin - g.x0) & ~int64_t{1};
+    while (q < qLimit) {
+        const int64_t runStart = q, runEnd = std::min(q + kRun, qLimit + (qLimit & 1));
+        bool narrow = true;
+        while (q < runEnd) {
+            const int64_t kx = std::min(q / g.cw, g.nc - 1);
+            const PlaneCell& c0 = first[kx];
+            const PlaneCell& c1 = second[kx];
+            const int64_t start0 = c0.tl + ((c0.dy * v) >> 11), step0 = c0.dx + ((c0.inc * v) >> 1);
+            const int64_t start1 = c1.tl + ((c1.dy * v) >> 11), step1 = c1.dx + ((c1.inc * v) >> 1);
+            const int64_t stop = kx == g.nc - 1 ? runEnd : std::min(runEnd, (kx + 1) * g.cw);
+            int64_t u = q - kx * g.cw;
+            int64_t acc0 = u * step0, acc1 = u * step1;
+            for (; q < stop; q += 2, acc0 += 2 * step0, acc1 += 2 * step1) {
+                const int32_t g0 = Narrow(start0 + (acc0 >> 11)), g1 = Narrow(start1 + (acc1 >> 11));
+                narrow &= (g0 >= -32767 && g0 <= 32767 && g1 >= -32767 && g1 <= 32767);
+                gains[q - runStart] = g0;
+                gains[q - runStart + 1] = g1;
+            }
         }
-        const int64_t u = iq - kx * g.cw;
-        if (x >= 0) row[x] = ApplyCalibrationGain(row[x], start0 + ((u * step0) >> 11), black);
-        if (x + 1 < g.xEnd) row[x + 1] = ApplyCalibrationGain(row[x + 1], start1 + ((u * step1) >> 11), black);
+        const int64_t from = std::max(g.x0 + runStart, xBegin), to = std::min(g.x0 + runEnd, g.xEnd);
+        ApplyGains(row + from, gains + (from - g.x0 - runStart), to - from, m_Black, narrow);
     }
 }
 
@@ -163,20 +185,19 @@ void CGainTablePlan::ApplySingleRow(size_t index, uint16_t* row, int64_t y) cons
     if (y < 0 || y < g.y0 || y >= g.yEnd) return;
     const int64_t j = y - g.y0;
 
-    // The row's pixels: first column and step.
-    int64_t x = std::max<int64_t>(g.x0, 0);
-    int64_t step = 2;
+    // The first pixel the table corrects and the step to the next.
+    int64_t x = std::max<int64_t>(g.x0, 0), step = 2;
     switch (s.type) {
-    case kGainTable1035a:
+    case kGainTable1035a:  // rows and columns at even offsets from the table's origin
         if (j & 1) return;
-        if ((x - g.x0) & 1) ++x;
+        x += (x - g.x0) & 1;
         break;
-    case kGainTable1035b:
+    case kGainTable1035b:  // odd active rows and columns
         if (!(y & 1)) return;
-        if (!(x & 1)) ++x;
+        x += !(x & 1);
         break;
-    case kGainTable1046:
-        if (((x - g.x0) & 1) != (y & 1)) ++x;
+    case kGainTable1046:  // columns whose offset has the row's parity
+        x += ((x - g.x0) & 1) != (y & 1);
         break;
     default:
         step = 1;
@@ -188,19 +209,26 @@ void CGainTablePlan::ApplySingleRow(size_t index, uint16_t* row, int64_t y) cons
     const int64_t fy = ((j - ky * g.ch) * 8192) / g.ch;
     const int64_t* top = s.nodes.data() + ky * g.nc;
     const int64_t* bottom = s.nodes.data() + ky1 * g.nc;
-    const int64_t black = m_Black;
-    int64_t kx = -1, cellStart = 0;
-    for (; x < g.xEnd; x += step) {
-        const int64_t i = x - g.x0;
-        if (kx < 0 || i >= cellStart + g.cw) {
-            kx = std::min(i / g.cw, g.nc - 1);
-            cellStart = kx * g.cw;
+
+    // Runs of pixels starting at a corrected one; the pixels between take
+    // 8192, which leaves a sample exactly as it is.
+    int32_t gains[kRun];
+    while (x < g.xEnd) {
+        const int64_t n = std::min(kRun, g.xEnd - x);
+        if (step != 1) std::fill(gains, gains + n, 8192);
+        bool narrow = true;
+        for (int64_t k = 0; k < n; k += step) {
+            const int64_t i = x + k - g.x0;
+            const int64_t kx = std::min(i / g.cw, g.nc - 1);
+            const int64_t kx1 = kx + 1 < g.nc ? kx + 1 : kx;
+            const int64_t fx = s.fx[size_t(std::min(i - kx * g.cw, g.cw - 1))];
+            const int64_t t = top[kx] + (((top[kx1] - top[kx]) * fx) >> 13);
+            const int64_t b = bottom[kx] + (((bottom[kx1] - bottom[kx]) * fx) >> 13);
+            gains[k] = Narrow(t + (((b - t) * fy) >> 13));
+            narrow &= gains[k] >= -32767 && gains[k] <= 32767;
         }
-        const int64_t kx1 = kx + 1 < g.nc ? kx + 1 : kx;
-        const int64_t fx = s.fx[size_t(std::min(i - cellStart, g.cw - 1))];
-        const int64_t t = top[kx] + (((top[kx1] - top[kx]) * fx) >> 13);
-        const int64_t b = bottom[kx] + (((bottom[kx1] - bottom[kx]) * fx) >> 13);
-        row[x] = ApplyCalibrationGain(row[x], t + (((b - t) * fy) >> 13), black);
+        ApplyGains(row + x, gains, n, m_Black, narrow);
+        x += n;
     }
 }
 

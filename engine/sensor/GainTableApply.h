@@ -40,18 +40,13 @@
 // single tables in list order) whatever the rows the kernel is given, so
 // rows may be processed in any bands or order on any number of threads.
 #include "engine/sensor/CalibrationDataGainTable.h"
+#include "engine/sensor/CalibrationKernels.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace Nv::IC {
-
-// The sample rule above.
-inline uint16_t ApplyCalibrationGain(int64_t v, int64_t gain, int64_t black) {
-    const int64_t r = ((((v - black) * gain + 4096) >> 13) + black);
-    return static_cast<uint16_t>(r < 0 ? 0 : r > 65535 ? 65535 : r);
-}
 
 // The covered area of a table over an active area.
 struct SGainGeometry {

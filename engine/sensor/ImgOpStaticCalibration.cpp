@@ -2,6 +2,7 @@
 #include "engine/sensor/ImgOpStaticCalibration.h"
 
 #include "engine/sensor/AdaptiveSpotFix.h"
+#include "engine/sensor/CalibrationKernels.h"
 #include "engine/sensor/FixSpots.h"
 #include "engine/sensor/GainTableApply.h"
 #include "engine/sensor/RawImageRep.h"
@@ -109,11 +110,12 @@ void CImgOpStaticCalibration::BlackClamp(NvBitmapImageRep* frame) {
     const int64_t left = (L == 22 && T == 5 && H == 2048 && W == 3072) ? 26 : L;
     const int64_t count = std::min<int64_t>(W, f.frameWidth - left);
     const int64_t splitWidth = h.split != 0 ? std::clamp<int64_t>(int64_t{h.split} - L, 0, W) : 0;
-    const SClampTable* v = VerticalClampApplies(m_Clamp.vertical, left, count) ? &m_Clamp.vertical : nullptr;
     if (count <= 0) return;
+    CVerticalClamp vertical;
+    vertical.Prepare(m_Clamp.vertical, left, count);
 
     ForRowBands(H, [&](int64_t first, int64_t end) {
-        for (int64_t i = first; i < end; ++i) ClampRow(f.At(left, T + i), count, T + i, left, splitWidth, h, v);
+        for (int64_t i = first; i < end; ++i) ClampRow(f.At(left, T + i), count, T + i, splitWidth, h, &vertical);
     });
 }
 
@@ -167,12 +169,7 @@ void CImgOpStaticCalibration::LineGainTable(NvBitmapImageRep* frame) {
             const uint64_t r = uint64_t(f.activeTop + y);
             if (r >= values) break;
             // A negative gain has no meaning; it scales to the black level.
-            const int64_t g = std::max<int64_t>(table[r], 0);
-            uint16_t* s = f.ActiveRow(y);
-            for (int64_t x = 0; x < f.activeWidth; ++x) {
-                const int64_t v = s[x];
-                if (v > B) s[x] = static_cast<uint16_t>(std::min<int64_t>(B + (((v - B) * g) >> 14), 65535));
-            }
+            ScaleAboveBlack(f.ActiveRow(y), f.activeWidth, std::max<int32_t>(table[r], 0), B);
         }
     });
 }

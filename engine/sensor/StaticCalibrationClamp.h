@@ -4,9 +4,10 @@
 //
 // The clamp adds the table values to the samples (the black offset of tag
 // 541 stays in the data as the black level); tables in sixteenths of a step
-// are shifted right by 4 (arithmetically, so -1 stays -1); results are
-// clamped to 0..65535. Every sample takes the entry that its table's format
-// gives for its sensor row r and column (see container/ClampTable.h):
+// are shifted right by 4 (arithmetically, so -1 stays -1), each table's
+// entry on its own; results are clamped to 0..65535. Every sample takes the
+// entry that its table's format gives for its sensor row r and column c (see
+// container/ClampTable.h):
 //   543        one value per row: entry r
 //   547, 601   per row, left of the split / from the split on: entry 2r for
 //              columns left of the split, 2r + 1 from it on; without a split
@@ -16,9 +17,10 @@
 //   549, 600   per column, above / from the split row on: 2c + (r >= split);
 //              used only with a split row
 //   618        per column, even / odd rows: 2c + (r & 1)
-// A row whose entries lie beyond a table is left alone, so a table shorter
+// A row whose entries lie beyond its table is left alone, so a table shorter
 // than the frame it is applied to is never read past its end.
 #include <cstdint>
+#include <vector>
 
 namespace Nv::IC {
 
@@ -45,25 +47,32 @@ struct SClampTables {
 // The tables the representation answers, with the tag and size of each.
 SClampTables ResolveClampTables(const CRawImageRep& rep);
 
-// Whether the vertical table can take part in rows of a pass: an
-// alternating table always, a split table only with a split row; and only
-// when it holds a non-zero entry for one of `count` columns from `firstColumn`
-// (entries of zero change nothing).
-bool VerticalClampApplies(const SClampTable& vertical, int64_t firstColumn, int64_t count);
+// A vertical table's corrections for one run of columns, shifted into whole
+// steps once for the two rows kinds it distinguishes.
+class CVerticalClamp {
+public:
+    // Prepares the corrections of `count` columns from `firstColumn`. False
+    // (and nothing to add) when the table does not take part: absent, a split
+    // table without a split row, shorter than the columns, or all zero there
+    // (a zero entry changes nothing).
+    bool Prepare(const SClampTable& vertical, int64_t firstColumn, int64_t count);
+    bool Active() const { return m_Active; }
+    // The per-column corrections of sensor row r.
+    const int32_t* Row(uint64_t r) const { return m_Add[m_Alternating ? (r & 1) : (r >= m_Split ? 1 : 0)].data(); }
 
-// Corrects `count` samples of sensor row `r`; sample k lies at sensor column
-// firstColumn + k. Samples k < splitWidth take the "left of the split" entry
-// of a split table (splitWidth 0 when there is no split). `vertical` is null
-// when no vertical table takes part. False, row unchanged, when an entry
-// lies beyond its table.
-bool ClampRow(uint16_t* samples, int64_t count, int64_t r, int64_t firstColumn, int64_t splitWidth,
-              const SClampTable& horizontal, const SClampTable* vertical);
+private:
+    bool m_Active = false;
+    bool m_Alternating = false;
+    uint64_t m_Split = 0;
+    std::vector<int32_t> m_Add[2];
+};
 
-// One run of a row: for x = first, first + step, ... below end, the sample
-// (row[x - first], moving by step) gets level >> shift plus, with a vertical
-// table, verticalTable[verticalIndex] >> shift (the index moving by
-// verticalStep); each sum is clamped to 0..65535. rowIndex is not used.
-void blackClampOneRow(unsigned short* row, const short* verticalTable, int level, int first, int end, int step,
-                      int rowIndex, int shift, int verticalIndex, int verticalStep);
+// Corrects `count` samples of sensor row `r` with the horizontal table's
+// entries; samples k < splitWidth take the "left of the split" entry of a
+// split table (splitWidth 0 when there is no split). `vertical` adds its
+// prepared per-column corrections (null, or not active: none). False, row
+// unchanged, when the row lies beyond the table.
+bool ClampRow(uint16_t* samples, int64_t count, int64_t r, int64_t splitWidth, const SClampTable& horizontal,
+              const CVerticalClamp* vertical);
 
 }  // namespace Nv::IC
