@@ -56,6 +56,9 @@ void DoDecoding1(DecoderInformation_s* info) {
 
     const uint64_t bytesPerRow = info->m_BytesPerRow;
     const uint64_t rowBytes = 2ull * info->m_FrameWidth;
+    // Bytes of a bitmap row behind the frame's samples (the row padding).
+    const uint64_t used = 2ull * info->m_FrameOffsetLeft + rowBytes;
+    const uint64_t padding = bytesPerRow > used ? bytesPerRow - used : 0;
     // A cache item holds the pair's two rows in the bitmap's row layout.
     for (const uint32_t* p = info->m_HeldBegin; p != info->m_HeldEnd; ++p) {
         unsigned char* pair = info->m_FrameData + (uint64_t(info->m_FrameOffsetTop) + *p) * bytesPerRow;
@@ -73,7 +76,7 @@ void DoDecoding1(DecoderInformation_s* info) {
                 std::memset(dst, 0, rowBytes);
                 ++info->m_BadLines;
             }
-            std::memset(dst + rowBytes, 0, bytesPerRow - rowBytes);
+            std::memset(dst + rowBytes, 0, padding);
         }
         // A row left at zero is calibrated like any other, as the frame
         // pass would treat it.
