@@ -11,13 +11,35 @@
 
 #include "engine/foundation/Settings.h"
 #include "engine/ops/color/ColorManagementStages.h"
+#include "engine/ops/color/ColorManagementVector.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace Nv::IC {
 
+using namespace ColorManagementVector;
+
 namespace {
+
+// The midtone function for plain floats and for four-float vectors.
+template <class T>
+inline T Midtone(T x, float midtone) {
+    // Blend weight: 0 for midtone 0, 1 for |midtone| 1.
+    const float u = 1.0f - std::fabs(midtone);
+    const float w = 1.0f - u * u;
+    T y;
+    if (midtone > 0.0f) {
+        // A fourth root through (0, 0) and (1, 1); below 0 its slope at 0.
+        y = x < 0.0f ? 4.3832927f * x : 1.8539069f * Sqrt(Sqrt(x + 0.05f)) - 0.87665844f;
+    } else {
+        // The inverse curve: a fourth power.
+        const T t = 0.5394014f * x + 0.4728708f;
+        const T t2 = t * t;
+        y = x < 0.0f ? 0.228139f * x : t2 * t2 - 0.05f;
+    }
+    return (1.0f - w) * x + w * y;
+}
 
 // One channel's levels: normalise the black-to-white window to 0..1, bend
 // the middle tones, then spread onto the target range. A window narrower
@@ -32,10 +54,11 @@ struct LevelsMapping {
     float range;        // max(0, white target - black target)
     float blackTarget;
 
-    float operator()(float x) const {
+    template <class T>
+    T operator()(T x) const {
         if (scale > 0.0f) {
             x = scale * x - offset;
-            if (applyMidtone) x = applyMidtone_v11(x, midtone);
+            if (applyMidtone) x = Midtone(x, midtone);
             return range * x + blackTarget;
         }
         return x > white ? 1.0f : 0.0f;
@@ -62,24 +85,7 @@ bool LevelsBlockIsNeutral(const Settings* settings, int index) {
            targetSpan < 1.0001f && std::fabs(blackTarget) <= 1e-4f && std::fabs(settings->mMidtone[index]) < 1e-4f;
 }
 
-float applyMidtone_v11(float x, float midtone) {
-    // Blend weight: 0 for midtone 0, 1 for |midtone| 1.
-    const float u = 1.0f - std::fabs(midtone);
-    const float w = 1.0f - u * u;
-    float y;
-    if (midtone > 0.0f) {
-        // A fourth root through (0, 0) and (1, 1); below 0 its slope at 0.
-        y = x < 0.0f ? 4.3832927f * x : 1.8539069f * std::sqrt(std::sqrt(x + 0.05f)) - 0.87665844f;
-    } else if (x < 0.0f) {
-        y = 0.228139f * x;
-    } else {
-        // The inverse curve: a fourth power.
-        const float t = 0.5394014f * x + 0.4728708f;
-        const float t2 = t * t;
-        y = t2 * t2 - 0.05f;
-    }
-    return (1.0f - w) * x + w * y;
-}
+float applyMidtone_v11(float x, float midtone) { return Midtone(x, midtone); }
 
 LineStage GetLevelsSeparateFunc(int width, const Settings* settings, int channel) {
     if (channel < 0 || channel > 2) return [](float*) {};
@@ -92,8 +98,10 @@ LineStage GetLevelsSeparateFunc(int width, const Settings* settings, int channel
                         std::fabs(midtone) > 1e-4f;
     if (!active) return [](float*) {};
     return [width, channel, mapping](float* line) {
-        float* p = line + channel;
-        for (int i = 0; i < width; ++i) p[3 * i] = mapping(p[3 * i]);
+        ForEachPixel(width, line, [channel, &mapping](auto& r, auto& g, auto& b) {
+            auto& v = channel == 0 ? r : (channel == 1 ? g : b);
+            v = mapping(v);
+        });
     };
 }
 
@@ -103,10 +111,7 @@ LineStage GetLevelsCommonFunc(int width, const Settings* settings) {
     // the output step leaves the value as it is, and other targets spread
     // the result onto black target .. white target.
     const LevelsMapping mapping = MakeMapping(settings, 0, std::fabs(settings->mMidtone[0]) >= 1e-4f);
-    return [width, mapping](float* line) {
-        const int n = 3 * width;
-        for (int i = 0; i < n; ++i) line[i] = mapping(line[i]);
-    };
+    return [width, mapping](float* line) { ForEachValue(3 * int64_t(width), line, mapping); };
 }
 
 LineStage GetClampFunc(int width, const Settings* settings) {
@@ -114,9 +119,11 @@ LineStage GetClampFunc(int width, const Settings* settings) {
     for (int block = 0; block < 4; ++block) neutral = neutral && LevelsBlockIsNeutral(settings, block);
     if (neutral) return [](float*) {};
     return [width](float* line) {
-        const int n = 3 * width;
-        // fminf first: a NaN component becomes 1.
-        for (int i = 0; i < n; ++i) line[i] = std::fmax(0.0f, std::fmin(1.0f, line[i]));
+        // As fmaxf(0, fminf(1, x)): a NaN component becomes 1.
+        ForEachValue(3 * int64_t(width), line, [](auto x) {
+            x = x <= 1.0f ? x : 1.0f;
+            return x < 0.0f ? 0.0f : x;
+        });
     };
 }
 

@@ -5,6 +5,7 @@
 #include "engine/foundation/Settings.h"
 #include "engine/ops/color/ColorManagementCurveTable.h"
 #include "engine/ops/color/ColorManagementStages.h"
+#include "engine/ops/color/ColorManagementVector.h"
 
 #include <algorithm>
 #include <array>
@@ -13,6 +14,8 @@
 #include <utility>
 
 namespace Nv::IC {
+
+using namespace ColorManagementVector;
 
 LineStage GetGainAndMatrixFunc(int width, const Settings* settings) {
     // One factor for both gains and the exposure, folded into the matrix
@@ -25,13 +28,12 @@ LineStage GetGainAndMatrixFunc(int width, const Settings* settings) {
     std::array<float, 9> k;
     for (int i = 0; i < 9; ++i) k[i] = matrix[i] * factor;
     return [width, k](float* line) {
-        for (int i = 0; i < width; ++i) {
-            float* p = line + 3 * i;
-            const float r = p[0], g = p[1], b = p[2];
-            p[0] = k[0] * r + k[1] * g + k[2] * b;
-            p[1] = k[3] * r + k[4] * g + k[5] * b;
-            p[2] = k[6] * r + k[7] * g + k[8] * b;
-        }
+        ForEachPixel(width, line, [&k](auto& r, auto& g, auto& b) {
+            const auto r0 = r, g0 = g, b0 = b;
+            r = k[0] * r0 + k[1] * g0 + k[2] * b0;
+            g = k[3] * r0 + k[4] * g0 + k[5] * b0;
+            b = k[6] * r0 + k[7] * g0 + k[8] * b0;
+        });
     };
 }
 

@@ -7,6 +7,7 @@
 
 #include "engine/foundation/Settings.h"
 #include "engine/ops/color/ColorManagementStages.h"
+#include "engine/ops/color/ColorManagementVector.h"
 
 #include <cmath>
 #include <cstdint>
@@ -15,12 +16,11 @@
 namespace Nv::IC {
 
 const std::function<void(int count, float* line)> doGamma = [](int count, float* line) {
-    const int64_t n = 3 * int64_t(count);
-    for (int64_t i = 0; i < n; ++i) {
-        const float x = line[i];
-        // A square root with a linear toe; the two pieces meet at 0.01947.
-        line[i] = x > 0.01947f ? 1.075f * std::sqrt(x) - 0.07500005f : (x > 0.0f ? 3.8521f * x : 0.0f);
-    }
+    // A square root with a linear toe; the two pieces meet at 0.01947.
+    ColorManagementVector::ForEachValue(3 * int64_t(count), line, [](auto x) {
+        using ColorManagementVector::Sqrt;
+        return x > 0.01947f ? 1.075f * Sqrt(x) - 0.07500005f : (x > 0.0f ? 3.8521f * x : 0.0f);
+    });
 };
 
 namespace {

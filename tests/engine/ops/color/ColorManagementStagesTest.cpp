@@ -88,6 +88,72 @@ TEST(ColorManagementStagesTest, NeutralSettingsLeaveTheLineBitForBit) {
     }
 }
 
+// Lines are worked in groups of four pixels; the pixels left over one by
+// one. Either way a pixel must come out the same, bit for bit, also for
+// ties, values outside 0..1 and NaN.
+TEST(ColorManagementStagesTest, EveryPixelComesOutTheSameWhereverItSitsInTheLine) {
+    Settings s;
+    s.mExposure = 13;
+    s.mColorMatrix = {0.9f, 0.15f, -0.05f, 0.05f, 0.9f, 0.05f, -0.02f, 0.1f, 0.92f};
+    s.mShadow[1] = 0.05f;
+    s.mHighlight[1] = 0.9f;
+    s.mMidtone[1] = 0.4f;
+    s.mTargetShadow[1] = 0.1f;
+    s.mMidtone[2] = -0.3f;
+    s.mHighlight[3] = 0.2f;
+    s.mShadow[3] = 0.2f;
+    s.mShadow[0] = 0.02f;
+    s.mMidtone[0] = -0.6f;
+    s.mColorBalance = true;
+    s.mShadowColor[0] = 1.2f;
+    s.mMidtoneColor[2] = 0.9f;
+    s.mHighlightColor[1] = 0.93f;
+    Settings bright = s;
+    bright.mHighlightColor[1] = 1.3f;
+    DiscreteSpline luma;
+    luma.Discretize({{0.0, 0.05}, {0.3, 0.2}, {0.6, 0.7}, {1.0, 1.0}}, 11);
+    const struct {
+        const char* name;
+        std::function<LineStage(int)> make;
+    } stages[] = {
+        {"gain and matrix", [&](int w) { return GetGainAndMatrixFunc(w, &s); }},
+        {"saturation -", [&](int w) { return GetSaturationFunc(w, -0.4f, -40); }},
+        {"saturation +", [&](int w) { return GetSaturationFunc(w, 0.7f, 70); }},
+        {"contrast +", [&](int w) { return GetContrastFunc(w, 0.8f, 40); }},
+        {"contrast -", [&](int w) { return GetContrastFunc(w, -1.0f, -50); }},
+        {"brightness", [&](int w) { return GetBrightnessFunc(w, 1.7f, 21); }},
+        {"levels red", [&](int w) { return GetLevelsSeparateFunc(w, &s, 0); }},
+        {"levels green", [&](int w) { return GetLevelsSeparateFunc(w, &s, 1); }},
+        {"levels blue", [&](int w) { return GetLevelsSeparateFunc(w, &s, 2); }},
+        {"levels common", [&](int w) { return GetLevelsCommonFunc(w, &s); }},
+        {"clamp", [&](int w) { return GetClampFunc(w, &s); }},
+        {"gamma", [](int w) { return LineStage([w](float* l) { doGamma(w, l); }); }},
+        {"luma curve", [&](int w) { return LineStage([st = GetLumaCurveFunc(w, luma)](float* l) { st(l, nullptr, nullptr); }); }},
+        {"colour balance dim", [&](int w) { return GetColorBalanceFunc(w, &s); }},
+        {"colour balance bright", [&](int w) { return GetColorBalanceFunc(w, &bright); }},
+    };
+    const std::vector<float> line = {
+        0.2f,  0.5f,  0.8f,  0.5f,  0.5f,  0.2f,  0.3f, 0.3f, 0.3f,  0.0f,  0.0f, 0.0f,   // ties, grey, black
+        1.5f,  0.5f,  0.2f,  -0.1f, 0.4f,  0.5f,  kNaN, 0.4f, 0.5f,  0.9f,  1.0f, 0.95f,  // outside 0..1, NaN
+        0.01f, 0.02f, 0.0f,  0.6f,  0.6f,  0.61f, 2.0f, 2.0f, 0.1f,  1e-8f, 0.7f, 0.33f,
+        0.25f, 0.75f, 0.5f,  1.0f,  0.0f,  1.0f,  0.45f, 0.2f, 0.2f,  // three left over
+    };
+    const int width = int(line.size() / 3);
+    ASSERT_EQ(width % 4, 3);
+    for (const auto& st : stages) {
+        std::vector<float> grouped = line;
+        st.make(width)(grouped.data());
+        const LineStage single = st.make(1);
+        for (int i = 0; i < width; ++i) {
+            Pixel p{line[3 * i], line[3 * i + 1], line[3 * i + 2]};
+            single(p.data());
+            EXPECT_EQ(std::memcmp(p.data(), &grouped[3 * i], sizeof p), 0)
+                << st.name << " pixel " << i << ": " << p[0] << " " << p[1] << " " << p[2] << " vs "
+                << grouped[3 * i] << " " << grouped[3 * i + 1] << " " << grouped[3 * i + 2];
+        }
+    }
+}
+
 TEST(ColorManagementStagesTest, LevelsAndClampCountAsNeutralOnlyWithinTheirTolerances) {
     struct Case {
         const char* name;

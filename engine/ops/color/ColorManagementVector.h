@@ -1,0 +1,103 @@
+#pragma once
+// Four-wide evaluation of the colour-management stages.
+//
+// A stage writes its per-pixel (or per-value) arithmetic once, as a generic
+// function of the value type. ForEachPixel runs it on groups of four pixels,
+// one four-float vector per channel, and on the pixels left over one at a
+// time with plain floats; ForEachValue does the same for stages that treat
+// every component alike. Both forms perform the same IEEE operations in the
+// same order (the build never contracts or reassociates), and branches are
+// written as selects (`condition ? a : b`), which the vector form evaluates
+// on both sides and the float form on one. So a pixel's result is the same
+// bit for bit whichever form computed it, and does not depend on the line
+// width or on the pixel's place in the line.
+//
+// Min and Max keep the choice of std::min and std::max: when the comparison
+// is unordered (a NaN), the first argument is returned.
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE__)
+#include <immintrin.h>
+#endif
+
+namespace Nv::IC::ColorManagementVector {
+
+typedef float F4 __attribute__((vector_size(16)));
+
+template <class A, class B>
+inline auto Max(A a, B b) {
+    return a < b ? b : a;
+}
+template <class A, class B>
+inline auto Min(A a, B b) {
+    return b < a ? b : a;
+}
+
+inline float Sqrt(float x) { return std::sqrt(x); }
+inline F4 Sqrt(F4 x) {
+#if defined(__SSE__)
+    return F4(_mm_sqrt_ps(__m128(x)));
+#else
+    return F4{std::sqrt(x[0]), std::sqrt(x[1]), std::sqrt(x[2]), std::sqrt(x[3])};
+#endif
+}
+
+// The absolute value by clearing the sign bit, like std::fabs.
+inline float Abs(float x) { return std::fabs(x); }
+inline F4 Abs(F4 x) {
+    typedef int I4 __attribute__((vector_size(16)));
+    return F4(I4(x) & 0x7fffffff);
+}
+
+inline F4 LoadValues(const float* p) {
+    F4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void StoreValues(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
+
+// Four interleaved pixels (r0 g0 b0 r1 ... b3) to one vector per channel
+// and back.
+inline void LoadPixels(const float* p, F4& r, F4& g, F4& b) {
+    const F4 a = LoadValues(p), c = LoadValues(p + 4), d = LoadValues(p + 8);
+    r = __builtin_shufflevector(__builtin_shufflevector(a, c, 0, 3, 6, 6), d, 0, 1, 2, 5);
+    g = __builtin_shufflevector(__builtin_shufflevector(a, c, 1, 4, 7, 7), d, 0, 1, 2, 6);
+    b = __builtin_shufflevector(__builtin_shufflevector(a, c, 2, 5, 5, 5), d, 0, 1, 4, 7);
+}
+inline void StorePixels(float* p, F4 r, F4 g, F4 b) {
+    const F4 rg = __builtin_shufflevector(r, g, 0, 4, 1, 5);  // r0 g0 r1 g1
+    const F4 rgHigh = __builtin_shufflevector(r, g, 2, 6, 3, 7);  // r2 g2 r3 g3
+    StoreValues(p, __builtin_shufflevector(rg, b, 0, 1, 4, 2));                      // r0 g0 b0 r1
+    StoreValues(p + 4, __builtin_shufflevector(__builtin_shufflevector(rg, b, 3, 5, 6, 6), rgHigh, 0, 1, 4, 5));  // g1 b1 r2 g2
+    StoreValues(p + 8, __builtin_shufflevector(rgHigh, b, 6, 2, 3, 7));              // b2 r3 g3 b3
+}
+
+// kernel(r, g, b) with r, g, b either F4& or float&, changed in place.
+template <class Kernel>
+inline void ForEachPixel(int width, float* line, const Kernel& kernel) {
+    int i = 0;
+    for (; i + 4 <= width; i += 4) {
+        float* p = line + 3 * i;
+        F4 r, g, b;
+        LoadPixels(p, r, g, b);
+        kernel(r, g, b);
+        StorePixels(p, r, g, b);
+    }
+    for (; i < width; ++i) {
+        float* p = line + 3 * i;
+        kernel(p[0], p[1], p[2]);
+    }
+}
+
+// value = kernel(value) for `count` consecutive floats.
+template <class Kernel>
+inline void ForEachValue(int64_t count, float* values, const Kernel& kernel) {
+    int64_t i = 0;
+    for (; i + 4 <= count; i += 4) StoreValues(values + i, kernel(LoadValues(values + i)));
+    for (; i < count; ++i) values[i] = kernel(values[i]);
+}
+
+}  // namespace Nv::IC::ColorManagementVector
