@@ -46,12 +46,12 @@ inline T Midtone(T x, float midtone) {
 // than 1e-4 (or reversed) cannot be normalised and thresholds at the white
 // level instead.
 struct LevelsMapping {
-    float scale;        // 1 / (white - black); not above 0: threshold
-    float offset;       // black x scale
+    float scale;   // 1 / (white - black); not above 0: threshold
+    float offset;  // black x scale
     float midtone;
     bool applyMidtone;
     float white;
-    float range;        // max(0, white target - black target)
+    float range;   // max(0, white target - black target)
     float blackTarget;
 
     template <class T>
@@ -70,8 +70,8 @@ LevelsMapping MakeMapping(const Settings* settings, int block, bool applyMidtone
     const float span = white - black;
     const float scale = std::fabs(span) > 1e-4f ? 1.0f / span : 0.0f;
     const float range = std::max(0.0f, settings->mTargetHighlight[block] - settings->mTargetShadow[block]);
-    return LevelsMapping{scale,    black * scale, settings->mMidtone[block], applyMidtone, white,
-                         range,    settings->mTargetShadow[block]};
+    return LevelsMapping{scale, black * scale, settings->mMidtone[block], applyMidtone,
+                         white, range, settings->mTargetShadow[block]};
 }
 
 }  // namespace

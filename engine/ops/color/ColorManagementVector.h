@@ -45,13 +45,6 @@ inline F4 Sqrt(F4 x) {
 #endif
 }
 
-// The absolute value by clearing the sign bit, like std::fabs.
-inline float Abs(float x) { return std::fabs(x); }
-inline F4 Abs(F4 x) {
-    typedef int I4 __attribute__((vector_size(16)));
-    return F4(I4(x) & 0x7fffffff);
-}
-
 inline F4 LoadValues(const float* p) {
     F4 v;
     std::memcpy(&v, p, sizeof v);
@@ -68,11 +61,12 @@ inline void LoadPixels(const float* p, F4& r, F4& g, F4& b) {
     b = __builtin_shufflevector(__builtin_shufflevector(a, c, 2, 5, 5, 5), d, 0, 1, 4, 7);
 }
 inline void StorePixels(float* p, F4 r, F4 g, F4 b) {
-    const F4 rg = __builtin_shufflevector(r, g, 0, 4, 1, 5);  // r0 g0 r1 g1
+    const F4 rgLow = __builtin_shufflevector(r, g, 0, 4, 1, 5);   // r0 g0 r1 g1
     const F4 rgHigh = __builtin_shufflevector(r, g, 2, 6, 3, 7);  // r2 g2 r3 g3
-    StoreValues(p, __builtin_shufflevector(rg, b, 0, 1, 4, 2));                      // r0 g0 b0 r1
-    StoreValues(p + 4, __builtin_shufflevector(__builtin_shufflevector(rg, b, 3, 5, 6, 6), rgHigh, 0, 1, 4, 5));  // g1 b1 r2 g2
-    StoreValues(p + 8, __builtin_shufflevector(rgHigh, b, 6, 2, 3, 7));              // b2 r3 g3 b3
+    const F4 gbb = __builtin_shufflevector(rgLow, b, 3, 5, 6, 6);  // g1 b1 b2 b2
+    StoreValues(p, __builtin_shufflevector(rgLow, b, 0, 1, 4, 2));      // r0 g0 b0 r1
+    StoreValues(p + 4, __builtin_shufflevector(gbb, rgHigh, 0, 1, 4, 5));  // g1 b1 r2 g2
+    StoreValues(p + 8, __builtin_shufflevector(rgHigh, b, 6, 2, 3, 7));    // b2 r3 g3 b3
 }
 
 // kernel(r, g, b) with r, g, b either F4& or float&, changed in place.

@@ -30,6 +30,14 @@ constexpr int kTapCount = HistogramStageColorManagementTapLast - HistogramStageC
 
 }  // namespace
 
+CImgOpColorManagement::CImgOpColorManagement() = default;
+CImgOpColorManagement::~CImgOpColorManagement() = default;
+
+std::string CImgOpColorManagement::GetName() { return "ColorManagement"; }
+SRegion CImgOpColorManagement::GetMiniTileSize() { return SRegion{0, 0, 512, 8}; }
+EPixelFormat CImgOpColorManagement::GetOutputFormat() { return ePixelFormat_RGB32F; }
+HistogramStage CImgOpColorManagement::GetOperationalHistogram() { return HistogramStageColorManagement; }
+
 HistogramMap CImgOpColorManagement::ExtractReuestedHistogram(HistogramMap requested) {
     // The operation's own stage: refused by the base for the float output.
     HistogramMap result = CImageOperationBase::ExtractReuestedHistogram(requested);

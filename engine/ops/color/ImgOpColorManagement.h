@@ -32,21 +32,24 @@ OSTREL_EXPORT extern const std::function<void(int count, float* line)> doGamma;
 
 class OSTREL_EXPORT CImgOpColorManagement : public CImageOperationBase {
 public:
-    CImgOpColorManagement() = default;
-    ~CImgOpColorManagement() override = default;
+    CImgOpColorManagement();
+    ~CImgOpColorManagement() override;
 
     void Run(CImageBuffer& source, CImageBuffer& destination, ProcessParameters* parameters) override;
-    std::string GetName() override { return "ColorManagement"; }
+    // "ColorManagement".
+    std::string GetName() override;
     // Tiles of at most 512 columns and 8 rows: one line stays in cache while
     // every stage works on it.
-    SRegion GetMiniTileSize() override { return SRegion{0, 0, 512, 8}; }
-    EPixelFormat GetOutputFormat() override { return ePixelFormat_RGB32F; }
+    SRegion GetMiniTileSize() override;
+    // Three floats per pixel (format 4).
+    EPixelFormat GetOutputFormat() override;
     // The operation's own stage (12) cannot be counted for float output:
     // the base prints "unsupported output format" and leaves it out. The
     // taps 13 to 21 that the map requests are initialised as RGB-and-luma
     // histograms and returned with it.
     HistogramMap ExtractReuestedHistogram(HistogramMap requested) override;
-    HistogramStage GetOperationalHistogram() override { return HistogramStageColorManagement; }
+    // Stage 12.
+    HistogramStage GetOperationalHistogram() override;
 };
 
 }  // namespace Nv::IC
