@@ -1,0 +1,53 @@
+#pragma once
+// Plane kernels of the red/blue pass for one chunk of at most kChunk x kChunk
+// pixels whose top-left lies on even coordinates (red at even rows and
+// columns).
+//
+// The chunk grown by 10 is held as the white-balanced float image F in
+// parity planes (DemosaicCommon.h): three sets, red, green and blue. The
+// compensation works from two further sets in a separate block: the sum
+// image and the black-subtracted mosaic read back from F (the signal).
+// Both blocks together take 145 KiB per chunk.
+//
+// Contract: the source chunk (three 16-bit samples per pixel, the green
+// pass's output) is readable 10 pixels around it. Each step reads only what
+// the previous ones completed: the red/blue-site estimates cover the chunk
+// grown by 8 and read 2 further, the green-site estimates cover it grown by
+// 6 and read 2 further, the compensation covers the chunk and reads 1
+// further from the sum and signal images, which cover the chunk grown by 1.
+// The destination chunk is written completely and nothing outside it.
+#include "engine/ops/bayer/DemosaicCommon.h"
+#include "engine/ops/bayer/DemosaicRedBlueSite.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Nv::IC::Demosaic {
+
+inline constexpr int kRedBlueApron = 10;
+using RedBlueLayout = ParityLayout<44, (kChunk + 2 * kRedBlueApron) / 2, kRedBlueApron / 2>;
+enum : int { kRed = 0, kGreen = 1, kBlue = 2, kColourSets = 3 };
+enum : int { kSum = 0, kSignal = 1, kAuxSets = 2 };
+inline constexpr size_t kColourWorkspaceFloats = size_t(kColourSets) * size_t(RedBlueLayout::kSet);
+inline constexpr size_t kAuxWorkspaceFloats = size_t(kAuxSets) * size_t(RedBlueLayout::kSet);
+
+struct SRedBlueParams {
+    float gain[3] = {1.0f, 1.0f, 1.0f};     // white-balance gains red, green, blue
+    float sumFactor[3] = {1.0f, 2.0f, 1.0f};  // 1 / red gain, 2 / green gain, 1 / blue gain (0 for a gain not above 0)
+    float T = 1.0f;                          // 20 dB signal level
+    float weightOffset = 1.0f;               // added to the gradients of the red/blue-site estimate
+    SCompensation compensation;
+};
+
+// F over the chunk grown by 10: float of each source sample times its
+// channel's gain.
+void LoadRedBlueChunk(const uint16_t* src, ptrdiff_t srcStride, int w, int h, float* F, const SRedBlueParams& p);
+// Blue at red sites and red at blue sites, then red and blue at green sites.
+void EstimateRedBlueChunk(float* F, int w, int h, const SRedBlueParams& p);
+// Low-signal detail compensation of the chunk's pixels in F.
+void CompensateRedBlueChunk(float* F, float* aux, int w, int h, const SRedBlueParams& p);
+// F's chunk into the destination (three samples per pixel, row stride in
+// samples): below 0 gives 0, above 65535 gives 65535, otherwise truncated.
+void StoreRedBlueChunk(const float* F, int w, int h, uint16_t* dst, ptrdiff_t dstStride);
+
+}  // namespace Nv::IC::Demosaic

@@ -1,0 +1,112 @@
+// CImgOpBayerDemosaicGreen: Bayer mosaic (16-bit, one sample per pixel,
+// padding 8) to black-subtracted RGB16 with green complete; 64 x 64 tiles
+// starting on even coordinates. The pixel work is in DemosaicGreenKernel.
+#include "engine/ops/bayer/ImgOpBayerDemosaicGreen.h"
+
+#include "engine/foundation/Settings.h"
+#include "engine/ops/bayer/DemosaicGreenKernel.h"
+#include "engine/ops/bayer/DemosaicGreenSite.h"
+#include "engine/ops/bayer/DemosaicScratchSlots.h"
+#include "engine/ops/bayer/DemosaicSignalLevel.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace Nv::IC {
+namespace {
+
+struct DirsSite {
+    const uint16_t* c;
+    const SDemosaicDirs* d;
+    int32_t operator()(int dy, int dx) const { return c[(*d)(dy, dx)]; }
+};
+
+struct DirsMSite {
+    const uint16_t* c;  // the site's green sample
+    const SDemosaicDirs* d;
+    ptrdiff_t own;      // from a pixel's green to the site's colour
+    int32_t G(int dy, int dx) const { return c[(*d)(dy, dx)]; }
+    int32_t C(int dy, int dx) const { return c[(*d)(dy, dx) + own]; }
+    int32_t O(int dy, int dx) const { return c[(*d)(dy, dx) - own]; }
+};
+
+}  // namespace
+
+CImgOpBayerDemosaicGreen::CImgOpBayerDemosaicGreen() = default;
+CImgOpBayerDemosaicGreen::~CImgOpBayerDemosaicGreen() = default;
+
+void CImgOpBayerDemosaicGreen::SetParameters(Settings* settings) {
+    if (settings == nullptr) return;
+    const float green = settings->mWhiteBalance[1];
+    mRedRatio = Demosaic::SanitizeRatio(settings->mWhiteBalance[0] / green);
+    mBlueRatio = Demosaic::SanitizeRatio(settings->mWhiteBalance[2] / green);
+    mSignalLevel = Demosaic::GreenPassSignalLevel(settings->mReadNoise, settings->mShotNoise);
+    mBlackLevel = Demosaic::BlackLevel(settings->mBlackLevel);
+}
+
+void CImgOpBayerDemosaicGreen::Run_tiled(CImageBuffer& source, CImageBuffer& destination,
+                                         ProcessParameters* parameters) {
+    DemosaicScratchSlots scratch(parameters, {4});
+    CImageOperationBase::Run_tiled(source, destination, parameters);
+}
+
+void CImgOpBayerDemosaicGreen::Run(CImageBuffer& source, CImageBuffer& destination, ProcessParameters* parameters) {
+    const int32_t W = source.GetInnerWidth(), H = source.GetInnerHeight();
+    if (W <= 0 || H <= 0) return;
+    if (source.GetPixelByteSize() != 2 || destination.GetPixelFormat() != ePixelFormat_RGB16) {
+        std::printf("CImgOpBayerDemosaicGreen: unsupported pixel format");
+        return;
+    }
+    CImageBuffer fallback;
+    CImageBuffer& scratch = ScratchImage(parameters, 4, fallback);
+    scratch.SetMinimumCapacity(Demosaic::GreenLayout::kStride,
+                               int32_t(Demosaic::kGreenWorkspaceSamples / Demosaic::GreenLayout::kStride),
+                               ePixelFormat_Gray16, 0);
+    auto* planes = reinterpret_cast<uint16_t*>(scratch.GetDataPtr());
+    for (int32_t y = 0; y < H; y += Demosaic::kChunk) {
+        const int32_t h = std::min(Demosaic::kChunk, H - y);
+        for (int32_t x = 0; x < W; x += Demosaic::kChunk) {
+            const int32_t w = std::min(Demosaic::kChunk, W - x);
+            DemosaicGreen(source, x, y, w, h, planes);
+            ImproveGreenEstimation(planes, destination, x, y, w, h);
+        }
+    }
+}
+
+void CImgOpBayerDemosaicGreen::DemosaicGreen(const CImageBuffer& source, int32_t x, int32_t y, int32_t width,
+                                             int32_t height, uint16_t* planes) const {
+    Demosaic::SGreenParams p;
+    p.zRed = mRedRatio;
+    p.zBlue = mBlueRatio;
+    p.T = mSignalLevel;
+    p.K = mBlackLevel;
+    p.red = Demosaic::MakeClassifierFactors(mRedRatio, mBlackLevel);
+    p.blue = Demosaic::MakeClassifierFactors(mBlueRatio, mBlackLevel);
+    const auto* src = reinterpret_cast<const uint16_t*>(source.GetInnerTopLeft(x, y));
+    Demosaic::DemosaicGreenChunk(src, source.GetStride() / 2, width, height, planes, p);
+}
+
+void CImgOpBayerDemosaicGreen::ImproveGreenEstimation(uint16_t* planes, CImageBuffer& destination, int32_t x,
+                                                      int32_t y, int32_t width, int32_t height) const {
+    auto* dst = reinterpret_cast<uint16_t*>(destination.GetInnerTopLeft(x, y));
+    Demosaic::ImproveGreenChunk(planes, width, height, dst, destination.GetStride() / 2);
+}
+
+int32_t CImgOpBayerDemosaicGreen::DetermineEdgeDirectionTypeWithWB(const uint16_t* centre, const SDirs& dirs,
+                                                                   float z) const {
+    const auto f = Demosaic::MakeClassifierFactors(Demosaic::SanitizeRatio(z), mBlackLevel);
+    return Demosaic::ClassifyEdgeDirection(DirsSite{centre, &dirs}, f);
+}
+
+float CImgOpBayerDemosaicGreen::EstimateGreenFromColourSumRatioWithWB(const uint16_t* centre, const SDirs& dirs,
+                                                                      int32_t type, float z) const {
+    return Demosaic::EstimateGreenAtSite(DirsSite{centre, &dirs}, type, Demosaic::SanitizeRatio(z), mSignalLevel,
+                                         mBlackLevel);
+}
+
+uint16_t CImgOpBayerDemosaicGreen::estimateGBlend_x8(const uint16_t* centreGreen, const SDirs& dirs,
+                                                     bool blueSite) const {
+    return uint16_t(Demosaic::BlendGreenAtSite(DirsMSite{centreGreen, &dirs, blueSite ? 1 : -1}));
+}
+
+}  // namespace Nv::IC

@@ -1,0 +1,79 @@
+#pragma once
+// CImgOpBayerDemosaicRedBlue: the red/blue pass of the edge-directed
+// demosaicing.
+//
+// Format: source and destination three 16-bit channels (format 3). The
+// source is the green pass's output: green everywhere, red at even rows and
+// columns and blue at odd rows and columns counted from the tile's top-left
+// (every tile starts on even frame coordinates). The destination is the
+// white-balanced RGB image.
+// Padding: 10 pixels on every side of the source; GetSrcROI also keeps the
+// source region on even coordinates.
+// Tile: the base 64 x 64 mini tiles; results do not depend on the tiling.
+//
+// Per tile: the white-balance gains are applied, the missing red and blue
+// values are estimated from colour-sum ratios against the complete green
+// plane, and a low-signal detail compensation finishes the pixels.
+#include "engine/foundation/ImageOperation.h"
+#include "engine/ops/bayer/DemosaicDirs.h"
+
+#include "Ostrel/Export.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Nv::IC {
+
+class OSTREL_EXPORT CImgOpBayerDemosaicRedBlue : public CImageOperationBase {
+public:
+    using SDirs = SDemosaicDirs;
+
+    CImgOpBayerDemosaicRedBlue();
+    ~CImgOpBayerDemosaicRedBlue() override;
+
+    void Run(CImageBuffer& source, CImageBuffer& destination, ProcessParameters* parameters) override;
+    // Scratch slot 1 holds the tile's float image, slot 4 its sum and signal
+    // images.
+    void Run_tiled(CImageBuffer& source, CImageBuffer& destination, ProcessParameters* parameters) override;
+    std::string GetName() override { return "CImgOpBayerDemosaicRedBlue"; }
+    // The region grown by the padding, then moved to even coordinates: an odd
+    // left (top) moves one column (row) out and the width (height) grows by 2.
+    SRegion GetSrcROI(SRegion region) override;
+    void GetPadding(int& horizontal, int& vertical) override {
+        horizontal = kPadding;
+        vertical = kPadding;
+    }
+    EPixelFormat GetOutputFormat() override { return ePixelFormat_RGB16; }
+    // White-balance gains, 20 dB signal level and read noise of the run.
+    void SetParameters(Settings* settings) override;
+
+    // --- per-site steps on a white-balanced float RGB image ----------------
+    // centre addresses the first float of a pixel; dirs are built for three
+    // floats per pixel; channels 0 red, 1 green, 2 blue. Not clamped.
+
+    // Channel `target` at a red or blue site whose own channel is `own`, from
+    // its diagonal neighbours (readable 2 pixels around).
+    float EstimateRedAtBlue(const float* centre, const SDirs& dirs, int32_t target, int32_t own) const;
+    // Channel `channel` (red or blue) at a green site from its four
+    // neighbours, which hold that channel already (readable 2 pixels around).
+    float EstimateColourFromColourSumRatio(const float* centre, const SDirs& dirs, int32_t channel) const;
+
+    // --- tile step on the working planes (see DemosaicRedBlueKernel.h) -----
+    void GGblurCompensation(float* colourPlanes, float* auxPlanes, int32_t width, int32_t height) const;
+
+    // Values derived by SetParameters.
+    const float* GetGains() const { return mGain; }
+    float GetSignalLevel() const { return mSignalLevel; }
+    float GetWeightOffset() const { return mWeightOffset; }
+    float GetReadNoise() const { return mReadNoise; }
+
+    static constexpr int kPadding = 10;
+
+private:
+    float mGain[3] = {1.0f, 1.0f, 1.0f};
+    float mSignalLevel = 120.71068f;  // from the default noise model (5, 1)
+    float mWeightOffset = 1.0f;
+    float mReadNoise = 5.0f;
+};
+
+}  // namespace Nv::IC
