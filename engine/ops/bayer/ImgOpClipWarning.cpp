@@ -1,5 +1,8 @@
 #include "engine/ops/bayer/ImgOpClipWarning.h"
 
+// Row loops written for the compiler's vector code at this level.
+#pragma GCC optimize("O3")
+
 #include "engine/foundation/Settings.h"
 
 #include <cstdint>

@@ -1,5 +1,9 @@
 #include "engine/ops/bayer/ImgOpSpikeNoiseReduction.h"
 
+// The plane filters are written as loops across rows that the compiler
+// turns into vector code at this level.
+#pragma GCC optimize("O3")
+
 #include "engine/foundation/ICPPFilterBox.h"
 #include "engine/foundation/ICPPFilterMinMax.h"
 #include "engine/foundation/Settings.h"
@@ -7,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -270,20 +275,30 @@ void CImgOpSpikeNoiseReduction::UpdateColorChannels(const CImageBuffer* const pl
 
 void CImgOpSpikeNoiseReduction::SpikeNoiseReduction_Grey16_3x3(const CImageBuffer& source,
                                                                CImageBuffer& destination) const {
+    // Strips of a row: the neighbours' range in one vector loop, the noise
+    // level of the clamped centre by table lookup, the limit in another.
+    constexpr int32_t kStrip = 256;
+    uint16_t lo[kStrip], hi[kStrip];
+    int32_t s[kStrip];
     const int32_t w = destination.GetInnerWidth(), h = destination.GetInnerHeight();
     for (int32_t y = 0; y < h; ++y) {
-        CRow up = RowOf(source, y - 1), mid = RowOf(source, y), down = RowOf(source, y + 1);
         Row out = RowOf(destination, y);
-        for (int32_t x = 0; x < w; ++x) {
-            const uint16_t n[8] = {up[x - 1], up[x], up[x + 1], mid[x - 1], mid[x + 1], down[x - 1], down[x], down[x + 1]};
-            uint16_t mn = n[0], mx = n[0];
-            for (int i = 1; i < 8; ++i) {
-                mn = std::min(mn, n[i]);
-                mx = std::max(mx, n[i]);
+        for (int32_t x0 = 0; x0 < w; x0 += kStrip) {
+            const int32_t n = std::min(kStrip, w - x0);
+            CRow up = RowOf(source, y - 1) + x0, mid = RowOf(source, y) + x0, down = RowOf(source, y + 1) + x0;
+            for (int32_t x = 0; x < n; ++x) {
+                const uint16_t a = std::min(std::min(up[x - 1], up[x]), std::min(up[x + 1], mid[x - 1]));
+                const uint16_t b = std::min(std::min(mid[x + 1], down[x - 1]), std::min(down[x], down[x + 1]));
+                const uint16_t c = std::max(std::max(up[x - 1], up[x]), std::max(up[x + 1], mid[x - 1]));
+                const uint16_t d = std::max(std::max(mid[x + 1], down[x - 1]), std::max(down[x], down[x + 1]));
+                lo[x] = std::min(a, b);
+                hi[x] = std::max(c, d);
             }
-            const int32_t c = mid[x];
-            const int32_t s = Sigma(uint32_t(std::clamp<int32_t>(c, mn, mx)));
-            out[x] = uint16_t(std::min(std::max(c, mn - s), mx + s));
+            for (int32_t x = 0; x < n; ++x) s[x] = Sigma(std::clamp(mid[x], lo[x], hi[x]));
+            for (int32_t x = 0; x < n; ++x) {
+                const int32_t c = mid[x];
+                out[x0 + x] = uint16_t(std::min(std::max(c, int32_t(lo[x]) - s[x]), int32_t(hi[x]) + s[x]));
+            }
         }
     }
 }
@@ -311,31 +326,61 @@ void CImgOpSpikeNoiseReduction::GetMinGreen(const CImageBuffer& green0, const CI
 namespace {
 
 // Third largest (Largest) or smallest of the 25 samples of each 5 x 5
-// window: every sample is inserted into a sorted triple of the best three,
-// a branch-free network of minima and maxima.
+// window, duplicates counted. The k-th largest of two lists together is
+// the largest over i + j = k of min(i-th of one, j-th of the other), so the
+// best three of a window come from the best three of its five columns,
+// merged pairwise: columns x and x + 1, then those pairs two apart, then
+// the fifth column. A row is worked in strips whose running values live in
+// stack arrays, each step one loop across the strip.
+template <bool Largest>
+struct Rank {
+    static uint16_t Hi(uint16_t a, uint16_t b) { return Largest ? std::max(a, b) : std::min(a, b); }
+    static uint16_t Lo(uint16_t a, uint16_t b) { return Largest ? std::min(a, b) : std::max(a, b); }
+    // The best three of two best-three lists (a >= b >= c in rank order).
+    static void Merge(uint16_t a, uint16_t b, uint16_t c, uint16_t p, uint16_t q, uint16_t r, uint16_t& oa,
+                      uint16_t& ob, uint16_t& oc) {
+        oa = Hi(a, p);
+        ob = Hi(Hi(b, q), Lo(a, p));
+        oc = Hi(Hi(c, r), Hi(Lo(b, p), Lo(a, q)));
+    }
+};
+
 template <bool Largest>
 void ThirdOf5x5(const CImageBuffer& source, CImageBuffer& destination) {
+    using R = Rank<Largest>;
+    constexpr int32_t kStrip = 128;
+    constexpr uint16_t kNeutral = Largest ? 0 : 65535;
     const int32_t w = destination.GetInnerWidth(), h = destination.GetInnerHeight();
+    // Columns: kStrip + 4; pairs: kStrip + 3; quadruples: kStrip + 1.
+    uint16_t ca[kStrip + 4], cb[kStrip + 4], cc[kStrip + 4];
+    uint16_t pa[kStrip + 3], pb[kStrip + 3], pc[kStrip + 3];
+    uint16_t qa[kStrip + 1], qb[kStrip + 1], qc[kStrip + 1];
     for (int32_t y = 0; y < h; ++y) {
-        CRow rows[5];
-        for (int32_t r = 0; r < 5; ++r) rows[r] = RowOf(source, y + r - 2) - 2;
         Row out = RowOf(destination, y);
-        for (int32_t x = 0; x < w; ++x) {
-            uint16_t a = Largest ? 0 : 65535, b = a, c = a;
-            for (int32_t r = 0; r < 5; ++r)
-                for (int32_t dx = 0; dx < 5; ++dx) {
-                    const uint16_t v = rows[r][x + dx];
-                    if constexpr (Largest) {
-                        c = std::max(c, std::min(b, v));
-                        b = std::max(b, std::min(a, v));
-                        a = std::max(a, v);
-                    } else {
-                        c = std::min(c, std::max(b, v));
-                        b = std::min(b, std::max(a, v));
-                        a = std::min(a, v);
-                    }
+        for (int32_t x0 = 0; x0 < w; x0 += kStrip) {
+            const int32_t n = std::min(kStrip, w - x0);
+            CRow r0 = RowOf(source, y - 2) + x0 - 2, r1 = RowOf(source, y - 1) + x0 - 2,
+                 r2 = RowOf(source, y) + x0 - 2, r3 = RowOf(source, y + 1) + x0 - 2,
+                 r4 = RowOf(source, y + 2) + x0 - 2;
+            for (int32_t i = 0; i < n + 4; ++i) {
+                // Best three of the column's five samples, by insertion.
+                uint16_t a = r0[i], b = kNeutral, c = kNeutral;
+                for (const uint16_t v : {r1[i], r2[i], r3[i], r4[i]}) {
+                    c = R::Hi(c, R::Lo(b, v));
+                    b = R::Hi(b, R::Lo(a, v));
+                    a = R::Hi(a, v);
                 }
-            out[x] = c;
+                ca[i] = a, cb[i] = b, cc[i] = c;
+            }
+            for (int32_t i = 0; i < n + 3; ++i)
+                R::Merge(ca[i], cb[i], cc[i], ca[i + 1], cb[i + 1], cc[i + 1], pa[i], pb[i], pc[i]);
+            for (int32_t i = 0; i < n + 1; ++i)
+                R::Merge(pa[i], pb[i], pc[i], pa[i + 2], pb[i + 2], pc[i + 2], qa[i], qb[i], qc[i]);
+            for (int32_t i = 0; i < n; ++i) {
+                uint16_t a, b, c;
+                R::Merge(qa[i], qb[i], qc[i], ca[i + 4], cb[i + 4], cc[i + 4], a, b, c);
+                out[x0 + i] = c;
+            }
         }
     }
 }
@@ -350,28 +395,38 @@ void CImgOpSpikeNoiseReduction::ClampTo3rdSmallest(const CImageBuffer& source, C
     ThirdOf5x5<false>(source, destination);
 }
 
-// The tests compare black-subtracted values in 64-bit signed arithmetic, so
-// they hold for every black level.
+// The tests 1024 (p - black) > k (L - black) and k (p - black) < 1024 (L -
+// black), rearranged so that the samples' side stays within 32 bits (k at
+// most 2^14) and the black level's side, a 64-bit constant, is limited to
+// 32 bits without changing any outcome. They hold for every black level.
+namespace {
+int32_t BlackTerm(int64_t factor, int32_t black) {
+    return int32_t(std::clamp<int64_t>(factor * black, INT32_MIN, INT32_MAX));
+}
+}  // namespace
+
 void CImgOpSpikeNoiseReduction::ReplaceBlendGEQ(CImageBuffer& plane, const CImageBuffer& limit, uint32_t k) const {
     const int32_t w = plane.GetInnerWidth(), h = plane.GetInnerHeight();
-    const int64_t black = m_BlackLevel;
+    const int32_t kk = int32_t(std::min<uint32_t>(k, 1u << 14));
+    const int32_t rhs = BlackTerm(1024 - int64_t(kk), m_BlackLevel);
     for (int32_t y = 0; y < h; ++y) {
         Row p = RowOf(plane, y);
         CRow l = RowOf(limit, y);
         for (int32_t x = 0; x < w; ++x)
-            if (1024 * (int64_t(p[x]) - black) > int64_t(k) * (int64_t(l[x]) - black))
+            if (1024 * int32_t(p[x]) - kk * int32_t(l[x]) > rhs)
                 p[x] = uint16_t(std::min<int32_t>(p[x], int32_t(l[x]) + Sigma(l[x])));
     }
 }
 
 void CImgOpSpikeNoiseReduction::ReplaceBlendLEQ(CImageBuffer& plane, const CImageBuffer& limit, uint32_t k) const {
     const int32_t w = plane.GetInnerWidth(), h = plane.GetInnerHeight();
-    const int64_t black = m_BlackLevel;
+    const int32_t kk = int32_t(std::min<uint32_t>(k, 1u << 14));
+    const int32_t rhs = BlackTerm(int64_t(kk) - 1024, m_BlackLevel);
     for (int32_t y = 0; y < h; ++y) {
         Row p = RowOf(plane, y);
         CRow l = RowOf(limit, y);
         for (int32_t x = 0; x < w; ++x)
-            if (int64_t(k) * (int64_t(p[x]) - black) < 1024 * (int64_t(l[x]) - black))
+            if (kk * int32_t(p[x]) - 1024 * int32_t(l[x]) < rhs)
                 p[x] = uint16_t(std::max<int32_t>(p[x], int32_t(l[x]) - Sigma(l[x])));
     }
 }

@@ -87,9 +87,9 @@ public:
     static void ClampTo3rdLargest(const CImageBuffer& source, CImageBuffer& destination);
     static void ClampTo3rdSmallest(const CImageBuffer& source, CImageBuffer& destination);
     // Over the plane's inner region, against the limit plane at the same
-    // places, with the strength factor k in 1/1024: where 1024 (p - black)
-    // > k (L - black), p = min(p, L + sigma(L)); where k (p - black) <
-    // 1024 (L - black), p = max(p, L - sigma(L)).
+    // places, with the strength factor k in 1/1024 (at most 2^14): where
+    // 1024 (p - black) > k (L - black), p = min(p, L + sigma(L)); where
+    // k (p - black) < 1024 (L - black), p = max(p, L - sigma(L)).
     void ReplaceBlendGEQ(CImageBuffer& plane, const CImageBuffer& limit, uint32_t k) const;
     void ReplaceBlendLEQ(CImageBuffer& plane, const CImageBuffer& limit, uint32_t k) const;
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -207,6 +208,68 @@ TEST(SpikeNoiseReduction, ReadNoiseAbove2048ActsAs2048) {
     }
     EXPECT_EQ(results[0], results[1]);
 }
+
+// The rank filters against a plain sort of each 5 x 5 window, on planes with
+// many equal values (duplicates count).
+TEST(SpikeNoiseReduction, ThirdLargestAndSmallestOfTheWindow) {
+    const int w = 300, h = 7;
+    TestImage plane(w, h, ePixelFormat_Gray16, Margins::All(2));
+    std::mt19937 rng(5);
+    plane.FillWhole<uint16_t>([&] { return uint16_t(rng() % 7 * 10000); });
+    TestImage largest(w, h, ePixelFormat_Gray16), smallest(w, h, ePixelFormat_Gray16);
+    CImgOpSpikeNoiseReduction::ClampTo3rdLargest(*plane.get(), *largest.get());
+    CImgOpSpikeNoiseReduction::ClampTo3rdSmallest(*plane.get(), *smallest.get());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::vector<uint16_t> window;
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx) window.push_back(plane.At<uint16_t>(x + dx, y + dy));
+            std::sort(window.begin(), window.end());
+            ASSERT_EQ(largest.At<uint16_t>(x, y), window[22]) << x << "," << y;
+            ASSERT_EQ(smallest.At<uint16_t>(x, y), window[2]) << x << "," << y;
+        }
+}
+
+struct BlendCase {
+    const char* name;
+    int32_t black;
+    uint16_t p, limit;
+    uint16_t afterGEQ, afterLEQ;
+};
+
+// k = 2896; sigma from the defaults (entry 0: 5, entry 3: 28). GEQ acts
+// where 1024 (p - black) > 2896 (L - black), LEQ where 2896 (p - black) <
+// 1024 (L - black).
+const BlendCase kBlends[] = {
+    {"InsideBoth", 0, 1028, 1000, 1028, 1028},
+    {"HotCapped", 0, 3000, 1000, 1028, 3000},
+    {"ColdLifted", 0, 300, 1000, 300, 972},
+    {"BlackShiftsTheRatio", 900, 1200, 1000, 1005, 1200},      // 307200 > 289600; sigma(1000) = entry 0
+    {"NegativeBlack", -70000, 3000, 1000, 3000, 3000},         // neither test holds
+    {"BlackAboveEverySample", 100000, 0, 65535, 0, 65530},     // LEQ: -289600000 < -35292160
+    {"HugeBlack", 2000000000, 3000, 1000, 1005, 3000},         // both tests hold; GEQ caps
+};
+
+class ReplaceBlend : public ::testing::TestWithParam<BlendCase> {};
+
+TEST_P(ReplaceBlend, AgainstTheLimit) {
+    const BlendCase& c = GetParam();
+    Settings settings;
+    settings.mBlackLevel = c.black;
+    CImgOpSpikeNoiseReduction op;
+    op.SetParameters(&settings);
+    TestImage plane(1, 1, ePixelFormat_Gray16), limit(1, 1, ePixelFormat_Gray16);
+    limit.At<uint16_t>(0, 0) = c.limit;
+    plane.At<uint16_t>(0, 0) = c.p;
+    op.ReplaceBlendGEQ(*plane.get(), *limit.get(), 2896);
+    EXPECT_EQ(plane.At<uint16_t>(0, 0), c.afterGEQ);
+    plane.At<uint16_t>(0, 0) = c.p;
+    op.ReplaceBlendLEQ(*plane.get(), *limit.get(), 2896);
+    EXPECT_EQ(plane.At<uint16_t>(0, 0), c.afterLEQ);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, ReplaceBlend, ::testing::ValuesIn(kBlends),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Tiles of another size, bands that start elsewhere and the whole image as
 // one tile all give the same samples: every step of both passes sees its
