@@ -4,9 +4,11 @@
 // of which exactly one ends the chain (chosen by Settings::mOutputConverter:
 // 1 BGR, 2 RGB, 3 RGB16, any other value four 8-bit channels).
 //
-// Contract shared by all six: the base's 64 x 64 tiles, no padding, no
-// scratch, no histogram of their own; each pixel is independent, so any
-// tiling gives the same result. Run walks the tile (the smaller of the two
+// Contract shared by all six: no padding, no scratch, no histogram of their
+// own; each pixel is independent, so any tiling gives the same result. They
+// take the whole band as one tile (GetMiniTileSize): walking whole rows
+// streams through memory about twice as fast as 64 x 64 tiles, and the
+// result is the same. Run walks the tile (the smaller of the two
 // inner extents) row by row, each image stepped by its own stride. Source
 // and destination are distinct images. A source or destination of another
 // pixel format than the class expects is reported on standard output
@@ -33,6 +35,7 @@ public:
     void Run(CImageBuffer& source, CImageBuffer& destination, ProcessParameters* parameters) override;
     std::string GetName() override { return "Convert16To32f"; }
     EPixelFormat GetOutputFormat() override { return ePixelFormat_RGB32F; }
+    SRegion GetMiniTileSize() override { return SRegion{0, 0, 0, 0}; }
 };
 
 // Float RGB (4) to 16-bit RGB (3): x not above 0 (NaN too) gives 0, 65535
@@ -44,6 +47,7 @@ public:
     void Run(CImageBuffer& source, CImageBuffer& destination, ProcessParameters* parameters) override;
     std::string GetName() override { return "Convert32fTo16"; }
     EPixelFormat GetOutputFormat() override { return ePixelFormat_RGB16; }
+    SRegion GetMiniTileSize() override { return SRegion{0, 0, 0, 0}; }
 };
 
 // 16-bit RGB (3) to three bytes (2) in the order blue, green, red.
@@ -54,6 +58,7 @@ public:
     void Run(CImageBuffer& source, CImageBuffer& destination, ProcessParameters* parameters) override;
     std::string GetName() override { return "ConvertToBgr"; }
     EPixelFormat GetOutputFormat() override { return ePixelFormat_RGB8; }
+    SRegion GetMiniTileSize() override { return SRegion{0, 0, 0, 0}; }
 };
 
 // 16-bit RGB (3) to three bytes (2) in the order red, green, blue.
@@ -64,6 +69,7 @@ public:
     void Run(CImageBuffer& source, CImageBuffer& destination, ProcessParameters* parameters) override;
     std::string GetName() override { return "ConvertToRgb"; }
     EPixelFormat GetOutputFormat() override { return ePixelFormat_RGB8; }
+    SRegion GetMiniTileSize() override { return SRegion{0, 0, 0, 0}; }
 };
 
 // 16-bit RGB (3) to 16-bit RGB (3), samples unchanged.
@@ -74,6 +80,7 @@ public:
     void Run(CImageBuffer& source, CImageBuffer& destination, ProcessParameters* parameters) override;
     std::string GetName() override { return "ConvertToRgb16"; }
     EPixelFormat GetOutputFormat() override { return ePixelFormat_RGB16; }
+    SRegion GetMiniTileSize() override { return SRegion{0, 0, 0, 0}; }
 };
 
 // 16-bit RGB (3) to four bytes (5): 255 first, then red, green, blue.
@@ -84,6 +91,7 @@ public:
     void Run(CImageBuffer& source, CImageBuffer& destination, ProcessParameters* parameters) override;
     std::string GetName() override { return "Convert"; }
     EPixelFormat GetOutputFormat() override { return ePixelFormat_RGBA8; }
+    SRegion GetMiniTileSize() override { return SRegion{0, 0, 0, 0}; }
 };
 
 }  // namespace Nv::IC

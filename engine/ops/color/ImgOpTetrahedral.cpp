@@ -26,6 +26,14 @@ inline AxisPosition Position(uint32_t N, uint32_t v) {
     return {p >> 16, p & 0xFFFFu};
 }
 
+// Puts the larger fraction (with its step) first.
+inline void CompareExchange(uint32_t& fa, size_t& sa, uint32_t& fb, size_t& sb) {
+    const bool swap = fa < fb;
+    const uint32_t hi = swap ? fb : fa, lo = swap ? fa : fb;
+    const size_t shi = swap ? sb : sa, slo = swap ? sa : sb;
+    fa = hi, fb = lo, sa = shi, sb = slo;
+}
+
 // The table read through precomputed strides (in samples) of the three
 // axes, with the upper node of each axis clamped to its maximum.
 struct Grid {
@@ -43,35 +51,29 @@ struct Grid {
         const size_t dg = g.index < max[1] ? stride[1] : 0;
         const size_t db = b.index < max[2] ? stride[2] : 0;
 
-        // Order the fractions; V1 steps along the largest, V2 along the two
-        // largest, V3 along all three. Ties give the tie-dependent node a
-        // weight of 0, so their order does not matter.
-        uint32_t fmax, fmid, fmin;
-        size_t d1, d2;
-        if (r.fraction >= g.fraction) {
-            if (g.fraction >= b.fraction) {
-                fmax = r.fraction, fmid = g.fraction, fmin = b.fraction, d1 = dr, d2 = dr + dg;
-            } else if (r.fraction >= b.fraction) {
-                fmax = r.fraction, fmid = b.fraction, fmin = g.fraction, d1 = dr, d2 = dr + db;
-            } else {
-                fmax = b.fraction, fmid = r.fraction, fmin = g.fraction, d1 = db, d2 = db + dr;
-            }
-        } else {
-            if (r.fraction >= b.fraction) {
-                fmax = g.fraction, fmid = r.fraction, fmin = b.fraction, d1 = dg, d2 = dg + dr;
-            } else if (g.fraction >= b.fraction) {
-                fmax = g.fraction, fmid = b.fraction, fmin = r.fraction, d1 = dg, d2 = dg + db;
-            } else {
-                fmax = b.fraction, fmid = g.fraction, fmin = r.fraction, d1 = db, d2 = db + dg;
-            }
-        }
+        // Order the fractions, largest first, each with its axis' step: V1
+        // steps along the largest, V2 along the two largest, V3 along all
+        // three. Ties give the tie-dependent node a weight of 0, so their
+        // order does not matter. Three compare-exchanges without branches:
+        // the order of a pixel's fractions is as good as random.
+        uint32_t fmax = r.fraction, fmid = g.fraction, fmin = b.fraction;
+        size_t smax = dr, smid = dg, smin = db;
+        CompareExchange(fmax, smax, fmid, smid);
+        CompareExchange(fmid, smid, fmin, smin);
+        CompareExchange(fmax, smax, fmid, smid);
+        const size_t d1 = smax, d2 = smax + smid;
         const uint16_t* v1 = v0 + d1;
         const uint16_t* v2 = v0 + d2;
         const uint16_t* v3 = v0 + dr + dg + db;
         const uint32_t w0 = 65536u - fmax, w1 = fmax - fmid, w2 = fmid - fmin, w3 = fmin;
-        // The weights sum to 65536: at most 65536 x 65535 + 32767, inside 32 bits.
-        for (int c = 0; c < 3; ++c)
-            out[c] = static_cast<uint16_t>((w0 * v0[c] + w1 * v1[c] + w2 * v2[c] + w3 * v3[c] + 32767u) >> 16);
+        // The weights sum to 65536: at most 65536 x 65535 + 32767, inside 32
+        // bits. All three results are formed before any is stored: the
+        // output may be the input (or, for the compiler, the table).
+        uint32_t result[3];
+        for (int c = 0; c < 3; ++c) result[c] = (w0 * v0[c] + w1 * v1[c] + w2 * v2[c] + w3 * v3[c] + 32767u) >> 16;
+        out[0] = static_cast<uint16_t>(result[0]);
+        out[1] = static_cast<uint16_t>(result[1]);
+        out[2] = static_cast<uint16_t>(result[2]);
     }
 };
 

@@ -9,8 +9,8 @@
 // level marks no highlight, an under level of 0 or below no shadow. Both
 // bits may be set on one pixel; bits already in the mask stay.
 //
-// Contract: source 16-bit RGB (pixel format 3), no padding, the base's
-// 64 x 64 tiles; the mask (ProcessParameters::mOverlayMask, pixel format
+// Contract: source 16-bit RGB (pixel format 3), no padding, the whole band
+// as one tile (whole rows stream faster than 64 x 64 tiles); the mask (ProcessParameters::mOverlayMask, pixel format
 // 12) has the geometry of the chain's working images, so the source's inner
 // region addresses the tile's mask bytes. Every pixel is independent: any
 // tiling gives the same mask. A band without a usable mask (none, another
@@ -38,6 +38,7 @@ public:
     std::string GetName() override { return "Threshold"; }
     bool OutputsInSrc() override { return true; }
     EPixelFormat GetOutputFormat() override { return ePixelFormat_RGB16; }
+    SRegion GetMiniTileSize() override { return SRegion{0, 0, 0, 0}; }
 
     // The mask bits a pixel of 16-bit RGB gets.
     static constexpr unsigned char kHighlightBit = 2;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -186,25 +187,47 @@ TEST(OutputConverterTest, SixteenBitsToFloatIsExactForEveryValue) {
     EXPECT_EQ(Bytes(back), Bytes(source));
 }
 
-// The base tiling over a padded band gives the same bytes as one call over
-// the whole inner region.
+namespace {
+
+// Runs `op` tile by tile over the inner regions, as a tiler would.
+void RunInTiles(CImageOperationBase& op, CImageBuffer& source, CImageBuffer& destination, int tileWidth,
+                int tileHeight) {
+    const SRegion s = source.GetInnerRegion(), d = destination.GetInnerRegion();
+    for (int y = 0; y < s.height; y += tileHeight)
+        for (int x = 0; x < s.width; x += tileWidth) {
+            const int w = std::min(tileWidth, s.width - x), h = std::min(tileHeight, s.height - y);
+            source.SetInnerRegion(s.left + x, s.top + y, w, h);
+            destination.SetInnerRegion(d.left + x, d.top + y, w, h);
+            op.Run(source, destination, nullptr);
+        }
+    source.SetInnerRegion(s);
+    destination.SetInnerRegion(d);
+}
+
+}  // namespace
+
+// Any tiling of a padded band gives the same bytes as the band in one
+// piece (which is how Run_tiled hands it over).
 TEST(OutputConverterTest, TilingDoesNotChangeTheResult) {
     for (const Converter& c : OutputConverters()) {
-        CImageBuffer source, tiled, whole;
+        CImageBuffer source, whole;
         source.SetFormatEx(150, 70, 2, ePixelFormat_RGB16, 32);
         uint32_t state = 77;
         for (int64_t i = 0; i < source.GetTotalByteSize(); ++i) {
             state = state * 1664525u + 1013904223u;
             source.GetDataPtr()[i] = uint8_t(state >> 24);
         }
-        Blank(tiled, 150, 70, 1, c.output, 0xEE);
         Blank(whole, 150, 70, 1, c.output, 0xEE);
         auto op = c.make();
-        SRegion tile{0, 0, 150, 70};
-        ProcessParameters parameters(nullptr, &tile, {}, nullptr, 0);
-        op->Run_tiled(source, tiled, &parameters);
-        op->Run(source, whole, nullptr);
-        EXPECT_EQ(Bytes(tiled), Bytes(whole)) << c.name;
+        SRegion band{0, 0, 150, 70};
+        ProcessParameters parameters(nullptr, &band, {}, nullptr, 0);
+        op->Run_tiled(source, whole, &parameters);
+        for (auto [w, h] : {std::pair{64, 64}, std::pair{7, 5}, std::pair{150, 1}}) {
+            CImageBuffer tiled;
+            Blank(tiled, 150, 70, 1, c.output, 0xEE);
+            RunInTiles(*op, source, tiled, w, h);
+            EXPECT_EQ(Bytes(tiled), Bytes(whole)) << c.name << " in " << w << " x " << h << " tiles";
+        }
     }
 }
 

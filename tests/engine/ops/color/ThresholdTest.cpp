@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 using namespace Nv::IC;
@@ -47,6 +48,27 @@ struct Band {
         ostrel_test::StdoutCapture capture;
         CImgOpThreshold().Run_tiled(image, destination, &parameters);
         return capture.Finish();
+    }
+
+    // Runs the operation tile by tile over the inner region, as a tiler
+    // with these tile sizes would.
+    void RunInTiles(int over, int under, int tileWidth, int tileHeight) {
+        Settings settings;
+        settings.mOverLevel = over;
+        settings.mUnderLevel = under;
+        SRegion tile{0, 0, 0, 0};
+        ProcessParameters parameters(&settings, &tile, {}, nullptr, 0);
+        parameters.mOverlayMask.SetReference(mask, true);
+        CImageBuffer destination;
+        CImgOpThreshold op;
+        const SRegion inner = image.GetInnerRegion();
+        for (int y = 0; y < inner.height; y += tileHeight)
+            for (int x = 0; x < inner.width; x += tileWidth) {
+                image.SetInnerRegion(inner.left + x, inner.top + y, std::min(tileWidth, inner.width - x),
+                                     std::min(tileHeight, inner.height - y));
+                op.Run(image, destination, &parameters);
+            }
+        image.SetInnerRegion(inner);
     }
 };
 
@@ -105,40 +127,45 @@ TEST(ThresholdTest, KeepsEarlierBitsAndLeavesTheImageAlone) {
     EXPECT_TRUE(std::equal(before.begin(), before.end(), band.image.GetDataPtr()));
 }
 
-// A padded band larger than one tile: every inner pixel is judged on its own
-// (the mask is addressed by the image's inner region), the mask's padding is
-// never written.
-TEST(ThresholdTest, PaddedBandAcrossTilesMatchesPerPixelVerdicts) {
-    Band band(150, 70, 3);
-    uint32_t state = 5;
-    for (int y = 0; y < 70; ++y)
-        for (int x = 0; x < 150; ++x) {
-            state = state * 1664525u + 1013904223u;
-            const uint16_t base = uint16_t(state >> 16);
-            band.Set(x, y, base, uint16_t(base / 2), uint16_t(base / 3));
+// A padded band, in one piece and in tiles: every inner pixel is judged on
+// its own (the mask is addressed by the image's inner region), the mask's
+// padding is never written.
+TEST(ThresholdTest, PaddedBandInAnyTilingMatchesPerPixelVerdicts) {
+    for (auto [tileWidth, tileHeight] : {std::pair{0, 0}, std::pair{64, 64}, std::pair{7, 5}}) {
+        Band band(150, 70, 3);
+        uint32_t state = 5;
+        for (int y = 0; y < 70; ++y)
+            for (int x = 0; x < 150; ++x) {
+                state = state * 1664525u + 1013904223u;
+                const uint16_t base = uint16_t(state >> 16);
+                band.Set(x, y, base, uint16_t(base / 2), uint16_t(base / 3));
+            }
+        // Padding of the image full of highlights that must not leak.
+        band.image.ResetInnerRegion();
+        for (int y = 0; y < band.image.GetHeight(); ++y) {
+            for (int x = 0; x < band.image.GetWidth(); ++x) {
+                if (y >= 3 && y < 73 && x >= 3 && x < 153) continue;
+                band.Set(x, y, 65535, 65535, 65535);
+            }
         }
-    // Padding of the image full of highlights that must not leak.
-    band.image.ResetInnerRegion();
-    for (int y = 0; y < band.image.GetHeight(); ++y) {
-        for (int x = 0; x < band.image.GetWidth(); ++x) {
-            if (y >= 3 && y < 73 && x >= 3 && x < 153) continue;
-            band.Set(x, y, 65535, 65535, 65535);
-        }
-    }
-    band.image.SetInnerRegion(3, 3, 150, 70);
-    band.Run(128, 32);
-    for (int y = 0; y < 70; ++y)
-        for (int x = 0; x < 150; ++x) {
-            const auto* p = reinterpret_cast<const uint16_t*>(band.image.GetInnerTopLeft(x, y));
-            const int largest = std::max({p[0], p[1], p[2]});
-            const uint8_t expected = uint8_t((largest > 128 * 256 ? 2 : 0) | (largest < 32 * 256 ? 4 : 0));
-            ASSERT_EQ(band.Mask(x, y), expected) << x << "," << y;
-        }
-    band.mask.ResetInnerRegion();
-    for (int y = 0; y < band.mask.GetHeight(); ++y) {
-        for (int x = 0; x < band.mask.GetWidth(); ++x) {
-            if (y >= 3 && y < 73 && x >= 3 && x < 153) continue;
-            ASSERT_EQ(*band.mask.GetInnerTopLeft(x, y), 0) << x << "," << y;
+        band.image.SetInnerRegion(3, 3, 150, 70);
+        if (tileWidth == 0)
+            band.Run(128, 32);
+        else
+            band.RunInTiles(128, 32, tileWidth, tileHeight);
+        for (int y = 0; y < 70; ++y)
+            for (int x = 0; x < 150; ++x) {
+                const auto* p = reinterpret_cast<const uint16_t*>(band.image.GetInnerTopLeft(x, y));
+                const int largest = std::max({p[0], p[1], p[2]});
+                const uint8_t expected = uint8_t((largest > 128 * 256 ? 2 : 0) | (largest < 32 * 256 ? 4 : 0));
+                ASSERT_EQ(band.Mask(x, y), expected) << x << "," << y << " in tiles of " << tileWidth;
+            }
+        band.mask.ResetInnerRegion();
+        for (int y = 0; y < band.mask.GetHeight(); ++y) {
+            for (int x = 0; x < band.mask.GetWidth(); ++x) {
+                if (y >= 3 && y < 73 && x >= 3 && x < 153) continue;
+                ASSERT_EQ(*band.mask.GetInnerTopLeft(x, y), 0) << x << "," << y << " in tiles of " << tileWidth;
+            }
         }
     }
 }
