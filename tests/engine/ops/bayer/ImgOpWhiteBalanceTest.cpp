@@ -3,7 +3,7 @@
 // that reaches the operation) from a raw histogram built so that red and
 // blue sit at 1 / 2.5 and 1 / 2 of green, its default triple for empty
 // histograms, the exposure mix, the gains and report written by
-// SetParameters, and the pieces of the estimate worked on small
+// SetParameters, and the steps of the estimate worked on small
 // histograms: the three estimators, the histogram check, the Kelvin locus
 // with its conversions, the Kelvin and tint clamp and the moderation.
 // Values marked "reference" come from a separate double-precision
