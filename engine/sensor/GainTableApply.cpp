@@ -4,7 +4,6 @@
 #include "engine/sensor/CalibrationKernels.h"
 
 #include <algorithm>
-#include <climits>
 
 namespace Nv::IC {
 
@@ -131,8 +130,6 @@ namespace {
 // vector loop.
 constexpr int64_t kRun = 512;
 
-inline int32_t Narrow(int64_t g) { return int32_t(std::clamp<int64_t>(g, INT32_MIN, INT32_MAX)); }
-
 }  // namespace
 
 void CGainTablePlan::ApplySetRow(size_t index, uint16_t* row, int64_t y) const {
@@ -165,13 +162,19 @@ void CGainTablePlan::ApplySetRow(size_t index, uint16_t* row, int64_t y) const {
             const int64_t start0 = c0.tl + ((c0.dy * v) >> 11), step0 = c0.dx + ((c0.inc * v) >> 1);
             const int64_t start1 = c1.tl + ((c1.dy * v) >> 11), step1 = c1.dx + ((c1.inc * v) >> 1);
             const int64_t stop = kx == g.nc - 1 ? runEnd : std::min(runEnd, (kx + 1) * g.cw);
-            int64_t u = q - kx * g.cw;
+            // Inside a cell the gains run linearly from the cell's left edge
+            // towards its right neighbour (the last cell is its own neighbour,
+            // step 0), so they stay between the node values: the first and
+            // last quad tell whether they all fit the 32-bit sample loop.
+            const int64_t u = q - kx * g.cw, uLast = u + ((stop - 1 - q) & ~int64_t{1});
+            for (int64_t e : {start0 + ((u * step0) >> 11), start0 + ((uLast * step0) >> 11),
+                              start1 + ((u * step1) >> 11), start1 + ((uLast * step1) >> 11)})
+                narrow &= e >= -32767 && e <= 32767;
+            int32_t* out = gains + (q - runStart);
             int64_t acc0 = u * step0, acc1 = u * step1;
-            for (; q < stop; q += 2, acc0 += 2 * step0, acc1 += 2 * step1) {
-                const int32_t g0 = Narrow(start0 + (acc0 >> 11)), g1 = Narrow(start1 + (acc1 >> 11));
-                narrow &= (g0 >= -32767 && g0 <= 32767 && g1 >= -32767 && g1 <= 32767);
-                gains[q - runStart] = g0;
-                gains[q - runStart + 1] = g1;
+            for (; q < stop; q += 2, out += 2, acc0 += 2 * step0, acc1 += 2 * step1) {
+                out[0] = int32_t(start0 + (acc0 >> 11));
+                out[1] = int32_t(start1 + (acc1 >> 11));
             }
         }
         const int64_t from = std::max(g.x0 + runStart, xBegin), to = std::min(g.x0 + runEnd, g.xEnd);
@@ -217,15 +220,22 @@ void CGainTablePlan::ApplySingleRow(size_t index, uint16_t* row, int64_t y) cons
         const int64_t n = std::min(kRun, g.xEnd - x);
         if (step != 1) std::fill(gains, gains + n, 8192);
         bool narrow = true;
-        for (int64_t k = 0; k < n; k += step) {
+        for (int64_t k = 0; k < n;) {
+            // The pixels of one cell: the four nodes are fixed, fx runs
+            // over the offsets inside the cell.
             const int64_t i = x + k - g.x0;
             const int64_t kx = std::min(i / g.cw, g.nc - 1);
             const int64_t kx1 = kx + 1 < g.nc ? kx + 1 : kx;
-            const int64_t fx = s.fx[size_t(std::min(i - kx * g.cw, g.cw - 1))];
-            const int64_t t = top[kx] + (((top[kx1] - top[kx]) * fx) >> 13);
-            const int64_t b = bottom[kx] + (((bottom[kx1] - bottom[kx]) * fx) >> 13);
-            gains[k] = Narrow(t + (((b - t) * fy) >> 13));
-            narrow &= gains[k] >= -32767 && gains[k] <= 32767;
+            const int64_t t0 = top[kx], dt = top[kx1] - top[kx], b0 = bottom[kx], db = bottom[kx1] - bottom[kx];
+            const int64_t cellStart = kx * g.cw;  // offsets from x0
+            const int64_t cellEnd = kx == g.nc - 1 ? n : std::min(n, cellStart + g.cw - (x - g.x0));
+            for (; k < cellEnd; k += step) {
+                const int64_t f = s.fx[size_t(std::min(x + k - g.x0 - cellStart, g.cw - 1))];
+                const int64_t t = t0 + ((dt * f) >> 13), b = b0 + ((db * f) >> 13);
+                const int64_t gain = t + (((b - t) * fy) >> 13);
+                narrow &= gain >= -32767 && gain <= 32767;
+                gains[k] = int32_t(gain);
+            }
         }
         ApplyGains(row + x, gains, n, m_Black, narrow);
         x += n;
