@@ -6,8 +6,9 @@
 //
 // Gains are integers with 8192 = 1.0 acting around the black level B:
 //   v' = clamp((((v - B) x g + 4096) >> 13) + B, 0, 65535)
-// (products in 64 bits: cells up to 65535 and the products of two tables
-// reach far beyond what 32 bits hold).
+// Cells reach 65535 and the products of two tables far beyond what 32 bits
+// hold, so table products are formed in 64 bits and samples take the 32-bit
+// vector loop only where their gains cannot overflow it.
 //
 // A table covers, in active-area coordinates, columns x0 <= x < xEnd and rows
 // y0 <= y < yEnd with x0 = left - active left, y0 = top - active top,
