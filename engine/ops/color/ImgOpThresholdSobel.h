@@ -1,7 +1,7 @@
 #pragma once
 // CImgOpSobel ("Sobel"): edge magnitude of a 16-bit RGB image, with running
 // statistics of the squared magnitudes in the process-wide accR, accG and
-// accB. Part of the exported interface; no chain builds it.
+// accB. Belongs to the exported interface; no chain builds it.
 //
 // Contract: source and destination 16-bit RGB (pixel format 3), distinct
 // images, the base's 64 x 64 tiles and no declared padding. A pixel's 3 x 3
