@@ -72,14 +72,33 @@ DEMOSAIC_INLINE void ForQ25Ring(F&& f) {
     f(4, -4);  f(4, -2);  f(4, 0);  f(4, 2);  f(4, 4);
 }
 
+// What the classifier needs of each same-colour site q (both offsets even):
+// its colour differences, each green neighbour minus the site scaled to the
+// green scale (left(q) = P(q + (0, -1)) - sc(P(q)), and right, up, down), and
+// the green differences across it (|left green - right green|, |up - down|).
+// They depend on the site alone, so the plane loops compute them once per
+// site (DemosaicGreenKernel.cpp); an accessor provides them as
+// P.Left(qy, qx), P.Right, P.Up, P.Down, P.AcrossH, P.AcrossV.
+struct SSiteDifferences {
+    int32_t left, right, up, down, acrossH, acrossV;
+};
+
+template <class A>
+DEMOSAIC_INLINE SSiteDifferences SiteDifferences(const A& P, int qy, int qx, const SClassifierFactors& f) {
+    const int32_t sq = ScaleToGreen(P(qy, qx), f);
+    const int32_t left = P(qy, qx - 1), right = P(qy, qx + 1);
+    const int32_t up = P(qy - 1, qx), down = P(qy + 1, qx);
+    return {left - sq, right - sq, up - sq, down - sq, Abs(left - right), Abs(up - down)};
+}
+
 // Edge direction at a red or blue site on the raw mosaic: 1 horizontal,
 // 2 vertical, 3 four-way. Reads up to 5 rows and columns from the site.
 template <class A>
 DEMOSAIC_INLINE int32_t ClassifyEdgeDirection(const A& P, const SClassifierFactors& f) {
     const int32_t S0 = P(0, 0);
     const int32_t gU = P(-1, 0), gD = P(1, 0), gL = P(0, -1), gR = P(0, 1);
-    const int32_t s0 = ScaleToGreen(S0, f);
-    const int32_t dU = gU - s0, dD = gD - s0, dL = gL - s0, dR = gR - s0;
+    // The centre's colour differences: gU - sc(S0), ...
+    const int32_t dU = P.Up(0, 0), dD = P.Down(0, 0), dL = P.Left(0, 0), dR = P.Right(0, 0);
 
     const uint32_t HB = uint32_t(Abs(gU - P(-1, -2))) + uint32_t(Abs(gU - P(-1, 2))) +
                         uint32_t(Abs(gD - P(1, -2))) + uint32_t(Abs(gD - P(1, 2))) +
@@ -92,25 +111,21 @@ DEMOSAIC_INLINE int32_t ClassifyEdgeDirection(const A& P, const SClassifierFacto
     // site, and each site's colour differences against the centre's.
     uint32_t h9 = 0, v9 = 0, l9 = 0, r9 = 0, u9 = 0, d9 = 0;
     ForQ9([&](int qy, int qx) __attribute__((always_inline)) {
-        const int32_t sq = ScaleToGreen(P(qy, qx), f);
-        const int32_t left = P(qy, qx - 1), right = P(qy, qx + 1);
-        const int32_t up = P(qy - 1, qx), down = P(qy + 1, qx);
-        h9 += uint32_t(Abs(left - right));
-        v9 += uint32_t(Abs(up - down));
-        l9 += uint32_t(Abs(left - sq - dL));
-        r9 += uint32_t(Abs(right - sq - dR));
-        u9 += uint32_t(Abs(up - sq - dU));
-        d9 += uint32_t(Abs(down - sq - dD));
+        h9 += uint32_t(P.AcrossH(qy, qx));
+        v9 += uint32_t(P.AcrossV(qy, qx));
+        l9 += uint32_t(Abs(P.Left(qy, qx) - dL));
+        r9 += uint32_t(Abs(P.Right(qy, qx) - dR));
+        u9 += uint32_t(Abs(P.Up(qy, qx) - dU));
+        d9 += uint32_t(Abs(P.Down(qy, qx) - dD));
     });
     // The ring of 16 sites at offset 4: all of it for the wide test; the
     // sites (0, +-4) also enter L and R, (+-4, 0) also U and D.
     uint32_t l16 = 0, r16 = 0, u16 = 0, d16 = 0, lAxis = 0, rAxis = 0, uAxis = 0, dAxis = 0;
     ForQ25Ring([&](int qy, int qx) __attribute__((always_inline)) {
-        const int32_t sq = ScaleToGreen(P(qy, qx), f);
-        const uint32_t l = uint32_t(Abs(P(qy, qx - 1) - sq - dL));
-        const uint32_t r = uint32_t(Abs(P(qy, qx + 1) - sq - dR));
-        const uint32_t u = uint32_t(Abs(P(qy - 1, qx) - sq - dU));
-        const uint32_t d = uint32_t(Abs(P(qy + 1, qx) - sq - dD));
+        const uint32_t l = uint32_t(Abs(P.Left(qy, qx) - dL));
+        const uint32_t r = uint32_t(Abs(P.Right(qy, qx) - dR));
+        const uint32_t u = uint32_t(Abs(P.Up(qy, qx) - dU));
+        const uint32_t d = uint32_t(Abs(P.Down(qy, qx) - dD));
         l16 += l;
         r16 += r;
         u16 += u;
@@ -125,8 +140,10 @@ DEMOSAIC_INLINE int32_t ClassifyEdgeDirection(const A& P, const SClassifierFacto
         }
     });
 
-    const uint32_t H = HB + uint32_t(Abs(P(0, 3) - P(0, 5))) + uint32_t(Abs(P(0, -5) - P(0, -3))) + h9;
-    const uint32_t V = VB + uint32_t(Abs(P(3, 0) - P(5, 0))) + uint32_t(Abs(P(-5, 0) - P(-3, 0))) + v9;
+    // |P(0, 3) - P(0, 5)| and |P(0, -5) - P(0, -3)| are the green differences
+    // across the sites (0, +-4); likewise vertically.
+    const uint32_t H = HB + uint32_t(P.AcrossH(0, 4)) + uint32_t(P.AcrossH(0, -4)) + h9;
+    const uint32_t V = VB + uint32_t(P.AcrossV(4, 0)) + uint32_t(P.AcrossV(-4, 0)) + v9;
     const uint32_t L = HB + lAxis + l9;
     const uint32_t R = HB + rAxis + r9;
     const uint32_t U = VB + uAxis + u9;

@@ -38,30 +38,42 @@ struct AuxSite {
 // The channel a pixel class samples: red, green, green, blue.
 constexpr int OwnChannel(int cls) { return cls == 0 ? kRed : (cls == 3 ? kBlue : kGreen); }
 
-DEMOSAIC_INLINE void LoadRow(const uint16_t* row, int first, int count, float* r, float* g, float* b,
-                             const SRedBlueParams& p) {
+// One source row (n pixels from column -kRedBlueApron) into the planes of
+// its parity: first into three white-balanced channel rows, then each split
+// into its even and odd columns. Two steps of regular strides, so both
+// vectorise where a direct scatter into six planes would not.
+DEMOSAIC_INLINE void LoadRow(const uint16_t* row, int n, float* const out[3][2], const SRedBlueParams& p) {
+    float channels[3][kChunk + 2 * kRedBlueApron];
     const float gr = p.gain[0], gg = p.gain[1], gb = p.gain[2];
-    for (int j = 0; j < count; ++j) {
-        const uint16_t* s = row + 3 * (first + 2 * j);
-        r[j] = float(s[0]) * gr;
-        g[j] = float(s[1]) * gg;
-        b[j] = float(s[2]) * gb;
+    for (int x = 0; x < n; ++x) {
+        const uint16_t* s = row + 3 * x;
+        channels[0][x] = float(s[0]) * gr;
+        channels[1][x] = float(s[1]) * gg;
+        channels[2][x] = float(s[2]) * gb;
+    }
+    const int pairs = n / 2;
+    for (int c = 0; c < 3; ++c) {
+        const float* in = channels[c];
+        float* even = out[c][0];
+        float* odd = out[c][1];
+        for (int j = 0; j < pairs; ++j) {
+            even[j] = in[2 * j];
+            odd[j] = in[2 * j + 1];
+        }
+        if (n & 1) even[pairs] = in[n - 1];
     }
 }
 
 DEMOSAIC_INLINE void LoadBody(const uint16_t* src, ptrdiff_t srcStride, int w, int h, float* F,
                               const SRedBlueParams& p) {
     const int a = kRedBlueApron;
-    const int evenCount = CeilHalf(w + 2 * a), oddCount = (w + 2 * a) / 2;
     for (int y = -a; y < h + a; ++y) {
-        const uint16_t* row = src + ptrdiff_t(y) * srcStride;
         const int pr = y & 1;
         const int i = L::First(y, pr);
-        for (int pc = 0; pc < 2; ++pc) {
-            const int cls = 2 * pr + pc;
-            LoadRow(row, -a + pc, pc == 0 ? evenCount : oddCount, L::Row(F, kRed, cls, i), L::Row(F, kGreen, cls, i),
-                    L::Row(F, kBlue, cls, i), p);
-        }
+        float* const out[3][2] = {{L::Row(F, kRed, 2 * pr, i), L::Row(F, kRed, 2 * pr + 1, i)},
+                                  {L::Row(F, kGreen, 2 * pr, i), L::Row(F, kGreen, 2 * pr + 1, i)},
+                                  {L::Row(F, kBlue, 2 * pr, i), L::Row(F, kBlue, 2 * pr + 1, i)}};
+        LoadRow(src + ptrdiff_t(y) * srcStride - 3 * a, w + 2 * a, out, p);
     }
 }
 
@@ -186,32 +198,39 @@ ICPP_TARGET_AVX2 void CompensateAvx2(float* F, float* aux, int w, int h, const S
 }
 void CompensateBase(float* F, float* aux, int w, int h, const SRedBlueParams& p) { CompensateBody(F, aux, w, h, p); }
 
-// One output row: pixels of class (pr, 0) at even columns, (pr, 1) at odd ones.
-void StoreRow(uint16_t* out, int w, const float* F, int pr, int i) {
+// One output row: pixels of class (pr, 0) at even columns, (pr, 1) at odd
+// ones. The reverse of LoadRow: even and odd columns merged into three
+// channel rows, then interleaved with saturation.
+DEMOSAIC_INLINE void StoreRow(uint16_t* out, int w, const float* F, int pr, int i) {
+    float channels[3][kChunk];
     const int j0 = L::First(0, 0);
-    const float* r0 = L::Row(F, kRed, 2 * pr, i) + j0;
-    const float* g0 = L::Row(F, kGreen, 2 * pr, i) + j0;
-    const float* b0 = L::Row(F, kBlue, 2 * pr, i) + j0;
-    const float* r1 = L::Row(F, kRed, 2 * pr + 1, i) + j0;
-    const float* g1 = L::Row(F, kGreen, 2 * pr + 1, i) + j0;
-    const float* b1 = L::Row(F, kBlue, 2 * pr + 1, i) + j0;
     const int pairs = w / 2;
-    for (int j = 0; j < pairs; ++j) {
-        uint16_t* o = out + 6 * j;
-        o[0] = SaturateU16(r0[j]);
-        o[1] = SaturateU16(g0[j]);
-        o[2] = SaturateU16(b0[j]);
-        o[3] = SaturateU16(r1[j]);
-        o[4] = SaturateU16(g1[j]);
-        o[5] = SaturateU16(b1[j]);
+    for (int c = 0; c < 3; ++c) {
+        const float* even = L::Row(F, c, 2 * pr, i) + j0;
+        const float* odd = L::Row(F, c, 2 * pr + 1, i) + j0;
+        float* row = channels[c];
+        for (int j = 0; j < pairs; ++j) {
+            row[2 * j] = even[j];
+            row[2 * j + 1] = odd[j];
+        }
+        if (w & 1) row[w - 1] = even[pairs];
     }
-    if (w & 1) {
-        uint16_t* o = out + 6 * pairs;
-        o[0] = SaturateU16(r0[pairs]);
-        o[1] = SaturateU16(g0[pairs]);
-        o[2] = SaturateU16(b0[pairs]);
+    for (int x = 0; x < w; ++x) {
+        uint16_t* o = out + 3 * x;
+        o[0] = SaturateU16(channels[0][x]);
+        o[1] = SaturateU16(channels[1][x]);
+        o[2] = SaturateU16(channels[2][x]);
     }
 }
+
+DEMOSAIC_INLINE void StoreBody(const float* F, int w, int h, uint16_t* dst, ptrdiff_t dstStride) {
+    for (int y = 0; y < h; ++y) StoreRow(dst + ptrdiff_t(y) * dstStride, w, F, y & 1, L::First(y, y & 1));
+}
+
+ICPP_TARGET_AVX2 void StoreAvx2(const float* F, int w, int h, uint16_t* dst, ptrdiff_t dstStride) {
+    StoreBody(F, w, h, dst, dstStride);
+}
+void StoreBase(const float* F, int w, int h, uint16_t* dst, ptrdiff_t dstStride) { StoreBody(F, w, h, dst, dstStride); }
 
 }  // namespace
 
@@ -234,7 +253,9 @@ void CompensateRedBlueChunk(float* F, float* aux, int w, int h, const SRedBluePa
 }
 
 void StoreRedBlueChunk(const float* F, int w, int h, uint16_t* dst, ptrdiff_t dstStride) {
-    for (int y = 0; y < h; ++y) StoreRow(dst + ptrdiff_t(y) * dstStride, w, F, y & 1, L::First(y, y & 1));
+    if (w <= 0 || h <= 0) return;
+    if (ICPP::detail::CpuHasAvx2()) StoreAvx2(F, w, h, dst, dstStride);
+    else StoreBase(F, w, h, dst, dstStride);
 }
 
 }  // namespace Nv::IC::Demosaic

@@ -6,6 +6,7 @@
 #include "engine/foundation/Settings.h"
 #include "engine/ops/bayer/DemosaicGreenKernel.h"
 #include "engine/ops/bayer/DemosaicGreenSite.h"
+#include "engine/ops/bayer/DemosaicPrefetch.h"
 #include "engine/ops/bayer/DemosaicScratchSlots.h"
 #include "engine/ops/bayer/DemosaicSignalLevel.h"
 
@@ -18,7 +19,15 @@ namespace {
 struct DirsSite {
     const uint16_t* c;
     const SDemosaicDirs* d;
+    const Demosaic::SClassifierFactors* f = nullptr;  // for the site differences
     int32_t operator()(int dy, int dx) const { return c[(*d)(dy, dx)]; }
+    Demosaic::SSiteDifferences At(int qy, int qx) const { return Demosaic::SiteDifferences(*this, qy, qx, *f); }
+    int32_t Left(int qy, int qx) const { return At(qy, qx).left; }
+    int32_t Right(int qy, int qx) const { return At(qy, qx).right; }
+    int32_t Up(int qy, int qx) const { return At(qy, qx).up; }
+    int32_t Down(int qy, int qx) const { return At(qy, qx).down; }
+    int32_t AcrossH(int qy, int qx) const { return At(qy, qx).acrossH; }
+    int32_t AcrossV(int qy, int qx) const { return At(qy, qx).acrossV; }
 };
 
 struct DirsMSite {
@@ -59,22 +68,22 @@ void CImgOpBayerDemosaicGreen::Run(CImageBuffer& source, CImageBuffer& destinati
     }
     CImageBuffer fallback;
     CImageBuffer& scratch = ScratchImage(parameters, 4, fallback);
-    scratch.SetMinimumCapacity(Demosaic::GreenLayout::kStride,
-                               int32_t(Demosaic::kGreenWorkspaceSamples / Demosaic::GreenLayout::kStride),
-                               ePixelFormat_Gray16, 0);
-    auto* planes = reinterpret_cast<uint16_t*>(scratch.GetDataPtr());
+    // The workspace as rows of 256 bytes (a one-channel 8-bit layout).
+    scratch.SetMinimumCapacity(256, int32_t((Demosaic::kGreenWorkspaceBytes + 255) / 256), ePixelFormat_Gray8, 0);
+    unsigned char* workspace = scratch.GetDataPtr();
     for (int32_t y = 0; y < H; y += Demosaic::kChunk) {
         const int32_t h = std::min(Demosaic::kChunk, H - y);
         for (int32_t x = 0; x < W; x += Demosaic::kChunk) {
             const int32_t w = std::min(Demosaic::kChunk, W - x);
-            DemosaicGreen(source, x, y, w, h, planes);
-            ImproveGreenEstimation(planes, destination, x, y, w, h);
+            Demosaic::PrefetchTileToTheRight(source, x, y, w, h, kPadding);
+            DemosaicGreen(source, x, y, w, h, workspace);
+            ImproveGreenEstimation(workspace, destination, x, y, w, h);
         }
     }
 }
 
 void CImgOpBayerDemosaicGreen::DemosaicGreen(const CImageBuffer& source, int32_t x, int32_t y, int32_t width,
-                                             int32_t height, uint16_t* planes) const {
+                                             int32_t height, unsigned char* workspace) const {
     Demosaic::SGreenParams p;
     p.zRed = mRedRatio;
     p.zBlue = mBlueRatio;
@@ -83,19 +92,19 @@ void CImgOpBayerDemosaicGreen::DemosaicGreen(const CImageBuffer& source, int32_t
     p.red = Demosaic::MakeClassifierFactors(mRedRatio, mBlackLevel);
     p.blue = Demosaic::MakeClassifierFactors(mBlueRatio, mBlackLevel);
     const auto* src = reinterpret_cast<const uint16_t*>(source.GetInnerTopLeft(x, y));
-    Demosaic::DemosaicGreenChunk(src, source.GetStride() / 2, width, height, planes, p);
+    Demosaic::DemosaicGreenChunk(src, source.GetStride() / 2, width, height, workspace, p);
 }
 
-void CImgOpBayerDemosaicGreen::ImproveGreenEstimation(uint16_t* planes, CImageBuffer& destination, int32_t x,
+void CImgOpBayerDemosaicGreen::ImproveGreenEstimation(unsigned char* workspace, CImageBuffer& destination, int32_t x,
                                                       int32_t y, int32_t width, int32_t height) const {
     auto* dst = reinterpret_cast<uint16_t*>(destination.GetInnerTopLeft(x, y));
-    Demosaic::ImproveGreenChunk(planes, width, height, dst, destination.GetStride() / 2);
+    Demosaic::ImproveGreenChunk(workspace, width, height, dst, destination.GetStride() / 2);
 }
 
 int32_t CImgOpBayerDemosaicGreen::DetermineEdgeDirectionTypeWithWB(const uint16_t* centre, const SDirs& dirs,
                                                                    float z) const {
     const auto f = Demosaic::MakeClassifierFactors(Demosaic::SanitizeRatio(z), mBlackLevel);
-    return Demosaic::ClassifyEdgeDirection(DirsSite{centre, &dirs}, f);
+    return Demosaic::ClassifyEdgeDirection(DirsSite{centre, &dirs, &f}, f);
 }
 
 float CImgOpBayerDemosaicGreen::EstimateGreenFromColourSumRatioWithWB(const uint16_t* centre, const SDirs& dirs,

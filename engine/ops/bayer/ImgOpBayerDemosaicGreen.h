@@ -60,10 +60,10 @@ public:
     // --- tile steps on the working planes (see DemosaicGreenKernel.h) ------
     // M over the tile grown by 2: black-subtracted samples and estimated greens.
     void DemosaicGreen(const CImageBuffer& source, int32_t x, int32_t y, int32_t width, int32_t height,
-                       uint16_t* planes) const;
+                       unsigned char* workspace) const;
     // Refined greens inside the tile, written with M into the destination.
-    void ImproveGreenEstimation(uint16_t* planes, CImageBuffer& destination, int32_t x, int32_t y, int32_t width,
-                                int32_t height) const;
+    void ImproveGreenEstimation(unsigned char* workspace, CImageBuffer& destination, int32_t x, int32_t y,
+                                int32_t width, int32_t height) const;
 
     // Values derived by SetParameters.
     float GetRedRatio() const { return mRedRatio; }

@@ -6,6 +6,7 @@
 #include "engine/foundation/Settings.h"
 #include "engine/ops/bayer/DemosaicRedBlueKernel.h"
 #include "engine/ops/bayer/DemosaicRedBlueSite.h"
+#include "engine/ops/bayer/DemosaicPrefetch.h"
 #include "engine/ops/bayer/DemosaicScratchSlots.h"
 #include "engine/ops/bayer/DemosaicSignalLevel.h"
 
@@ -95,6 +96,7 @@ void CImgOpBayerDemosaicRedBlue::Run(CImageBuffer& source, CImageBuffer& destina
         const int32_t h = std::min(Demosaic::kChunk, H - y);
         for (int32_t x = 0; x < W; x += Demosaic::kChunk) {
             const int32_t w = std::min(Demosaic::kChunk, W - x);
+            Demosaic::PrefetchTileToTheRight(source, x, y, w, h, kPadding);
             const auto* src = reinterpret_cast<const uint16_t*>(source.GetInnerTopLeft(x, y));
             Demosaic::LoadRedBlueChunk(src, source.GetStride() / 2, w, h, F, p);
             Demosaic::EstimateRedBlueChunk(F, w, h, p);

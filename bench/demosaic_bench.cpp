@@ -1,0 +1,172 @@
+// Demosaicing speed on one core over a 16 MP Bayer frame (4896 x 3264),
+// reported in megapixels per second of output, beside a memcpy of the RGB16
+// output and the Bayer copy into the chain.
+//
+// The frames are built once: a textured mosaic with room for both passes'
+// paddings, the green pass's output over the red/blue pass's source region,
+// and the final RGB image. Each pass runs through Run_tiled as the chain runs
+// it on a worker (64 x 64 tiles, scratch images per call).
+#include "engine/foundation/ImageBuffer.h"
+#include "engine/foundation/ProcessParameters.h"
+#include "engine/foundation/Settings.h"
+#include "engine/ops/bayer/ImgOpBayerDemosaic.h"
+#include "engine/ops/bayer/ImgOpCopy.h"
+#include "tests/support/QuietStdout.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+using namespace Nv::IC;
+
+namespace {
+
+constexpr int kW = 4896, kH = 3264;
+constexpr int kRb = CImgOpBayerDemosaicRedBlue::kPadding;   // 10
+constexpr int kG = CImgOpBayerDemosaicGreen::kPadding;      // 8
+
+struct Frames {
+    Settings settings;
+    CImageBuffer mosaic;   // (kW + 2 kRb) x (kH + 2 kRb) with kG of padding
+    CImageBuffer green;    // kW x kH with kRb of padding: the red/blue source
+    CImageBuffer rgb;      // kW x kH
+    CImageBuffer copy;     // the Bayer copy's destination, (kW + 2 kRb + 2 kG) square-ish
+
+    Frames() {
+        settings.mWhiteBalance[0] = 2.1f;
+        settings.mWhiteBalance[2] = 1.45f;
+        settings.mBlackLevel = 256;
+        mosaic.SetFormatEx(kW + 2 * kRb, kH + 2 * kRb, kG, ePixelFormat_Bayer16, 32);
+        green.SetFormatEx(kW, kH, kRb, ePixelFormat_RGB16, 32);
+        rgb.SetFormatEx(kW, kH, 0, ePixelFormat_RGB16, 32);
+        copy.SetFormatEx(kW + 2 * (kRb + kG), kH + 2 * (kRb + kG), 0, ePixelFormat_Bayer16, 32);
+        uint32_t state = 1;
+        for (int y = 0; y < mosaic.GetHeight(); ++y) {
+            auto* row = reinterpret_cast<uint16_t*>(mosaic.GetDataPtr() + int64_t(y) * mosaic.GetStride());
+            for (int x = 0; x < mosaic.GetWidth(); ++x) {
+                state = state * 1664525u + 1013904223u;
+                const double scene = 12000 + 9000 * std::sin(x * 0.013) * std::cos(y * 0.021) +
+                                     4000 * (((x / 37) ^ (y / 23)) & 1);
+                const double filter = ((y & 1) == 0 && (x & 1) == 0) ? 0.48 : (((y & 1) && (x & 1)) ? 0.69 : 1.0);
+                row[x] = uint16_t(std::lround(scene * filter) + int(state >> 26) + 256);
+            }
+        }
+    }
+
+    void RunGreen() {
+        CImgOpBayerDemosaicGreen op;
+        op.SetParameters(&settings);
+        green.SetInnerRegion(0, 0, kW + 2 * kRb, kH + 2 * kRb);
+        ProcessParameters p(&settings, nullptr, {}, nullptr, 0);
+        op.Run_tiled(mosaic, green, &p);
+        green.SetInnerRegion(kRb, kRb, kW, kH);
+    }
+    void RunRedBlue() {
+        CImgOpBayerDemosaicRedBlue op;
+        op.SetParameters(&settings);
+        ProcessParameters p(&settings, nullptr, {}, nullptr, 0);
+        op.Run_tiled(green, rgb, &p);
+    }
+};
+
+Frames& TheFrames() {
+    static Frames frames;
+    return frames;
+}
+
+void Report(benchmark::State& state, int64_t pixels) {
+    state.counters["MP/s"] = benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_DemosaicGreen(benchmark::State& state) {
+    auto& f = TheFrames();
+    ostrel_test::QuietStdout quiet;
+    for (auto _ : state) f.RunGreen();
+    Report(state, int64_t(kW + 2 * kRb) * (kH + 2 * kRb));
+}
+
+void BM_DemosaicRedBlue(benchmark::State& state) {
+    auto& f = TheFrames();
+    ostrel_test::QuietStdout quiet;
+    f.RunGreen();
+    for (auto _ : state) f.RunRedBlue();
+    Report(state, int64_t(kW) * kH);
+}
+
+void BM_DemosaicBothPasses(benchmark::State& state) {
+    auto& f = TheFrames();
+    ostrel_test::QuietStdout quiet;
+    for (auto _ : state) {
+        f.RunGreen();
+        f.RunRedBlue();
+    }
+    Report(state, int64_t(kW) * kH);
+}
+
+// The same passes on a 512 x 512 frame that stays in the caches: the
+// arithmetic alone, without waiting for memory.
+void BM_DemosaicBothPassesInCache(benchmark::State& state) {
+    constexpr int w = 512, h = 512;
+    Settings settings;
+    settings.mWhiteBalance[0] = 2.1f;
+    settings.mWhiteBalance[2] = 1.45f;
+    CImageBuffer mosaic, green, rgb;
+    mosaic.SetFormatEx(w + 2 * kRb, h + 2 * kRb, kG, ePixelFormat_Bayer16, 32);
+    green.SetFormatEx(w, h, kRb, ePixelFormat_RGB16, 32);
+    rgb.SetFormatEx(w, h, 0, ePixelFormat_RGB16, 32);
+    auto& f = TheFrames();
+    for (int y = 0; y < mosaic.GetHeight(); ++y)
+        std::memcpy(mosaic.GetDataPtr() + int64_t(y) * mosaic.GetStride(),
+                    f.mosaic.GetDataPtr() + int64_t(y) * f.mosaic.GetStride(), size_t(mosaic.GetWidth()) * 2);
+    CImgOpBayerDemosaicGreen opGreen;
+    CImgOpBayerDemosaicRedBlue opRedBlue;
+    opGreen.SetParameters(&settings);
+    opRedBlue.SetParameters(&settings);
+    ostrel_test::QuietStdout quiet;
+    for (auto _ : state) {
+        green.SetInnerRegion(0, 0, w + 2 * kRb, h + 2 * kRb);
+        ProcessParameters p(&settings, nullptr, {}, nullptr, 0);
+        opGreen.Run_tiled(mosaic, green, &p);
+        green.SetInnerRegion(kRb, kRb, w, h);
+        opRedBlue.Run_tiled(green, rgb, &p);
+    }
+    Report(state, int64_t(w) * h);
+}
+
+// The floor: moving the RGB16 output once.
+void BM_MemcpyOfTheOutput(benchmark::State& state) {
+    const size_t bytes = size_t(kW) * kH * 6;
+    std::vector<uint8_t> a(bytes, 1), b(bytes);
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), bytes);
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    }
+    Report(state, int64_t(kW) * kH);
+}
+
+// The Bayer copy of the whole chain source region (mirrored margins of 18).
+void BM_CopyBayer(benchmark::State& state) {
+    auto& f = TheFrames();
+    CImageBuffer frame;
+    frame.SetReference(kW, kH, ePixelFormat_Bayer16, f.mosaic.GetStride(), f.mosaic.GetInnerTopLeft(), false);
+    frame.SetInnerRegion(-(kRb + kG), -(kRb + kG), f.copy.GetWidth(), f.copy.GetHeight());
+    CImgOpCopy<ePixelFormat_Bayer16> op;
+    ProcessParameters p(&f.settings, nullptr, {}, nullptr, 0);
+    for (auto _ : state) op.Run_tiled(frame, f.copy, &p);
+    Report(state, int64_t(f.copy.GetWidth()) * f.copy.GetHeight());
+}
+
+BENCHMARK(BM_DemosaicGreen)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DemosaicRedBlue)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DemosaicBothPasses)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DemosaicBothPassesInCache)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MemcpyOfTheOutput)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CopyBayer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
