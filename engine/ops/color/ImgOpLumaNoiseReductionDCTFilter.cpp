@@ -1,0 +1,264 @@
+// The block filter of the luma noise reduction: gather a block along its
+// direction, shrink its DCT coefficients, and add the filtered block back
+// with its weight and window to the pixels it came from.
+#include "engine/ops/color/ImgOpLumaNoiseReductionDCT.h"
+
+#include "engine/foundation/icpp/ICPP.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#pragma GCC optimize("O3")
+
+namespace Nv::IC {
+
+namespace {
+
+// Slot indices of ProcessParameters::mScratchImages ([0] is slot 1).
+constexpr int kSlotIndex = 1;     // slot 2: direction index (8-bit)
+constexpr int kSlotPlanes = 2;    // slot 3: weight sum, difference, box measure, minimum measure
+constexpr int kSlotBoxTemp = 3;   // slot 4: the box filter's temporary image
+constexpr int kSlotBlock = 4;     // slot 5: the block workspace
+
+constexpr int kAlignment = 32;
+
+// Floor of v / 2 (an arithmetic shift in C++20).
+inline int HalfDown(int v) { return v >> 1; }
+
+// Pixels a block of one direction touches, relative to its corner.
+struct Extent {
+    int left = 0, right = 0, top = 0, bottom = 0;  // inclusive
+};
+
+Extent BlockExtent(const ImgOpLumaNoiseReductionDCT::tiltInfo_t& tilt, bool transposed, int n) {
+    Extent e{0, n - 1, 0, n - 1};
+    for (int j = 0; j < n; ++j) {
+        const int lo = HalfDown(tilt.step * (tilt.offsets[j] + 0));
+        const int hi = HalfDown(tilt.step * (tilt.offsets[j] + n - 1));
+        if (transposed) {
+            e.top = std::min(e.top, lo);
+            e.bottom = std::max(e.bottom, hi);
+        } else {
+            e.left = std::min(e.left, lo);
+            e.right = std::max(e.right, hi);
+        }
+    }
+    return e;
+}
+
+}  // namespace
+
+float ImgOpLumaNoiseReductionDCT::absSum(const float* block, int n) {
+    float sum = 0.0f;
+    for (int i = 0; i < n * n; ++i) sum += std::fabs(block[i]);
+    return sum;
+}
+
+template <int N>
+void CopyBlock_NxNhalf(const float* src, int stride, float* dst, const signed char* offsets, bool transposed) {
+    if (!transposed) {
+        for (int i = 0; i < N; ++i) {
+            const float* row = src + ptrdiff_t(i) * stride;
+            for (int j = 0; j < N; ++j) dst[i * N + j] = row[HalfDown(j + offsets[i])];
+        }
+    } else {
+        for (int i = 0; i < N; ++i)
+            for (int j = 0; j < N; ++j) dst[i * N + j] = src[ptrdiff_t(HalfDown(i + offsets[j])) * stride + j];
+    }
+}
+template void CopyBlock_NxNhalf<8>(const float*, int, float*, const signed char*, bool);
+template void CopyBlock_NxNhalf<16>(const float*, int, float*, const signed char*, bool);
+
+void ImgOpLumaNoiseReductionDCT::AdjustDCTCoefficients(const float* coefficients, float* result, float threshold,
+                                                       int count) const {
+    if (count <= 0) return;
+    const float scale = 2.0f / threshold;
+    result[0] = coefficients[0];
+    for (int i = 1; i < count; ++i) {
+        const float c = coefficients[i];
+        const float g = scale * std::fabs(c) - 1.5f;
+        const float shrunk = g < 0.0f ? 0.0f : c * g;
+        result[i] = g > 1.0f ? c : shrunk;
+    }
+}
+
+void ImgOpLumaNoiseReductionDCT::AttenuateResult_NxN(const float* block, float* weights, int weightStride,
+                                                     float* sums, int sumStride, unsigned char direction,
+                                                     int blockSize, float weight) const {
+    const int n = blockSize;
+    const float* window = n == 8 ? mWindowFunction8 : mWindowFunction16;
+    const tiltInfo_t& tilt = mTilts[direction];
+    const bool transposed = mPatchShifts[direction].transposed;
+    const int step = tilt.step;
+    // Half-pixel blocks put every pixel in twice: each sample at half weight.
+    const float w = step == 1 ? weight * 0.5f : weight;
+    for (int i = 0; i < n; ++i) {
+        if (window[i] == 0.0f) continue;
+        const float wi = w * window[i];
+        const float* in = block + i * n;
+        if (!transposed) {
+            float* sumRow = sums + ptrdiff_t(i) * sumStride;
+            float* weightRow = weights + ptrdiff_t(i) * weightStride;
+            if (step == 2) {
+                // Whole pixels: the row goes back to one contiguous run.
+                float* s = sumRow + tilt.offsets[i];
+                float* q = weightRow + tilt.offsets[i];
+                for (int k = 0; k < n; ++k) {
+                    const float u = wi * window[k];
+                    s[k] += in[k] * u;
+                    q[k] += u;
+                }
+            } else {
+                for (int k = 0; k < n; ++k) {
+                    const float u = wi * window[k];
+                    const int x = HalfDown(step * (tilt.offsets[i] + k));
+                    sumRow[x] += in[k] * u;
+                    weightRow[x] += u;
+                }
+            }
+        } else {
+            for (int k = 0; k < n; ++k) {
+                const float u = wi * window[k];
+                const int y = HalfDown(step * (i + tilt.offsets[k]));
+                sums[ptrdiff_t(y) * sumStride + k] += in[k] * u;
+                weights[ptrdiff_t(y) * weightStride + k] += u;
+            }
+        }
+    }
+}
+
+void ImgOpLumaNoiseReductionDCT::ApplyDCTFilter(CImageBuffer& luma, CImageBuffer& out, ProcessParameters* parameters,
+                                                float threshold, int blockSize, int originX, int originY) const {
+    const int n = blockSize;
+    if (n != 8 && n != 16) {
+        std::printf("Nv::IC::ImgOpLumaNoiseReductionDCT unsupported block size (%d x %d)", n, n);
+        // Nothing filtered: the stabilised luma goes back as it came.
+        out.CopyRect(&luma);
+        return;
+    }
+    CImageBuffer* const* slots = parameters->mScratchImages;
+    const int w = luma.GetInnerWidth(), h = luma.GetInnerHeight();
+    if (w <= 0 || h <= 0) return;
+    const int half = n / 2;
+    const int border = 2 * n;
+
+    // Corner range (relative to the inner region, inclusive): every block
+    // that touches the region, and with the sheared directions also those
+    // whose shear brings them in from up to half a block further out.
+    const int grow = mPoorSnr ? half : 0;
+    const int xLo = 1 - n - grow, xHi = w - 1 + grow;
+    const int yLo = 1 - n, yHi = h - 1;
+    Extent reach{};
+    for (size_t d = 0; d < mTilts.size(); ++d) {
+        const Extent e = BlockExtent(mTilts[d], mPatchShifts[d].transposed, n);
+        reach.left = std::min(reach.left, xLo + e.left);
+        reach.right = std::max(reach.right, xHi + e.right);
+        reach.top = std::min(reach.top, yLo + e.top);
+        reach.bottom = std::max(reach.bottom, yHi + e.bottom);
+    }
+    if (-reach.left > border || reach.right - (w - 1) > border || -reach.top > border ||
+        reach.bottom - (h - 1) > border) {
+        std::printf("Nv::IC::ImgOpLumaNoiseReductionDCT: blocks reach beyond the work planes, not filtered\n");
+        out.CopyRect(&luma);
+        return;
+    }
+
+    // Weight sum, squared difference, box measure and minimum measure, each
+    // with 2 N of margin; the block workspace holds a block and its
+    // transform.
+    CImageBuffer planes[4];
+    InitWorkBuffers(planes, 4, *slots[kSlotPlanes], w + 2 * border, h + 2 * border);
+    for (CImageBuffer& p : planes) p.ShrinkInnerRegion(border);
+    CImageBuffer& weightSum = planes[0];
+    slots[kSlotBlock]->SetFormatEx(2 * n * n, 1, 0, ePixelFormat_Gray32F, 64);
+    float* const blockA = reinterpret_cast<float*>(slots[kSlotBlock]->GetInnerTopLeft());
+    float* const blockB = blockA + n * n;
+
+    const unsigned char* index = nullptr;
+    ptrdiff_t indexStride = 0;
+    if (mPoorSnr) {
+        CImageBuffer& indexImage = *slots[kSlotIndex];
+        indexImage.SetFormatEx(w + 2 * border, h + 2 * border, 0, ePixelFormat_Gray8, kAlignment);
+        CImageBuffer idx, minimum(planes[3]), lumaAround(luma), difference(planes[1]), measure(planes[2]);
+        idx.SetReference(&indexImage, false);
+        idx.SetInnerRegion(border, border, w, h);
+        for (CImageBuffer* p : {&idx, &minimum, &lumaAround, &difference, &measure}) p->ShrinkInnerRegion(-n);
+        DetermineDirectionalMeasures(idx, minimum, lumaAround, difference, measure, *slots[kSlotBoxTemp]);
+        // Read at a block's corner, the index gives the direction at its
+        // centre.
+        index = indexImage.GetInnerTopLeft(border + half, border + half);
+        indexStride = indexImage.GetStride();
+    }
+
+    // Every pixel the blocks reach starts with a tiny weight on its own
+    // noisy value, so a pixel no block covers keeps it.
+    {
+        CImageBuffer weightArea(weightSum), outArea(out), lumaArea(luma);
+        for (CImageBuffer* p : {&weightArea, &outArea, &lumaArea}) {
+            p->ShiftInnerRegion(reach.left, reach.top);
+            p->SetInnerDim(reach.right - reach.left + 1, reach.bottom - reach.top + 1);
+        }
+        ICPP::Set_T_C1R<float>(0.001f, &weightArea);
+        ICPP::MulC_32f_C1R(0.001f, &lumaArea, &outArea);
+    }
+
+    const float* const lumaData = reinterpret_cast<const float*>(luma.GetInnerTopLeft());
+    const ptrdiff_t lumaStride = luma.GetStride() / ptrdiff_t(sizeof(float));
+    float* const outData = reinterpret_cast<float*>(out.GetInnerTopLeft());
+    const int outStride = out.GetStride() / int(sizeof(float));
+    float* const weightData = reinterpret_cast<float*>(weightSum.GetInnerTopLeft());
+    const int weightStride = weightSum.GetStride() / int(sizeof(float));
+    const float blockWeight = mWeightConstant / float(n);
+
+    auto processBlock = [&](int cx, int cy) {
+        const unsigned char d = index != nullptr ? index[ptrdiff_t(cy) * indexStride + cx] : 0;
+        const tiltInfo_t& tilt = mTilts[d];
+        const bool transposed = mPatchShifts[d].transposed;
+        const float* corner = lumaData + ptrdiff_t(cy) * lumaStride + cx;
+        // Gather.
+        if (tilt.step == 1) {
+            if (n == 16) CopyBlock_NxNhalf<16>(corner, int(lumaStride), blockA, tilt.offsets, transposed);
+            else CopyBlock_NxNhalf<8>(corner, int(lumaStride), blockA, tilt.offsets, transposed);
+        } else if (!transposed) {
+            for (int r = 0; r < n; ++r)
+                std::memcpy(blockA + r * n, corner + ptrdiff_t(r) * lumaStride + tilt.offsets[r], sizeof(float) * n);
+        } else {
+            for (int r = 0; r < n; ++r)
+                for (int k = 0; k < n; ++k) blockA[r * n + k] = corner[ptrdiff_t(r + tilt.offsets[k]) * lumaStride + k];
+        }
+        // Shrink: coefficients into A, the filtered block into B.
+        if (n == 16) DCT::fDCT16x16_transposed(blockA, blockB);
+        else DCT::fDCT8x8_transposed(blockA, blockB);
+        AdjustDCTCoefficients(blockB, blockA, threshold * tilt.thresholdFactor, n * n);
+        // Flat blocks (little AC energy left) count most.
+        const float weight = blockWeight / ((absSum(blockA, n) + blockWeight) - std::fabs(blockA[0]));
+        if (n == 16) DCT::iDCT16x16_transposed(blockA, blockB);
+        else DCT::iDCT8x8_transposed(blockA, blockB);
+        // Aggregate.
+        AttenuateResult_NxN(blockB, weightData + ptrdiff_t(cy) * weightStride + cx, weightStride,
+                            outData + ptrdiff_t(cy) * outStride + cx, outStride, d, n, weight);
+    };
+
+    // Blocks go by their place in the mask cell (row, then column), then
+    // down and across the grid of that place. Two blocks of one place lie a
+    // whole cell apart and never share a pixel, so every pixel adds its
+    // blocks in an order fixed by image coordinates, whatever the tiling.
+    const int periodX = mMaskPeriodX, periodY = mMaskPeriodY;
+    const int maskX = originX + grow, maskY = originY;
+    auto positive = [](int v, int m) { return ((v % m) + m) % m; };
+    for (int my = 0; my < periodY; ++my) {
+        for (int mx = 0; mx < periodX; ++mx) {
+            if (mBlockMask[my * periodX + mx] == 0) continue;
+            const int cy0 = yLo + positive(my - maskY - yLo, periodY);
+            const int cx0 = xLo + positive(mx - maskX - xLo, periodX);
+            for (int cy = cy0; cy <= yHi; cy += periodY)
+                for (int cx = cx0; cx <= xHi; cx += periodX) processBlock(cx, cy);
+        }
+    }
+
+    ICPP::Div_32f_C1IR(&weightSum, &out);
+}
+
+}  // namespace Nv::IC

@@ -1,0 +1,50 @@
+#pragma once
+// Pieces shared by the two noise reductions of the colour chain: the luma
+// weights they split pixels with, the noise-model reference level, and the
+// scoped ownership of a task's scratch-image slots.
+#include "engine/foundation/ImageBuffer.h"
+#include "engine/foundation/ProcessParameters.h"
+
+#include <memory>
+
+namespace Nv::IC {
+
+// Luma = 0.299 R + 0.587 G + 0.114 B on the 16-bit scale.
+inline constexpr float kNoiseReductionLumaWeights[3] = {0.299f, 0.587f, 0.114f};
+
+// The noise figures are taken at 18 % grey: 0.18 x 65535 and its square.
+inline constexpr float kNoiseReferenceSignal = 11796.301f;
+inline constexpr float kNoiseReferenceSignalSquared = 139152720.0f;
+
+// The first `count` scratch-image slots of a task hold new empty images for
+// the lifetime of this object; on every way out (exceptions included) the
+// images are freed and the slots cleared again, so no operation ever sees
+// another one's scratch images.
+class NoiseReductionScratchSlots {
+public:
+    NoiseReductionScratchSlots(ProcessParameters* parameters, int count) : mParameters(parameters) {
+        for (int k = 0; k < count && k < 5; ++k) {
+            mImages[k] = std::make_unique<CImageBuffer>();
+            mParameters->mScratchImages[k] = mImages[k].get();
+        }
+    }
+    ~NoiseReductionScratchSlots() {
+        for (CImageBuffer*& slot : mParameters->mScratchImages) slot = nullptr;
+    }
+    NoiseReductionScratchSlots(const NoiseReductionScratchSlots&) = delete;
+    NoiseReductionScratchSlots& operator=(const NoiseReductionScratchSlots&) = delete;
+
+private:
+    ProcessParameters* mParameters;
+    std::unique_ptr<CImageBuffer> mImages[5];
+};
+
+// True when `image`'s storage holds `margin` pixels on every side of its
+// inner region, so a view grown by the margin stays inside the storage.
+inline bool NoiseReductionHasMargin(const CImageBuffer& image, int margin) {
+    const SRegion r = image.GetInnerRegion();
+    return r.left - margin >= 0 && r.top - margin >= 0 && int64_t(r.left) + r.width + margin <= image.GetWidth() &&
+           int64_t(r.top) + r.height + margin <= image.GetHeight();
+}
+
+}  // namespace Nv::IC
