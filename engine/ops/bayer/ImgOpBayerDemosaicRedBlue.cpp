@@ -46,6 +46,7 @@ void CImgOpBayerDemosaicRedBlue::SetParameters(Settings* settings) {
     mSignalLevel = Demosaic::RedBluePassSignalLevel(settings->mReadNoise, settings->mShotNoise);
     mWeightOffset = 1.0f;
     mReadNoise = settings->mReadNoise;
+    mShotNoise = settings->mShotNoise;
 }
 
 SRegion CImgOpBayerDemosaicRedBlue::GetSrcROI(SRegion region) {

@@ -61,6 +61,48 @@ public:
     // --- tile step on the working planes (see DemosaicRedBlueKernel.h) -----
     void GGblurCompensation(float* colourPlanes, float* auxPlanes, int32_t width, int32_t height) const;
 
+    // --- shadow colours from a soft demosaic (no operation path calls these;
+    //     see ImgOpBayerDemosaicRedBlueShadowColours.cpp) ----------------
+    // A bilinear ("soft") demosaic of the green pass's samples is less noisy
+    // than the edge-directed result; where the two differ by no more than the
+    // noise model predicts, the soft colour is taken together with the
+    // image's own detail. Images are float RGB (format 4) unless noted.
+
+    // source: the green pass's output (format 3) and rgb: the demosaiced,
+    // white-balanced image, both with the destination's tile as inner region
+    // and readable 2 pixels around it. Scratch slots 2 and 3 (local images
+    // when absent). An odd tile copies rgb's tile.
+    void MatchShadowColors(CImageBuffer& source, CImageBuffer& destination, CImageBuffer& rgb,
+                           ProcessParameters* parameters);
+    // soft (its whole rectangle, no padding) from source's samples over it
+    // grown by 1: the own-site samples (into stripped, whose inner region is
+    // soft's grown by 1), blurred with the kernel 1/4, 1/2, 1/4 in both
+    // directions, times 4 x red gain, 2 x green gain, 4 x blue gain. source
+    // has stripped's region; scratch soft's size with 1 column of padding.
+    // Returns false (soft untouched) for a region of odd size.
+    bool GetSoftDemosaic(const CImageBuffer& source, CImageBuffer& soft, CImageBuffer& stripped,
+                         CImageBuffer& scratch) const;
+    // Each pixel of stripped's inner region keeps only its own Bayer-site
+    // sample of source (format 3, same region size): red at even row and
+    // column, green at the two green sites, blue at odd row and column, every
+    // other channel 0. A region of odd width or height prints
+    // "Nv::IC::CImgOpBayerDemosaicRedBlue::StripInterpolatedData: invalid
+    // dimensions", fills stripped with 0 and returns false.
+    bool StripInterpolatedData(const CImageBuffer& source, CImageBuffer& stripped) const;
+    // Separable Gaussian of float RGB (sigma 0: 0.6 x radius).
+    void FilterGauss(const CImageBuffer& src, CImageBuffer& dst, CImageBuffer& scratch, int32_t radius,
+                     float sigma) const;
+    // 3 x 3 box mean of float RGB.
+    void FilterBox3(const CImageBuffer& src, CImageBuffer& dst, CImageBuffer& scratch) const;
+    // Per pixel and channel: difference = the 3 x 3 mean of (rgb - soft)^2,
+    // noise = 2 g^2 (a^2 + b max(soft / g, 0)) for the channel's gain g;
+    // weight 1 up to a difference of one noise, falling linearly to 0 at four;
+    // destination = rgb + weight x (soft - blurred), i.e. the soft colour
+    // plus rgb's detail above its radius-2 blur, where the weight is 1.
+    void TransferColorsFromSimpleDemosaic(const CImageBuffer& rgb, const CImageBuffer& soft,
+                                          const CImageBuffer& difference, const CImageBuffer& blurred,
+                                          CImageBuffer& destination) const;
+
     // Values derived by SetParameters.
     const float* GetGains() const { return mGain; }
     float GetSignalLevel() const { return mSignalLevel; }
@@ -74,6 +116,7 @@ private:
     float mSignalLevel = 120.71068f;  // from the default noise model (5, 1)
     float mWeightOffset = 1.0f;
     float mReadNoise = 5.0f;
+    float mShotNoise = 1.0f;
 };
 
 }  // namespace Nv::IC

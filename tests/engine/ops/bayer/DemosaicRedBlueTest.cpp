@@ -383,6 +383,101 @@ TEST(DemosaicRedBlue, RefusesOtherPixelFormats) {
         for (int x = 0; x < 8; ++x) EXPECT_EQ(dst.At<uint16_t>(x, y, 1), 7);
 }
 
+// --- shadow colours from a soft demosaic (members no operation path calls) ---
+
+TEST(DemosaicRedBlue, StripKeepsEachPixelsOwnSample) {
+    CImgOpBayerDemosaicRedBlue op;
+    TestImage src(4, 4, ePixelFormat_RGB16);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            for (int c = 0; c < 3; ++c) src.At<uint16_t>(x, y, c) = uint16_t(100 * (c + 1) + 10 * y + x);
+    TestImage out(4, 4, ePixelFormat_RGB32F);
+    ASSERT_TRUE(op.StripInterpolatedData(*src.get(), *out.get()));
+    struct Kept {
+        int x, y;
+        float rgb[3];
+    } kept[] = {{0, 0, {100, 0, 0}}, {1, 0, {0, 201, 0}}, {0, 1, {0, 210, 0}}, {1, 1, {0, 0, 311}}, {2, 2, {122, 0, 0}}};
+    for (const auto& k : kept)
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(out.At<float>(k.x, k.y, c), k.rgb[c]) << k.x << "," << k.y;
+
+    TestImage odd(3, 4, ePixelFormat_RGB32F);
+    odd.FillWhole<float>([] { return 5.0f; });
+    ostrel_test::StdoutCapture capture;
+    EXPECT_FALSE(op.StripInterpolatedData(*src.get(), *odd.get()));
+    EXPECT_EQ(capture.Finish(), "Nv::IC::CImgOpBayerDemosaicRedBlue::StripInterpolatedData: invalid dimensions");
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(odd.At<float>(x, y, 1), 0.0f);
+}
+
+// The soft demosaic is bilinear: a linear ramp comes out as the ramp, times
+// the gains, at every pixel and in every channel.
+TEST(DemosaicRedBlue, SoftDemosaicIsBilinearAndWhiteBalanced) {
+    Settings s;
+    s.mWhiteBalance[0] = 2.0f;
+    s.mWhiteBalance[2] = 1.5f;
+    CImgOpBayerDemosaicRedBlue op;
+    op.SetParameters(&s);
+    const int w = 8, h = 6;
+    auto ramp = [](int x, int y) { return 1000 + 10 * x + 4 * y; };
+    // Source and stripped cover the soft region grown by 1.
+    TestImage src(w + 2, h + 2, ePixelFormat_RGB16);
+    for (int y = 0; y < h + 2; ++y)
+        for (int x = 0; x < w + 2; ++x)
+            for (int c = 0; c < 3; ++c) src.At<uint16_t>(x, y, c) = uint16_t(ramp(x, y));
+    TestImage stripped(w + 2, h + 2, ePixelFormat_RGB32F);
+    TestImage scratch(w, h, ePixelFormat_RGB32F, Margins::All(1));
+    TestImage soft(w, h, ePixelFormat_RGB32F);
+    ASSERT_TRUE(op.GetSoftDemosaic(*src.get(), *soft.get(), *stripped.get(), *scratch.get()));
+    const float gains[3] = {2.0f, 1.0f, 1.5f};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(soft.At<float>(x, y, c), gains[c] * float(ramp(x + 1, y + 1)), 0.01f) << x << "," << y;
+}
+
+// A flat scene whose demosaiced red differs from the soft demosaic's by d:
+// the squared difference d^2 against the noise 2 (a^2 + b x 1000) = 1550
+// (a = 5, b = 0.75, gains 1). Within one noise the soft red is taken (the
+// image has no detail to keep), beyond four the image's, in between a blend:
+// d = 60 gives weight (4 - 3600 / 1550) / 3 = 0.5591, red 1000 + 60 x 0.4409.
+TEST(DemosaicRedBlue, ShadowColoursComeFromTheSoftDemosaicWithinTheNoise) {
+    struct ShadowCase {
+        float offset, expectedRed;
+    } cases[] = {{0, 1000}, {30, 1000}, {60, 1026.45f}, {100, 1100}};
+    Settings s;
+    s.mReadNoise = 5.0f;
+    s.mShotNoise = 0.75f;
+    CImgOpBayerDemosaicRedBlue op;
+    op.SetParameters(&s);
+    const int w = 12, h = 10;
+    auto src = GreenPassOutput(w, h, [](int, int) { return std::array<int, 3>{1000, 1000, 1000}; });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        TestImage rgb(w, h, ePixelFormat_RGB32F, Margins::All(2));
+        rgb.FillWhole<float>([] { return 1000.0f; });
+        for (int y = -2; y < h + 2; ++y)
+            for (int x = -2; x < w + 2; ++x) rgb.At<float>(x, y, 0) = 1000.0f + c.offset;
+        TestImage out(w, h, ePixelFormat_RGB32F);
+        SRegion tile;
+        ProcessParameters params(&s, &tile, {}, nullptr, 0);
+        op.MatchShadowColors(*src.get(), *out.get(), *rgb.get(), &params);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                EXPECT_NEAR(out.At<float>(x, y, 0), c.expectedRed, 0.02f) << x << "," << y;
+                EXPECT_NEAR(out.At<float>(x, y, 1), 1000.0f, 0.02f) << x << "," << y;
+            }
+    }
+    // A tile of odd size keeps the image.
+    TestImage rgb(w - 1, h, ePixelFormat_RGB32F, Margins::All(2));
+    rgb.FillWhole<float>([] { return 321.0f; });
+    TestImage out(w - 1, h, ePixelFormat_RGB32F);
+    src->SetInnerDim(w - 1, h);
+    ostrel_test::StdoutCapture capture;
+    op.MatchShadowColors(*src.get(), *out.get(), *rgb.get(), nullptr);
+    EXPECT_EQ(capture.Finish(), "Nv::IC::CImgOpBayerDemosaicRedBlue::StripInterpolatedData: invalid dimensions");
+    EXPECT_EQ(out.At<float>(3, 3, 2), 321.0f);
+}
+
 // The two passes one after the other on a uniform mosaic at level v, black K:
 // (v - K) times each gain; at or below black, black.
 TEST(DemosaicRedBlue, BothPassesTurnAFlatMosaicIntoWhiteBalancedRgb) {
