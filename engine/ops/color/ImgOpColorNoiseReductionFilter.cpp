@@ -1,0 +1,148 @@
+// Pixel conversions and the cross-bilateral filter of the colour noise
+// reduction. The loops run across the columns of a row, so they vectorise;
+// every pixel's sums are formed tap by tap in the same order, whatever the
+// vector width.
+#include "engine/ops/color/ImgOpColorNoiseReduction.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#pragma GCC optimize("O3")
+
+namespace Nv::IC {
+
+namespace {
+// Columns per strip of the filter's per-pixel state (stack arrays).
+constexpr int kStrip = 64;
+}  // namespace
+
+void CImgOpColorNoiseReduction::RGB2LAB_32f_P3P3R(const float* rgb, int rgbStride, int rgbPlaneStep, float* lab,
+                                                  int labStride, int labPlaneStep, int width,
+                                                  int height) const {
+    const float wr = mLumaWeights[0], wg = mLumaWeights[1], wb = mLumaWeights[2];
+    const float c = mLumaOffset;
+    for (int y = 0; y < height; ++y) {
+        const float* __restrict r = rgb + ptrdiff_t(y) * (rgbStride / int(sizeof(float)));
+        const float* __restrict g = r + rgbPlaneStep;
+        const float* __restrict b = r + 2 * ptrdiff_t(rgbPlaneStep);
+        float* __restrict l = lab + ptrdiff_t(y) * (labStride / int(sizeof(float)));
+        float* __restrict ca = l + labPlaneStep;
+        float* __restrict cb = l + 2 * ptrdiff_t(labPlaneStep);
+        for (int x = 0; x < width; ++x) {
+            const float luma = wr * r[x] + wg * g[x] + wb * b[x];
+            const float big = luma > 0.0f ? luma + c : c;
+            // Without any luminance (possible only without read noise, when
+            // the offset is 0) there is no colour to speak of.
+            const bool usable = big > 0.0f;
+            const float divisor = usable ? big : 1.0f;
+            l[x] = big;
+            ca[x] = usable ? (r[x] - g[x]) / divisor : 0.0f;
+            cb[x] = usable ? (b[x] - g[x]) / divisor : 0.0f;
+        }
+    }
+}
+
+void CImgOpColorNoiseReduction::LAB2RGB_32f_P3P3R(float* rgb, int rgbStride, int rgbPlaneStep, const float* lab,
+                                                  int labStride, int labPlaneStep, int width,
+                                                  int height) const {
+    const float wr = mLumaWeights[0], wg = mLumaWeights[1], wb = mLumaWeights[2];
+    const float c = mLumaOffset;
+    for (int y = 0; y < height; ++y) {
+        float* __restrict r = rgb + ptrdiff_t(y) * (rgbStride / int(sizeof(float)));
+        float* __restrict g = r + rgbPlaneStep;
+        float* __restrict b = r + 2 * ptrdiff_t(rgbPlaneStep);
+        const float* __restrict l = lab + ptrdiff_t(y) * (labStride / int(sizeof(float)));
+        const float* __restrict ca = l + labPlaneStep;
+        const float* __restrict cb = l + 2 * ptrdiff_t(labPlaneStep);
+        for (int x = 0; x < width; ++x) {
+            const float redMinusGreen = ca[x] * l[x];
+            const float blueMinusGreen = cb[x] * l[x];
+            const float luma = l[x] - c;
+            float g0 = (luma - wr * redMinusGreen) - wb * blueMinusGreen;
+            float r0 = g0 + redMinusGreen;
+            float b0 = g0 + blueMinusGreen;
+            r0 = r0 < 1.0f ? 1.0f : r0;
+            g0 = g0 < 1.0f ? 1.0f : g0;
+            b0 = b0 < 1.0f ? 1.0f : b0;
+            // Back to the pixel's own luma (the scale at most 1.5).
+            const float rebuilt = wg * g0 + wr * r0 + wb * b0;
+            float s = rebuilt > 0.0f ? (luma + 1.0f) / (rebuilt + 1.0f) : luma + 1.0f;
+            s = s > 1.5f ? 1.5f : s;
+            r[x] = s * r0;
+            g[x] = s * g0;
+            b[x] = s * b0;
+        }
+    }
+}
+
+void CImgOpColorNoiseReduction::BilateralFilter1D(const float* src, int srcStride, int srcPlaneStep, float* dst,
+                                                  int dstStride, int dstPlaneStep, int width, int height,
+                                                  const SColorNoisePar* par) const {
+    const int radius = par->radius, step = par->step;
+    if (step <= 0 || radius < 0) return;
+    const ptrdiff_t srcRow = srcStride / int(sizeof(float)), dstRow = dstStride / int(sizeof(float));
+    const ptrdiff_t srcPlane = srcPlaneStep, dstPlane = dstPlaneStep;
+    const float slope = mNoiseSlope, read2 = mNoiseRead * mNoiseRead, c = mLumaOffset;
+    const float redWeight2 = mStrength * mStrength, blueWeight2 = mBlueWeight * mBlueWeight;
+    const float chromaFloor = par->chromaFloor, chromaFactor = par->chromaFactor;
+
+    for (int y = radius; y < height - radius; ++y) {
+        const float* centreL = src + y * srcRow;
+        float* outL = dst + y * dstRow;
+        for (int x0 = 0; x0 < width; x0 += kStrip) {
+            const int m = std::min(kStrip, width - x0);
+            float lc[kStrip], ac[kStrip], bc[kStrip], acl[kStrip], bcl[kStrip], noise[kStrip], chroma[kStrip];
+            float sumW[kStrip], sumA[kStrip], sumB[kStrip];
+            for (int i = 0; i < m; ++i) {
+                lc[i] = centreL[x0 + i];
+                ac[i] = centreL[srcPlane + x0 + i];
+                bc[i] = centreL[2 * srcPlane + x0 + i];
+                acl[i] = ac[i] * lc[i];
+                bcl[i] = bc[i] * lc[i];
+                // The squared noise variance at the centre's luma.
+                const float variance = slope * (lc[i] - c) + read2;
+                noise[i] = variance * variance;
+                chroma[i] = (ac[i] * ac[i] + bc[i] * bc[i] + chromaFloor) * chromaFactor;
+                sumW[i] = 0.0f;
+                sumA[i] = 0.0f;
+                sumB[i] = 0.0f;
+            }
+            for (int t = -radius; t <= radius; t += step) {
+                const float* __restrict lt = src + (y + t) * srcRow + x0;
+                const float* __restrict at = lt + srcPlane;
+                const float* __restrict bt = lt + 2 * srcPlane;
+                for (int i = 0; i < m; ++i) {
+                    const float dl = lc[i] - lt[i];
+                    const float da = acl[i] - at[i] * lt[i];
+                    const float db = bcl[i] - bt[i] * lt[i];
+                    const float e1 = dl * dl;
+                    const float e2 = redWeight2 * (da * da);
+                    const float e3 = blueWeight2 * (db * db);
+                    float e = e1 > e2 ? e1 : e2;
+                    e = e > e3 ? e : e3;
+                    const float range = noise[i] / (e * e + noise[i]) - 0.01f;
+                    const float saturation = chroma[i] / (at[i] * at[i] + bt[i] * bt[i] + chroma[i]);
+                    // Taps beyond the noise (and every tap when there is no
+                    // noise at all, where the ratio is not a number) count
+                    // nothing.
+                    const bool counts = range > 0.0f;
+                    sumW[i] += counts ? range * saturation : 0.0f;
+                    sumA[i] += counts ? at[i] * range * saturation : 0.0f;
+                    sumB[i] += counts ? bt[i] * range * saturation : 0.0f;
+                }
+            }
+            float* __restrict oL = outL + x0;
+            float* __restrict oA = outL + dstPlane + x0;
+            float* __restrict oB = outL + 2 * dstPlane + x0;
+            for (int i = 0; i < m; ++i) {
+                const bool any = sumW[i] > 0.0f;
+                const float divisor = any ? sumW[i] : 1.0f;
+                oL[i] = lc[i];
+                oA[i] = any ? sumA[i] / divisor : ac[i];
+                oB[i] = any ? sumB[i] / divisor : bc[i];
+            }
+        }
+    }
+}
+
+}  // namespace Nv::IC
