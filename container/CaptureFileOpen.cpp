@@ -195,9 +195,12 @@ void CaptureFile::CloseFile() {
 
 bool CaptureFile::HasSecondFrame() const { return m_CaptureFormat[0]->GetNextDirectory() != 0; }
 
+// Every mode the line codec decodes passes through; the two lossy modes (5
+// and 7) included, since reading lossy codes as plain samples would give
+// garbage. Anything else is stored as plain samples.
 unsigned CaptureFile::CompressMode(unsigned value) {
     switch (value) {
-    case 3: case 5: case 6: case 8: case 9: case 11: case 12: return value;
+    case 3: case 5: case 6: case 7: case 8: case 9: case 11: case 12: return value;
     default: return 0;
     }
 }

@@ -249,8 +249,8 @@ TEST(CaptureFileInfo, LineSkipCorrectionMovesTheSplitIntoTheCroppedLines) {
 }
 
 TEST(CaptureFileInfo, CompressModeKeepsTheCodecsModesOnly) {
-    for (unsigned mode : {3u, 5u, 6u, 8u, 9u, 11u, 12u}) EXPECT_EQ(CaptureFile::CompressMode(mode), mode);
-    for (unsigned other : {0u, 1u, 2u, 4u, 7u, 10u, 13u, 20u, 0xFFFFFFFFu}) EXPECT_EQ(CaptureFile::CompressMode(other), 0u);
+    for (unsigned mode : {3u, 5u, 6u, 7u, 8u, 9u, 11u, 12u}) EXPECT_EQ(CaptureFile::CompressMode(mode), mode);
+    for (unsigned other : {0u, 1u, 2u, 4u, 10u, 13u, 20u, 0xFFFFFFFFu}) EXPECT_EQ(CaptureFile::CompressMode(other), 0u);
 }
 
 // ---------------------------------------------------------------- EXIF and TIFF

@@ -239,6 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{12, LineOrder::Split, true, false, 7},
                     DecodeCase{5, LineOrder::Sequential, false, false, 0},
                     DecodeCase{5, LineOrder::Split, true, true, 1},
+                    DecodeCase{7, LineOrder::Sequential, true, false, 7},
                     DecodeCase{11, LineOrder::Shuffled, true, false, 7}),
     CaseName);
 
