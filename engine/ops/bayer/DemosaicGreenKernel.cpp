@@ -11,6 +11,10 @@ namespace {
 
 using L = GreenLayout;
 
+// Sites classified together; with 16 the block loops use the full AVX2
+// width (8 lanes of 32 bits), with 8 the compiler halves it.
+constexpr int kSiteBlock = 16;
+
 // Raw mosaic around a site of class (PR, PC).
 template <int PR, int PC>
 struct RawSite {
@@ -119,9 +123,26 @@ DEMOSAIC_INLINE void EstimateSites(uint16_t* planes, const int32_t* diffs, int w
         const uint16_t* raw = L::Row(static_cast<const uint16_t*>(planes), kGreenRaw, cls, i);
         const int32_t* d = diffs + ptrdiff_t(colour) * L::kPlane + ptrdiff_t(i) * L::kStride;
         uint16_t* est = L::Row(planes, kGreenEst, cls, i);
-        for (int j = j0; j < j1; ++j) {
-            const ClassifierSite<PR, PC> P{raw + j, d + j};
-            const int32_t type = ClassifyEdgeDirection(P, f);
+        // Blocks of kSiteBlock sites: rules 1 to 3 for all of them, the wide
+        // test only when one of them needs it.
+        int j = j0;
+        for (; j + kSiteBlock <= j1; j += kSiteBlock) {
+            int32_t type[kSiteBlock];
+            int32_t undecided = 0;
+            for (int k = 0; k < kSiteBlock; ++k) {
+                type[k] = ClassifyAxial(ClassifierSite<PR, PC>{raw + j + k, d + j + k}, f);
+                undecided |= int32_t(type[k] == 0);
+            }
+            if (undecided != 0) {
+                for (int k = 0; k < kSiteBlock; ++k)
+                    type[k] = Select(type[k] == 0, ClassifyWide(ClassifierSite<PR, PC>{raw + j + k, d + j + k}),
+                                     type[k]);
+            }
+            for (int k = 0; k < kSiteBlock; ++k)
+                est[j + k] = SaturateU16(EstimateGreenAtSite(RawSite<PR, PC>{raw + j + k}, type[k], z, T, K));
+        }
+        for (; j < j1; ++j) {
+            const int32_t type = ClassifyEdgeDirection(ClassifierSite<PR, PC>{raw + j, d + j}, f);
             est[j] = SaturateU16(EstimateGreenAtSite(RawSite<PR, PC>{raw + j}, type, z, T, K));
         }
     }

@@ -91,14 +91,44 @@ DEMOSAIC_INLINE SSiteDifferences SiteDifferences(const A& P, int qy, int qx, con
     return {left - sq, right - sq, up - sq, down - sq, Abs(left - right), Abs(up - down)};
 }
 
-// Edge direction at a red or blue site on the raw mosaic: 1 horizontal,
-// 2 vertical, 3 four-way. Reads up to 5 rows and columns from the site.
+// Sums of |colour difference - the centre's| over a set of same-colour
+// sites, per direction.
+struct SColourSums {
+    uint32_t left = 0, right = 0, up = 0, down = 0;
+};
+
 template <class A>
-DEMOSAIC_INLINE int32_t ClassifyEdgeDirection(const A& P, const SClassifierFactors& f) {
+DEMOSAIC_INLINE SColourSums CentreDifferences(const A& P) {
+    return {uint32_t(P.Left(0, 0)), uint32_t(P.Right(0, 0)), uint32_t(P.Up(0, 0)), uint32_t(P.Down(0, 0))};
+}
+
+template <class A>
+DEMOSAIC_INLINE void AddColourDifferences(const A& P, int qy, int qx, const SColourSums& centre, SColourSums& sums) {
+    sums.left += uint32_t(Abs(P.Left(qy, qx) - int32_t(centre.left)));
+    sums.right += uint32_t(Abs(P.Right(qy, qx) - int32_t(centre.right)));
+    sums.up += uint32_t(Abs(P.Up(qy, qx) - int32_t(centre.up)));
+    sums.down += uint32_t(Abs(P.Down(qy, qx) - int32_t(centre.down)));
+}
+
+// Over the nine same-colour sites Q9 (offsets -2, 0, 2).
+template <class A>
+DEMOSAIC_INLINE SColourSums Q9ColourSums(const A& P, const SColourSums& centre) {
+    SColourSums sums;
+    ForQ9([&](int qy, int qx) __attribute__((always_inline)) { AddColourDifferences(P, qy, qx, centre, sums); });
+    return sums;
+}
+
+// Rules 1 to 3 of the edge-direction classifier at a red or blue site on the
+// raw mosaic: 1 horizontal, 2 vertical, 3 four-way, or 0 when the wide test
+// (ClassifyWide) must decide. Reads up to 5 rows and columns from the site.
+template <class A>
+DEMOSAIC_INLINE int32_t ClassifyAxial(const A& P, const SClassifierFactors& f) {
     const int32_t S0 = P(0, 0);
     const int32_t gU = P(-1, 0), gD = P(1, 0), gL = P(0, -1), gR = P(0, 1);
     // The centre's colour differences: gU - sc(S0), ...
-    const int32_t dU = P.Up(0, 0), dD = P.Down(0, 0), dL = P.Left(0, 0), dR = P.Right(0, 0);
+    const SColourSums centre = CentreDifferences(P);
+    const int32_t dU = int32_t(centre.up), dD = int32_t(centre.down);
+    const int32_t dL = int32_t(centre.left), dR = int32_t(centre.right);
 
     const uint32_t HB = uint32_t(Abs(gU - P(-1, -2))) + uint32_t(Abs(gU - P(-1, 2))) +
                         uint32_t(Abs(gD - P(1, -2))) + uint32_t(Abs(gD - P(1, 2))) +
@@ -107,47 +137,20 @@ DEMOSAIC_INLINE int32_t ClassifyEdgeDirection(const A& P, const SClassifierFacto
                         uint32_t(Abs(gR - P(-2, 1))) + uint32_t(Abs(gR - P(2, 1))) +
                         MulK2Shift10(uint32_t(Abs(P(-2, 0) + P(2, 0) - 2 * S0)), f.k2);
 
-    // Sums over the nine same-colour sites Q9: green differences across each
-    // site, and each site's colour differences against the centre's.
-    uint32_t h9 = 0, v9 = 0, l9 = 0, r9 = 0, u9 = 0, d9 = 0;
+    // Green differences across the sites of Q9 and across (0, +-4) and
+    // (+-4, 0): |P(0, 3) - P(0, 5)| is the difference across (0, 4).
+    uint32_t h9 = 0, v9 = 0;
     ForQ9([&](int qy, int qx) __attribute__((always_inline)) {
         h9 += uint32_t(P.AcrossH(qy, qx));
         v9 += uint32_t(P.AcrossV(qy, qx));
-        l9 += uint32_t(Abs(P.Left(qy, qx) - dL));
-        r9 += uint32_t(Abs(P.Right(qy, qx) - dR));
-        u9 += uint32_t(Abs(P.Up(qy, qx) - dU));
-        d9 += uint32_t(Abs(P.Down(qy, qx) - dD));
     });
-    // The ring of 16 sites at offset 4: all of it for the wide test; the
-    // sites (0, +-4) also enter L and R, (+-4, 0) also U and D.
-    uint32_t l16 = 0, r16 = 0, u16 = 0, d16 = 0, lAxis = 0, rAxis = 0, uAxis = 0, dAxis = 0;
-    ForQ25Ring([&](int qy, int qx) __attribute__((always_inline)) {
-        const uint32_t l = uint32_t(Abs(P.Left(qy, qx) - dL));
-        const uint32_t r = uint32_t(Abs(P.Right(qy, qx) - dR));
-        const uint32_t u = uint32_t(Abs(P.Up(qy, qx) - dU));
-        const uint32_t d = uint32_t(Abs(P.Down(qy, qx) - dD));
-        l16 += l;
-        r16 += r;
-        u16 += u;
-        d16 += d;
-        if (qy == 0) {
-            lAxis += l;
-            rAxis += r;
-        }
-        if (qx == 0) {
-            uAxis += u;
-            dAxis += d;
-        }
-    });
-
-    // |P(0, 3) - P(0, 5)| and |P(0, -5) - P(0, -3)| are the green differences
-    // across the sites (0, +-4); likewise vertically.
+    const SColourSums q9 = Q9ColourSums(P, centre);
     const uint32_t H = HB + uint32_t(P.AcrossH(0, 4)) + uint32_t(P.AcrossH(0, -4)) + h9;
     const uint32_t V = VB + uint32_t(P.AcrossV(4, 0)) + uint32_t(P.AcrossV(-4, 0)) + v9;
-    const uint32_t L = HB + lAxis + l9;
-    const uint32_t R = HB + rAxis + r9;
-    const uint32_t U = VB + uAxis + u9;
-    const uint32_t D = VB + dAxis + d9;
+    const uint32_t L = HB + uint32_t(Abs(P.Left(0, 4) - dL)) + uint32_t(Abs(P.Left(0, -4) - dL)) + q9.left;
+    const uint32_t R = HB + uint32_t(Abs(P.Right(0, 4) - dR)) + uint32_t(Abs(P.Right(0, -4) - dR)) + q9.right;
+    const uint32_t U = VB + uint32_t(Abs(P.Up(-4, 0) - dU)) + uint32_t(Abs(P.Up(4, 0) - dU)) + q9.up;
+    const uint32_t D = VB + uint32_t(Abs(P.Down(4, 0) - dD)) + uint32_t(Abs(P.Down(-4, 0) - dD)) + q9.down;
 
     const uint32_t maxLR = L > R ? L : R, minLR = L < R ? L : R;
     const uint32_t maxUD = U > D ? U : D, minUD = U < D ? U : D;
@@ -158,14 +161,33 @@ DEMOSAIC_INLINE int32_t ClassifyEdgeDirection(const A& P, const SClassifierFacto
     const int32_t nc = n < 1024 ? n : 1024;
     const bool fourWay = nc * nc < gL + gR + gU + gD - f.fourK;
 
-    const uint32_t L2 = l9 + l16, R2 = r9 + r16, U2 = u9 + u16, D2 = d9 + d16;
-    const uint32_t maxLR2 = L2 > R2 ? L2 : R2, minLR2 = L2 < R2 ? L2 : R2;
-    const uint32_t maxUD2 = U2 > D2 ? U2 : D2, minUD2 = U2 < D2 ? U2 : D2;
-    const int32_t wide = Select(minUD2 > maxLR2, 1, Select(minLR2 > maxUD2, 2, 3));
-
     const bool horizontal = (maxLR < minUD) & (H < V);
     const bool vertical = (minLR > maxUD) & (H > V);
-    return Select(horizontal, 1, Select(vertical, 2, Select(fourWay, 3, wide)));
+    return Select(horizontal, 1, Select(vertical, 2, Select(fourWay, 3, 0)));
+}
+
+// Rule 4, the wide test over the 25 same-colour sites at offsets -4..4:
+// 1 when the vertical colour differences vary more than the horizontal ones,
+// 2 the other way round, else 3. Only sites that rules 1 to 3 leave
+// undecided need it (few on ordinary images), so the plane loops run it only
+// for blocks of sites that hold one.
+template <class A>
+DEMOSAIC_INLINE int32_t ClassifyWide(const A& P) {
+    const SColourSums centre = CentreDifferences(P);
+    SColourSums sums = Q9ColourSums(P, centre);
+    ForQ25Ring([&](int qy, int qx) __attribute__((always_inline)) { AddColourDifferences(P, qy, qx, centre, sums); });
+    const uint32_t maxLR = sums.left > sums.right ? sums.left : sums.right;
+    const uint32_t minLR = sums.left < sums.right ? sums.left : sums.right;
+    const uint32_t maxUD = sums.up > sums.down ? sums.up : sums.down;
+    const uint32_t minUD = sums.up < sums.down ? sums.up : sums.down;
+    return Select(minUD > maxLR, 1, Select(minLR > maxUD, 2, 3));
+}
+
+// Edge direction at a red or blue site: 1 horizontal, 2 vertical, 3 four-way.
+template <class A>
+DEMOSAIC_INLINE int32_t ClassifyEdgeDirection(const A& P, const SClassifierFactors& f) {
+    const int32_t axial = ClassifyAxial(P, f);
+    return Select(axial == 0, ClassifyWide(P), axial);
 }
 
 // Green at a red or blue site on the black-subtracted scale (not clamped),
