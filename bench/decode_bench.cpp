@@ -153,8 +153,11 @@ double ProcessCpuSeconds() {
 
 double g_OneWorkerSeconds = 0;
 
+// range(0): workers; range(1): 1 with the line cache (every pair copied into
+// it), 0 without.
 void BM_DecodeRoad(benchmark::State& state) {
     const unsigned workers = unsigned(state.range(0));
+    const bool withCache = state.range(1) != 0;
     Capture& capture = TheCapture();
     if (!capture.calibration->m_Enabled) {
         state.SkipWithError("line-based calibration is not enabled");
@@ -179,7 +182,7 @@ void BM_DecodeRoad(benchmark::State& state) {
         DecodeImageData decoder;
         ostrel_test::QuietStdout quiet;  // the frame pass prints its step times
         NvBitmapImageRep frame = decoder.Decode(&settings, capture.rep, capture.lines, pool, capture.calibration,
-                                                arena.data(), arena.size(), wanted, &cache, ids);
+                                                arena.data(), arena.size(), wanted, withCache ? &cache : nullptr, ids);
         benchmark::DoNotOptimize(frame.GetBitmapData());
         if (frame.GetBitmapData() == nullptr) state.SkipWithError("decode failed");
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -188,10 +191,10 @@ void BM_DecodeRoad(benchmark::State& state) {
     // CPU time of all workers per frame: on a machine shared with other work
     // it shows whether the workers' own work grows with their number.
     state.counters["cpu_ms/frame"] = (ProcessCpuSeconds() - cpuStart) * 1e3 / double(state.iterations());
-    if (workers == 1) g_OneWorkerSeconds = perFrame;
+    if (workers == 1 && withCache) g_OneWorkerSeconds = perFrame;
     state.counters["MP/s"] = benchmark::Counter(Megapixels() * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["ms/frame"] = perFrame * 1e3;
-    if (g_OneWorkerSeconds > 0) state.counters["efficiency"] = g_OneWorkerSeconds / (workers * perFrame);
+    if (g_OneWorkerSeconds > 0 && withCache) state.counters["efficiency"] = g_OneWorkerSeconds / (workers * perFrame);
     state.counters["peak_MB"] = PeakResidentMB();
 }
 
@@ -221,7 +224,11 @@ void BM_MemcpyFrame(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_DecodeRoad)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_DecodeRoad)
+    ->ArgNames({"workers", "cache"})
+    ->Args({1, 1})->Args({2, 1})->Args({4, 1})->Args({8, 1})
+    ->Args({1, 0})->Args({8, 0})
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_MemcpyFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
