@@ -31,7 +31,7 @@ BlendRule RuleFor(int32_t mode) {
 void BlendByMap(CImageBuffer* main, const CImageBuffer* second, const CImageBuffer* map, int32_t mode,
                 const DecodeSettings& settings, ThreadPool* pool) {
     const int32_t w = main->GetInnerWidth(), h = main->GetInnerHeight();
-    if (w <= 0 || h <= 0) return;
+    if (w <= 0 || h <= 0 || pool == nullptr) return;
     const BlendRule rule = RuleFor(mode);
     const int32_t black = int32_t(uint16_t(settings.m_BlackLevel));
     const float factor = 1.0f / settings.m_ExposureRatio;

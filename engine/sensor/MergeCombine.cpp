@@ -27,7 +27,9 @@ CImageBuffer DecodeImageData::Combine(CImageBuffer* main, CImageBuffer* second, 
                                       MergeFunction merge) {
     CImageBuffer output;
     const int32_t w = main->GetInnerWidth(), h = main->GetInnerHeight();
-    if (w <= 0 || h <= 0 || second->GetInnerWidth() != w || second->GetInnerHeight() != h || !merge) return output;
+    if (pool == nullptr || !merge || w <= 0 || h <= 0 || second->GetInnerWidth() != w ||
+        second->GetInnerHeight() != h)
+        return output;
     const int64_t outputBytes = CImageBuffer::RequiredSize(w, h, ePixelFormat_Bayer16, 32);
     if (scratch == nullptr || scratchEnd < scratch || scratchEnd - scratch < outputBytes) return output;
 
