@@ -1,4 +1,7 @@
 // Lateral chromatic aberration: red and blue resampled along the radius.
+// Pixel loops are written for the vectoriser; no float reassociation is
+// allowed (-ffp-contract=off, no -ffast-math), so the results stay the same.
+#pragma GCC optimize("O3")
 #include "engine/ops/color/ImgOpFixChromaticAberration.h"
 
 #include "engine/foundation/Settings.h"
@@ -187,17 +190,14 @@ void CImgOpFixChromaticAberration::ComputeUnitVectorAndDistance(CImageBuffer& un
         for (int32_t c = 0; c < w; ++c) {
             const float dx = (float(c) + x0) * g - cx;
             const float length = std::sqrt(dx * dx + dy * dy);
-            if (length < FLT_MIN) {
-                // At (or next to) the centre: no direction worth normalising.
-                u[3 * c] = dx * 0x1p126f;
-                u[3 * c + 1] = dy * 0x1p126f;
-                dist[c] = FLT_MIN;
-            } else {
-                const float inv = 1.0f / length;
-                u[3 * c] = dx * inv;
-                u[3 * c + 1] = dy * inv;
-                dist[c] = length;
-            }
+            // At (or next to) the centre there is no direction worth
+            // normalising: the offset itself, scaled up, and the smallest
+            // normal distance.
+            const bool tiny = length < FLT_MIN;
+            const float inv = tiny ? 0x1p126f : 1.0f / length;
+            u[3 * c] = dx * inv;
+            u[3 * c + 1] = dy * inv;
+            dist[c] = tiny ? FLT_MIN : length;
         }
     }
 }

@@ -1,4 +1,7 @@
 // Light-falloff (vignetting) correction from a radial curve in stops.
+// Pixel loops are written for the vectoriser; no float reassociation is
+// allowed (-ffp-contract=off, no -ffast-math), so the results stay the same.
+#pragma GCC optimize("O3")
 #include "engine/ops/color/ImgOpLensLightFalloff.h"
 
 #include "engine/foundation/Settings.h"
@@ -68,6 +71,7 @@ void CImgOpLensLightFalloff::ApplyLensLightFalloff_REF(CImageBuffer& image, cons
 
     float radius[kBatch];
     float stops[kBatch];
+    float gains[3 * kBatch];
     for (int32_t r = 0; r < h; ++r) {
         const float dy = float(top + r) * g - cy;
         auto* row = reinterpret_cast<uint16_t*>(image.GetInnerTopLeft(0, r));
@@ -81,13 +85,15 @@ void CImgOpLensLightFalloff::ApplyLensLightFalloff_REF(CImageBuffer& image, cons
                 radius[k] = std::sqrt(dx * dx + dy * dy);
             }
             falloff.GetYf(n, radius, stops);
-            uint16_t* px = row + 3 * c0;
+            // A gain of 65535 already saturates every non-zero sample; the
+            // limit keeps 0 x gain from becoming NaN.
             for (int32_t k = 0; k < n; ++k) {
-                // A gain of 65535 already saturates every non-zero sample;
-                // the limit keeps 0 x gain from becoming NaN.
                 const float gain = std::min(std::exp2f(-stops[k]), 65535.0f);
-                for (int ch = 0; ch < 3; ++ch) px[3 * k + ch] = uint16_t(std::min(65535.0f, float(px[3 * k + ch]) * gain));
+                gains[3 * k] = gains[3 * k + 1] = gains[3 * k + 2] = gain;
             }
+            uint16_t* samples = row + 3 * c0;
+            for (int32_t k = 0; k < 3 * n; ++k)
+                samples[k] = uint16_t(std::min(65535.0f, float(samples[k]) * gains[k]));
         }
     }
 }

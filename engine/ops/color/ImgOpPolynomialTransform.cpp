@@ -1,4 +1,7 @@
 // Polynomial gain: a separable quadratic of the pixel position.
+// Pixel loops are written for the vectoriser; no float reassociation is
+// allowed (-ffp-contract=off, no -ffast-math), so the results stay the same.
+#pragma GCC optimize("O3")
 #include "engine/ops/color/ImgOpPolynomialTransform.h"
 
 #include "engine/foundation/Settings.h"
@@ -12,6 +15,8 @@ namespace Nv::IC {
 namespace {
 
 constexpr float kNeutral[6] = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
+// Pixels per row chunk (stack arrays).
+constexpr int32_t kChunk = 64;
 
 }  // namespace
 
@@ -51,21 +56,30 @@ void CImgOpPolynomialTransform::Run(CImageBuffer& source, CImageBuffer& destinat
     const int32_t left = parameters->mTileRegion->left, top = parameters->mTileRegion->top;
     const int32_t w = source.GetInnerWidth(), h = source.GetInnerHeight();
 
-    for (int32_t i = 0; i < h; ++i) {
-        const float Y = float(top + i) * g;
-        const float fy = ay * Y * Y + by * Y + cy;
-        auto* row = reinterpret_cast<uint16_t*>(source.GetInnerTopLeft(0, i));
-        for (int32_t j = 0; j < w; ++j) {
-            const float X = float(left + j) * g;
-            const float fx = ax * X * X + bx * X + cx;
-            const float product = fx * fy;
-            // NaN and negative products give 0; a gain of 65535 already
-            // saturates every non-zero sample and keeps 0 x gain finite.
-            const float gain = product > 0.0f ? std::min(product, 65535.0f) : 0.0f;
-            for (int c = 0; c < 3; ++c) {
-                const float v = std::min(65535.0f, float(row[3 * j + c]) * gain);
-                row[3 * j + c] = uint16_t(v);
+    // Columns in chunks: the column factors once per chunk, then per row the
+    // row factor and the gains spread over the three samples of each pixel,
+    // so that the sample loop runs over plain arrays.
+    float fx[kChunk];
+    float gains[3 * kChunk];
+    for (int32_t j0 = 0; j0 < w; j0 += kChunk) {
+        const int32_t n = std::min(kChunk, w - j0);
+        for (int32_t j = 0; j < n; ++j) {
+            const float X = float(left + j0 + j) * g;
+            fx[j] = ax * X * X + bx * X + cx;
+        }
+        for (int32_t i = 0; i < h; ++i) {
+            const float Y = float(top + i) * g;
+            const float fy = ay * Y * Y + by * Y + cy;
+            for (int32_t j = 0; j < n; ++j) {
+                const float product = fx[j] * fy;
+                // NaN and negative products give 0; a gain of 65535 already
+                // saturates every non-zero sample and keeps 0 x gain finite.
+                const float gain = product > 0.0f ? std::min(product, 65535.0f) : 0.0f;
+                gains[3 * j] = gains[3 * j + 1] = gains[3 * j + 2] = gain;
             }
+            uint16_t* samples = reinterpret_cast<uint16_t*>(source.GetInnerTopLeft(j0, i));
+            for (int32_t k = 0; k < 3 * n; ++k)
+                samples[k] = uint16_t(std::min(65535.0f, float(samples[k]) * gains[k]));
         }
     }
 }

@@ -1,5 +1,8 @@
 // Sharpening: configuration from the settings and the per-tile pipeline
 // (luma, unsharp mask, coring, halo suppression, gain on the three channels).
+// Pixel loops are written for the vectoriser; no float reassociation is
+// allowed (-ffp-contract=off, no -ffast-math), so the results stay the same.
+#pragma GCC optimize("O3")
 #include "engine/ops/color/ImgOpSharpening.h"
 
 #include "engine/foundation/ICPPFilterMinMax.h"

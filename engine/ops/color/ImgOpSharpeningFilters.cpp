@@ -1,5 +1,8 @@
 // Sharpening: working images carved from the task's scratch memory and the
 // filters that run on them (luma, Gaussian, box, coring, resampling).
+// Pixel loops are written for the vectoriser; no float reassociation is
+// allowed (-ffp-contract=off, no -ffast-math), so the results stay the same.
+#pragma GCC optimize("O3")
 #include "engine/foundation/ICPPFilterBox.h"
 #include "engine/foundation/Settings.h"
 #include "engine/foundation/icpp/ICPP.h"

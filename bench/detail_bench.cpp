@@ -1,0 +1,132 @@
+// Sharpening and the lens corrections on one core: megapixels per second
+// over a 4096 x 2048 band (8.4 MP) run through each operation's own tiling,
+// each printed beside a memcpy of the operation's output image in the same
+// run. Sharpening runs with the recipe defaults (radius 1, threshold 1:
+// coring on) and with halo suppression added.
+#include "engine/foundation/ImageBuffer.h"
+#include "engine/foundation/ProcessParameters.h"
+#include "engine/foundation/Settings.h"
+#include "engine/ops/color/ImgOpFixChromaticAberration.h"
+#include "engine/ops/color/ImgOpLensLightFalloff.h"
+#include "engine/ops/color/ImgOpPolynomialTransform.h"
+#include "engine/ops/color/ImgOpSharpening.h"
+#include "tests/support/QuietStdout.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+using namespace Nv::IC;
+
+namespace {
+
+constexpr int32_t kWidth = 4096;
+constexpr int32_t kHeight = 2048;
+
+void Report(benchmark::State& state) {
+    const double pixels = double(kWidth) * kHeight;
+    state.counters["MP/s"] = benchmark::Counter(pixels * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// A textured image: every sample somewhere in 1000..61000.
+void FillTexture(CImageBuffer& image) {
+    const int32_t W = image.GetWidth(), H = image.GetHeight();
+    const bool isFloat = image.GetPixelFormat() == ePixelFormat_RGB32F;
+    for (int32_t y = 0; y < H; ++y) {
+        unsigned char* row = image.GetDataPtr() + int64_t(y) * image.GetStride();
+        for (int32_t x = 0; x < W; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const uint32_t v = 1000u + ((uint32_t(x) * 2654435761u + uint32_t(y) * 40503u + c * 977u) >> 12) % 60000u;
+                if (isFloat)
+                    reinterpret_cast<float*>(row)[3 * x + c] = float(v);
+                else
+                    reinterpret_cast<uint16_t*>(row)[3 * x + c] = uint16_t(v);
+            }
+    }
+}
+
+// One task over the whole band, as one worker of the chain sees it.
+template <class Op>
+void RunOperation(benchmark::State& state, Op& op, Settings& settings, EPixelFormat format, int32_t padding) {
+    CImageBuffer src, dst;
+    src.SetFormatEx(kWidth, kHeight, padding, format, 32);
+    dst.SetFormatEx(kWidth, kHeight, 0, format, 32);
+    FillTexture(src);
+    std::vector<uint8_t> scratch(size_t(8) << 20);
+    SRegion region{};
+    ProcessParameters parameters(&settings, &region, {}, scratch.data(), scratch.size());
+    ostrel_test::QuietStdout quiet;
+    for (auto _ : state) {
+        region = SRegion{};
+        op.Run_tiled(src, dst, &parameters);
+        benchmark::ClobberMemory();
+    }
+    Report(state);
+}
+
+void BM_Memcpy(benchmark::State& state, EPixelFormat format) {
+    const size_t bytes = size_t(kWidth) * kHeight * size_t(CImageBuffer::GetPixelByteSize(format));
+    std::vector<unsigned char> a(bytes, 1), b(bytes, 0);
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), bytes);
+        benchmark::ClobberMemory();
+    }
+    Report(state);
+}
+
+void BM_Sharpening(benchmark::State& state, float halo) {
+    Settings s;
+    s.mSharpenAmount = 1.0f;
+    s.mSharpenRadius = 1.0f;
+    s.mSharpenThreshold = 1.0f;
+    s.mSharpenHaloSuppression = halo;
+    CImgOpSharpening op(&s);
+    int padding = 0, vertical = 0;
+    op.GetPadding(padding, vertical);
+    RunOperation(state, op, s, ePixelFormat_RGB32F, padding);
+}
+
+// The active area is the band; shifts up to about 1.5 pixels at the corners.
+Settings LensSettings() {
+    Settings s;
+    s.mGeometry.mRawWidth = float(kWidth);
+    s.mGeometry.mRawHeight = float(kHeight);
+    s.mRedShiftCurve = {{0.0, 0.0}, {1000.0, 0.4}, {2300.0, 1.5}};
+    s.mBlueShiftCurve = {{0.0, 0.0}, {1000.0, -0.3}, {2300.0, -1.2}};
+    s.mLightFalloffCurve = {{0.0, 0.0}, {800.0, -0.3}, {1600.0, -0.9}, {2300.0, -1.6}};
+    return s;
+}
+
+void BM_ChromaticAberration(benchmark::State& state) {
+    Settings s = LensSettings();
+    CImgOpFixChromaticAberration op;
+    op.SetParameters(&s);
+    RunOperation(state, op, s, ePixelFormat_RGB16, CImgOpFixChromaticAberration::kPadding);
+}
+
+void BM_LightFalloff(benchmark::State& state) {
+    Settings s = LensSettings();
+    CImgOpLensLightFalloff op;
+    op.SetParameters(&s);
+    RunOperation(state, op, s, ePixelFormat_RGB16, 0);
+}
+
+void BM_PolynomialGain(benchmark::State& state) {
+    Settings s;
+    CImgOpPolynomialTransform op({-1e-9f, 2e-6f, 0.999f, 1e-9f, -1e-6f, 1.0f});
+    RunOperation(state, op, s, ePixelFormat_RGB16, 0);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_Memcpy, RGB32F, ePixelFormat_RGB32F)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Sharpening, Coring, 0.0f)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Sharpening, CoringHalo, 0.5f)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Memcpy, RGB16, ePixelFormat_RGB16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChromaticAberration)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LightFalloff)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PolynomialGain)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
