@@ -27,7 +27,8 @@ constexpr int32_t kHeight = 2048;
 
 void Report(benchmark::State& state) {
     const double pixels = double(kWidth) * kHeight;
-    state.counters["MP/s"] = benchmark::Counter(pixels * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["MP/s"] =
+        benchmark::Counter(pixels * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // A textured image: every sample somewhere in 1000..61000.
@@ -38,7 +39,8 @@ void FillTexture(CImageBuffer& image) {
         unsigned char* row = image.GetDataPtr() + int64_t(y) * image.GetStride();
         for (int32_t x = 0; x < W; ++x)
             for (int c = 0; c < 3; ++c) {
-                const uint32_t v = 1000u + ((uint32_t(x) * 2654435761u + uint32_t(y) * 40503u + c * 977u) >> 12) % 60000u;
+                const uint32_t v =
+                    1000u + ((uint32_t(x) * 2654435761u + uint32_t(y) * 40503u + c * 977u) >> 12) % 60000u;
                 if (isFloat)
                     reinterpret_cast<float*>(row)[3 * x + c] = float(v);
                 else

@@ -46,7 +46,8 @@ struct Band {
     CImgOpFixChromaticAberration op;
     Rgb16 src, dst;
 
-    Band(const Settings& s, int32_t w, int32_t h) : settings(s), src(w, h, kPad, ePixelFormat_RGB16), dst(w, h, 0, ePixelFormat_RGB16) {
+    Band(const Settings& s, int32_t w, int32_t h)
+        : settings(s), src(w, h, kPad, ePixelFormat_RGB16), dst(w, h, 0, ePixelFormat_RGB16) {
         op.SetParameters(&settings);
         std::fill(dst.samples.begin(), dst.samples.end(), uint16_t(0xDEAD));
     }
@@ -82,7 +83,8 @@ TEST(ChromaticAberrationModel, DividesRadiusAndShiftByThePitch) {
     EXPECT_TRUE(red.empty() && blue.empty());
     // No usable pitch: nothing that would turn into infinities.
     for (double pitch : {0.0, -0.005, std::nan("")}) {
-        EXPECT_FALSE(CImgOpFixChromaticAberration::ChromaticAberrationModel({{1.0, 0.1}}, {{1.0, 0.1}}, pitch, red, blue));
+        EXPECT_FALSE(
+            CImgOpFixChromaticAberration::ChromaticAberrationModel({{1.0, 0.1}}, {{1.0, 0.1}}, pitch, red, blue));
         EXPECT_TRUE(red.empty() && blue.empty());
     }
 }
@@ -159,7 +161,8 @@ TEST(ChromaticAberration, DisplacementAlongTheRadius) {
         SCOPED_TRACE(testing::Message() << "red " << c.red << " blue " << c.blue << " scale " << c.scale);
         const int32_t w = 48, h = 36;
         // Active area chosen so that the centre lies inside this band.
-        const float activeW = float((c.left + w / 2) / c.scale) * 2.0f, activeH = float((c.top + h / 2) / c.scale) * 2.0f;
+        const float activeW = float((c.left + w / 2) / c.scale) * 2.0f,
+                    activeH = float((c.top + h / 2) / c.scale) * 2.0f;
         Band band(MakeSettings(activeW, activeH, c.px, c.py, Constant(c.red), Constant(c.blue), c.scale), w, h);
         auto red = [](double x, double y) { return 20000.0 + 400.0 * x + 250.0 * y; };
         auto blue = [](double x, double y) { return 30000.0 - 300.0 * x + 450.0 * y; };

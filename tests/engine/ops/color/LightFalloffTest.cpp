@@ -52,7 +52,8 @@ struct Band {
         Task task(&settings);
         op.Run_tiled(image.image, untouched.image, &task.parameters);
         // In place: the destination is never written.
-        EXPECT_TRUE(std::all_of(untouched.samples.begin(), untouched.samples.end(), [](uint16_t v) { return v == 77; }));
+        EXPECT_TRUE(
+            std::all_of(untouched.samples.begin(), untouched.samples.end(), [](uint16_t v) { return v == 77; }));
     }
     void Set(int32_t x, int32_t y, uint16_t v) { std::fill_n(image.At(x, y), 3, v); }
 };

@@ -87,7 +87,8 @@ TEST(PolynomialGain, NeutralAndShortCoefficientLists) {
         float gain;
     };
     // Missing coefficients take their neutral values.
-    const Case cases[] = {{{0, 0, 1, 0, 0, 1}, 1.0f}, {{}, 1.0f}, {{0, 0, 3}, 3.0f}, {{0, 0, 1, 0, 0, 0.25f, 9.0f}, 0.25f}};
+    const Case cases[] = {
+        {{0, 0, 1, 0, 0, 1}, 1.0f}, {{}, 1.0f}, {{0, 0, 3}, 3.0f}, {{0, 0, 1, 0, 0, 0.25f, 9.0f}, 0.25f}};
     for (const Case& c : cases) {
         CImgOpPolynomialTransform op(c.coefficients);
         ASSERT_EQ(op.GetCoefficients().size(), 6u);
