@@ -14,78 +14,24 @@ namespace Nv::IC {
 namespace {
 // Columns per strip of the filter's per-pixel state (stack arrays).
 constexpr int kStrip = 64;
-}  // namespace
 
-void CImgOpColorNoiseReduction::RGB2LAB_32f_P3P3R(const float* rgb, int rgbStride, int rgbPlaneStep, float* lab,
-                                                  int labStride, int labPlaneStep, int width,
-                                                  int height) const {
-    const float wr = mLumaWeights[0], wg = mLumaWeights[1], wb = mLumaWeights[2];
-    const float c = mLumaOffset;
-    for (int y = 0; y < height; ++y) {
-        const float* __restrict r = rgb + ptrdiff_t(y) * (rgbStride / int(sizeof(float)));
-        const float* __restrict g = r + rgbPlaneStep;
-        const float* __restrict b = r + 2 * ptrdiff_t(rgbPlaneStep);
-        float* __restrict l = lab + ptrdiff_t(y) * (labStride / int(sizeof(float)));
-        float* __restrict ca = l + labPlaneStep;
-        float* __restrict cb = l + 2 * ptrdiff_t(labPlaneStep);
-        for (int x = 0; x < width; ++x) {
-            const float luma = wr * r[x] + wg * g[x] + wb * b[x];
-            const float big = luma > 0.0f ? luma + c : c;
-            // Without any luminance (possible only without read noise, when
-            // the offset is 0) there is no colour to speak of.
-            const bool usable = big > 0.0f;
-            const float divisor = usable ? big : 1.0f;
-            l[x] = big;
-            ca[x] = usable ? (r[x] - g[x]) / divisor : 0.0f;
-            cb[x] = usable ? (b[x] - g[x]) / divisor : 0.0f;
-        }
-    }
-}
+// The filter's constants (see BilateralFilter1D).
+struct FilterTerms {
+    ptrdiff_t srcRow, dstRow, srcPlane, dstPlane;
+    int radius, step;
+    float slope, read2, offset, redWeight2, blueWeight2, chromaFloor, chromaFactor;
+};
 
-void CImgOpColorNoiseReduction::LAB2RGB_32f_P3P3R(float* rgb, int rgbStride, int rgbPlaneStep, const float* lab,
-                                                  int labStride, int labPlaneStep, int width,
-                                                  int height) const {
-    const float wr = mLumaWeights[0], wg = mLumaWeights[1], wb = mLumaWeights[2];
-    const float c = mLumaOffset;
-    for (int y = 0; y < height; ++y) {
-        float* __restrict r = rgb + ptrdiff_t(y) * (rgbStride / int(sizeof(float)));
-        float* __restrict g = r + rgbPlaneStep;
-        float* __restrict b = r + 2 * ptrdiff_t(rgbPlaneStep);
-        const float* __restrict l = lab + ptrdiff_t(y) * (labStride / int(sizeof(float)));
-        const float* __restrict ca = l + labPlaneStep;
-        const float* __restrict cb = l + 2 * ptrdiff_t(labPlaneStep);
-        for (int x = 0; x < width; ++x) {
-            const float redMinusGreen = ca[x] * l[x];
-            const float blueMinusGreen = cb[x] * l[x];
-            const float luma = l[x] - c;
-            float g0 = (luma - wr * redMinusGreen) - wb * blueMinusGreen;
-            float r0 = g0 + redMinusGreen;
-            float b0 = g0 + blueMinusGreen;
-            r0 = r0 < 1.0f ? 1.0f : r0;
-            g0 = g0 < 1.0f ? 1.0f : g0;
-            b0 = b0 < 1.0f ? 1.0f : b0;
-            // Back to the pixel's own luma (the scale at most 1.5).
-            const float rebuilt = wg * g0 + wr * r0 + wb * b0;
-            float s = rebuilt > 0.0f ? (luma + 1.0f) / (rebuilt + 1.0f) : luma + 1.0f;
-            s = s > 1.5f ? 1.5f : s;
-            r[x] = s * r0;
-            g[x] = s * g0;
-            b[x] = s * b0;
-        }
-    }
-}
-
-void CImgOpColorNoiseReduction::BilateralFilter1D(const float* src, int srcStride, int srcPlaneStep, float* dst,
-                                                  int dstStride, int dstPlaneStep, int width, int height,
-                                                  const SColorNoisePar* par) const {
-    const int radius = par->radius, step = par->step;
-    if (step <= 0 || radius < 0) return;
-    const ptrdiff_t srcRow = srcStride / int(sizeof(float)), dstRow = dstStride / int(sizeof(float));
-    const ptrdiff_t srcPlane = srcPlaneStep, dstPlane = dstPlaneStep;
-    const float slope = mNoiseSlope, read2 = mNoiseRead * mNoiseRead, c = mLumaOffset;
-    const float redWeight2 = mStrength * mStrength, blueWeight2 = mBlueWeight * mBlueWeight;
-    const float chromaFloor = par->chromaFloor, chromaFactor = par->chromaFactor;
-
+// The column filter. Inlined into a baseline and an AVX2 copy: both run the
+// same IEEE operations per lane (no fused multiply-add), so they give the
+// same bits.
+inline __attribute__((always_inline)) void FilterColumns(const FilterTerms& k, const float* src, float* dst,
+                                                         int width, int height) {
+    const ptrdiff_t srcRow = k.srcRow, dstRow = k.dstRow, srcPlane = k.srcPlane, dstPlane = k.dstPlane;
+    const int radius = k.radius, step = k.step;
+    const float slope = k.slope, read2 = k.read2, c = k.offset;
+    const float redWeight2 = k.redWeight2, blueWeight2 = k.blueWeight2;
+    const float chromaFloor = k.chromaFloor, chromaFactor = k.chromaFactor;
     for (int y = radius; y < height - radius; ++y) {
         const float* centreL = src + y * srcRow;
         float* outL = dst + y * dstRow;
@@ -124,11 +70,12 @@ void CImgOpColorNoiseReduction::BilateralFilter1D(const float* src, int srcStrid
                     const float saturation = chroma[i] / (at[i] * at[i] + bt[i] * bt[i] + chroma[i]);
                     // Taps beyond the noise (and every tap when there is no
                     // noise at all, where the ratio is not a number) count
-                    // nothing.
-                    const bool counts = range > 0.0f;
-                    sumW[i] += counts ? range * saturation : 0.0f;
-                    sumA[i] += counts ? at[i] * range * saturation : 0.0f;
-                    sumB[i] += counts ? bt[i] * range * saturation : 0.0f;
+                    // nothing: their weight is 0 and, the chroma and the
+                    // saturation weight being finite, they add only zeros.
+                    const float wr = range > 0.0f ? range : 0.0f;
+                    sumW[i] += wr * saturation;
+                    sumA[i] += at[i] * wr * saturation;
+                    sumB[i] += bt[i] * wr * saturation;
                 }
             }
             float* __restrict oL = outL + x0;
@@ -137,12 +84,112 @@ void CImgOpColorNoiseReduction::BilateralFilter1D(const float* src, int srcStrid
             for (int i = 0; i < m; ++i) {
                 const bool any = sumW[i] > 0.0f;
                 const float divisor = any ? sumW[i] : 1.0f;
+                const float qa = sumA[i] / divisor;
+                const float qb = sumB[i] / divisor;
                 oL[i] = lc[i];
-                oA[i] = any ? sumA[i] / divisor : ac[i];
-                oB[i] = any ? sumB[i] / divisor : bc[i];
+                oA[i] = any ? qa : ac[i];
+                oB[i] = any ? qb : bc[i];
             }
         }
     }
+}
+
+void FilterColumnsBaseline(const FilterTerms& k, const float* src, float* dst, int width, int height) {
+    FilterColumns(k, src, dst, width, height);
+}
+
+__attribute__((target("avx2"))) void FilterColumnsAvx2(const FilterTerms& k, const float* src, float* dst,
+                                                       int width, int height) {
+    FilterColumns(k, src, dst, width, height);
+}
+
+}  // namespace
+
+void CImgOpColorNoiseReduction::RGB2LAB_32f_P3P3R(const float* rgb, int rgbStride, int rgbPlaneStep, float* lab,
+                                                  int labStride, int labPlaneStep, int width,
+                                                  int height) const {
+    const float wr = mLumaWeights[0], wg = mLumaWeights[1], wb = mLumaWeights[2];
+    const float c = mLumaOffset;
+    for (int y = 0; y < height; ++y) {
+        const float* __restrict r = rgb + ptrdiff_t(y) * (rgbStride / int(sizeof(float)));
+        const float* __restrict g = r + rgbPlaneStep;
+        const float* __restrict b = r + 2 * ptrdiff_t(rgbPlaneStep);
+        float* __restrict l = lab + ptrdiff_t(y) * (labStride / int(sizeof(float)));
+        float* __restrict ca = l + labPlaneStep;
+        float* __restrict cb = l + 2 * ptrdiff_t(labPlaneStep);
+        for (int x = 0; x < width; ++x) {
+            const float luma = wr * r[x] + wg * g[x] + wb * b[x];
+            const float offsetLuma = luma + c;
+            const float big = luma > 0.0f ? offsetLuma : c;
+            // Without any luminance (possible only without read noise, when
+            // the offset is 0) there is no colour to speak of.
+            const bool usable = big > 0.0f;
+            const float divisor = usable ? big : 1.0f;
+            const float qa = (r[x] - g[x]) / divisor;
+            const float qb = (b[x] - g[x]) / divisor;
+            l[x] = big;
+            ca[x] = usable ? qa : 0.0f;
+            cb[x] = usable ? qb : 0.0f;
+        }
+    }
+}
+
+void CImgOpColorNoiseReduction::LAB2RGB_32f_P3P3R(float* rgb, int rgbStride, int rgbPlaneStep, const float* lab,
+                                                  int labStride, int labPlaneStep, int width,
+                                                  int height) const {
+    const float wr = mLumaWeights[0], wg = mLumaWeights[1], wb = mLumaWeights[2];
+    const float c = mLumaOffset;
+    for (int y = 0; y < height; ++y) {
+        float* __restrict r = rgb + ptrdiff_t(y) * (rgbStride / int(sizeof(float)));
+        float* __restrict g = r + rgbPlaneStep;
+        float* __restrict b = r + 2 * ptrdiff_t(rgbPlaneStep);
+        const float* __restrict l = lab + ptrdiff_t(y) * (labStride / int(sizeof(float)));
+        const float* __restrict ca = l + labPlaneStep;
+        const float* __restrict cb = l + 2 * ptrdiff_t(labPlaneStep);
+        for (int x = 0; x < width; ++x) {
+            const float redMinusGreen = ca[x] * l[x];
+            const float blueMinusGreen = cb[x] * l[x];
+            const float luma = l[x] - c;
+            float g0 = (luma - wr * redMinusGreen) - wb * blueMinusGreen;
+            float r0 = g0 + redMinusGreen;
+            float b0 = g0 + blueMinusGreen;
+            r0 = r0 < 1.0f ? 1.0f : r0;
+            g0 = g0 < 1.0f ? 1.0f : g0;
+            b0 = b0 < 1.0f ? 1.0f : b0;
+            // Back to the pixel's own luma (the scale at most 1.5).
+            const float rebuilt = wg * g0 + wr * r0 + wb * b0;
+            const float target = luma + 1.0f;
+            const float ratio = target / (rebuilt + 1.0f);
+            float s = rebuilt > 0.0f ? ratio : target;
+            s = s > 1.5f ? 1.5f : s;
+            r[x] = s * r0;
+            g[x] = s * g0;
+            b[x] = s * b0;
+        }
+    }
+}
+
+void CImgOpColorNoiseReduction::BilateralFilter1D(const float* src, int srcStride, int srcPlaneStep, float* dst,
+                                                  int dstStride, int dstPlaneStep, int width, int height,
+                                                  const SColorNoisePar* par) const {
+    if (par->step <= 0 || par->radius < 0) return;
+    FilterTerms terms;
+    terms.srcRow = srcStride / int(sizeof(float));
+    terms.dstRow = dstStride / int(sizeof(float));
+    terms.srcPlane = srcPlaneStep;
+    terms.dstPlane = dstPlaneStep;
+    terms.radius = par->radius;
+    terms.step = par->step;
+    terms.slope = mNoiseSlope;
+    terms.read2 = mNoiseRead * mNoiseRead;
+    terms.offset = mLumaOffset;
+    terms.redWeight2 = mStrength * mStrength;
+    terms.blueWeight2 = mBlueWeight * mBlueWeight;
+    terms.chromaFloor = par->chromaFloor;
+    terms.chromaFactor = par->chromaFactor;
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) FilterColumnsAvx2(terms, src, dst, width, height);
+    else FilterColumnsBaseline(terms, src, dst, width, height);
 }
 
 }  // namespace Nv::IC

@@ -11,6 +11,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include <xmmintrin.h>
+
+#pragma GCC optimize("O3")
+
 namespace Nv::IC {
 
 namespace {
@@ -294,8 +298,8 @@ void ImgOpLumaNoiseReductionDCT::InitWorkBuffers(CImageBuffer* views, int count,
 void ImgOpLumaNoiseReductionDCT::CalculateLuma(const CImageBuffer& rgb, CImageBuffer& luma) const {
     const int w = luma.GetInnerWidth(), h = luma.GetInnerHeight();
     for (int y = 0; y < h; ++y) {
-        const float* in = reinterpret_cast<const float*>(rgb.GetInnerTopLeft(0, y));
-        float* out = reinterpret_cast<float*>(luma.GetInnerTopLeft(0, y));
+        const float* __restrict in = reinterpret_cast<const float*>(rgb.GetInnerTopLeft(0, y));
+        float* __restrict out = reinterpret_cast<float*>(luma.GetInnerTopLeft(0, y));
         for (int x = 0; x < w; ++x) out[x] = kLumaR * in[3 * x] + kLumaG * in[3 * x + 1] + kLumaB * in[3 * x + 2];
     }
 }
@@ -306,20 +310,20 @@ void ImgOpLumaNoiseReductionDCT::FinalizeOutput(const CImageBuffer& rgb, CImageB
     const float a = mAmount;
     const float keep = 1.0f - a;
     for (int y = 0; y < h; ++y) {
-        const float* in = reinterpret_cast<const float*>(rgb.GetInnerTopLeft(0, y));
-        const float* l = reinterpret_cast<const float*>(luma.GetInnerTopLeft(0, y));
-        float* out = reinterpret_cast<float*>(dst.GetInnerTopLeft(0, y));
+        const float* __restrict in = reinterpret_cast<const float*>(rgb.GetInnerTopLeft(0, y));
+        const float* __restrict l = reinterpret_cast<const float*>(luma.GetInnerTopLeft(0, y));
+        float* __restrict out = reinterpret_cast<float*>(dst.GetInnerTopLeft(0, y));
         for (int x = 0; x < w; ++x) {
             const float r = in[3 * x], g = in[3 * x + 1], b = in[3 * x + 2];
             const float lumaIn = kLumaR * r + kLumaG * g + kLumaB * b;
             const float m = a * l[x] + keep * lumaIn;
-            // A blended luma that is negative or not a number (which the
-            // comparisons send to the else branches) counts as 0.
-            const float n = m > 0.0f ? m : 0.0f;
-            const float above = m > 1.0f ? m : 1.0f;
-            const float below = lumaIn > 1.0f ? lumaIn : 1.0f;
-            float s = above / below;
-            s = s < 1.5f ? s : 1.5f;
+            // A blended luma that is negative or not a number counts as 0
+            // (maxss gives its second operand for a NaN first one).
+            const __m128 vm = _mm_set_ss(m);
+            const float n = _mm_cvtss_f32(_mm_max_ss(vm, _mm_setzero_ps()));
+            const __m128 above = _mm_max_ss(vm, _mm_set_ss(1.0f));
+            const __m128 below = _mm_max_ss(_mm_set_ss(lumaIn), _mm_set_ss(1.0f));
+            const float s = _mm_cvtss_f32(_mm_min_ss(_mm_div_ss(above, below), _mm_set_ss(1.5f)));
             const float offset = n - s * lumaIn;
             out[3 * x] = s * r + offset;
             out[3 * x + 1] = s * g + offset;

@@ -7,6 +7,8 @@
 #include "engine/foundation/ICPPFilterBox.h"
 #include "engine/foundation/icpp/ICPP.h"
 
+#include <emmintrin.h>
+
 #pragma GCC optimize("O3")
 
 namespace Nv::IC {
@@ -42,15 +44,34 @@ void ImgOpLumaNoiseReductionDCT::UpdateDirectionalMeasures(CImageBuffer& index, 
                                                            const CImageBuffer& measure,
                                                            unsigned char direction) const {
     const int w = index.GetInnerWidth(), h = index.GetInnerHeight();
+    const __m128i vDirection = _mm_set1_epi8(static_cast<char>(direction));
     for (int y = 0; y < h; ++y) {
         unsigned char* __restrict idx = index.GetInnerTopLeft(0, y);
         float* __restrict least = reinterpret_cast<float*>(minimum.GetInnerTopLeft(0, y));
         const float* __restrict m = reinterpret_cast<const float*>(measure.GetInnerTopLeft(0, y));
-        for (int x = 0; x < w; ++x) {
+        int x = 0;
+        // Sixteen pixels at a time: four float comparisons packed into one
+        // byte mask for the index.
+        for (; x + 16 <= w; x += 16) {
+            __m128i masks[4];
+            for (int k = 0; k < 4; ++k) {
+                const __m128 mv = _mm_loadu_ps(m + x + 4 * k);
+                const __m128 lv = _mm_loadu_ps(least + x + 4 * k);
+                const __m128 better = _mm_cmplt_ps(mv, lv);
+                _mm_storeu_ps(least + x + 4 * k, _mm_or_ps(_mm_and_ps(better, mv), _mm_andnot_ps(better, lv)));
+                masks[k] = _mm_castps_si128(better);
+            }
+            const __m128i mask = _mm_packs_epi16(_mm_packs_epi32(masks[0], masks[1]), _mm_packs_epi32(masks[2], masks[3]));
+            const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(idx + x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(idx + x),
+                             _mm_or_si128(_mm_and_si128(mask, vDirection), _mm_andnot_si128(mask, old)));
+        }
+        for (; x < w; ++x) {
             // Strictly less: ties keep the earlier direction.
-            const bool better = m[x] < least[x];
-            idx[x] = better ? direction : idx[x];
-            least[x] = better ? m[x] : least[x];
+            if (m[x] < least[x]) {
+                idx[x] = direction;
+                least[x] = m[x];
+            }
         }
     }
 }

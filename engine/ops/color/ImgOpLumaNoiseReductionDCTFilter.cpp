@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #pragma GCC optimize("O3")
 
 namespace Nv::IC {
@@ -51,9 +53,16 @@ Extent BlockExtent(const ImgOpLumaNoiseReductionDCT::tiltInfo_t& tilt, bool tran
 }  // namespace
 
 float ImgOpLumaNoiseReductionDCT::absSum(const float* block, int n) {
-    float sum = 0.0f;
-    for (int i = 0; i < n * n; ++i) sum += std::fabs(block[i]);
-    return sum;
+    // Eight running sums side by side (one per position modulo 8), joined
+    // pairwise: a fixed order, so the same bits on every machine, that the
+    // compiler can keep in vector registers.
+    const int count = n * n;
+    float lanes[8] = {};
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+        for (int k = 0; k < 8; ++k) lanes[k] += std::fabs(block[i + k]);
+    for (; i < count; ++i) lanes[i % 8] += std::fabs(block[i]);
+    return ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
 }
 
 template <int N>
@@ -74,14 +83,29 @@ template void CopyBlock_NxNhalf<16>(const float*, int, float*, const signed char
 void ImgOpLumaNoiseReductionDCT::AdjustDCTCoefficients(const float* coefficients, float* result, float threshold,
                                                        int count) const {
     if (count <= 0) return;
+    // Every coefficient c becomes c x g limited to [0, 1] (removed, shrunk
+    // linearly, kept), g = (2 / t) |c| - 1.5; then the DC term is put back.
+    // Four at a time: the compiler does not turn the two limits into vector
+    // code by itself.
     const float scale = 2.0f / threshold;
-    result[0] = coefficients[0];
-    for (int i = 1; i < count; ++i) {
+    const __m128 vScale = _mm_set1_ps(scale), vHalf3 = _mm_set1_ps(1.5f);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128 c = _mm_loadu_ps(coefficients + i);
+        const __m128 g = _mm_sub_ps(_mm_mul_ps(vScale, _mm_and_ps(c, absMask)), vHalf3);
+        const __m128 f = _mm_min_ps(_mm_max_ps(g, zero), one);
+        _mm_storeu_ps(result + i, _mm_mul_ps(c, f));
+    }
+    for (; i < count; ++i) {
         const float c = coefficients[i];
         const float g = scale * std::fabs(c) - 1.5f;
-        const float shrunk = g < 0.0f ? 0.0f : c * g;
-        result[i] = g > 1.0f ? c : shrunk;
+        float f = g > 0.0f ? g : 0.0f;
+        f = f < 1.0f ? f : 1.0f;
+        result[i] = c * f;
     }
+    result[0] = coefficients[0];
 }
 
 void ImgOpLumaNoiseReductionDCT::AttenuateResult_NxN(const float* block, float* weights, int weightStride,

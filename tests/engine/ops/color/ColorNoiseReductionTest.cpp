@@ -209,10 +209,10 @@ TEST(ColorNoiseReduction, AmountZeroLeavesEveryPixel) {
         Settings settings = MakeSettings(amount);
         CImgOpColorNoiseReduction op;
         op.SetParameters(&settings);
-        nrtest::NoisePlane noise(50, 40, kReach, 6);
+        nrtest::NoisePlane noise(50, 40, kReach, 6), noise2(50, 40, kReach, 7);
         RgbField field(50, 40, kReach);
         field.Fill([&](int x, int y) {
-            return Rgb{float(2000 + 300 * noise(x, y)), float(50 * x), float(7000 + 300 * noise(y, x))};
+            return Rgb{float(2000 + 300 * noise(x, y)), float(50 * x), float(7000 + 300 * noise2(x, y))};
         });
         field.Run(op, settings);
         for (int y = 0; y < 40; ++y)
@@ -271,10 +271,10 @@ TEST(ColorNoiseReduction, ModelWithoutNoiseKeepsEveryPixel) {
     Settings settings = MakeSettings(1.0f, 0.0f, 0.0f);
     CImgOpColorNoiseReduction op;
     op.SetParameters(&settings);
-    nrtest::NoisePlane noise(40, 40, kReach, 12);
+    nrtest::NoisePlane noise(40, 40, kReach, 12), noise2(40, 40, kReach, 13);
     RgbField field(40, 40, kReach);
     field.Fill([&](int x, int y) {
-        return Rgb{float(3000 + 500 * noise(x, y)), float(2000 + 30 * x), float(1500 + 500 * noise(y, x))};
+        return Rgb{float(3000 + 500 * noise(x, y)), float(2000 + 30 * x), float(1500 + 500 * noise2(x, y))};
     });
     field.Run(op, settings);
     for (int y = 0; y < 40; ++y)

@@ -164,9 +164,9 @@ TEST_P(Regimes, AmountZeroLeavesEveryPixel) {
     ImgOpLumaNoiseReductionDCT op;
     op.SetParameters(&settings);
     RgbField field(70, 45, regime.padding);
-    nrtest::NoisePlane noise(70, 45, regime.padding, 11);
+    nrtest::NoisePlane noise(70, 45, regime.padding, 11), noise2(70, 45, regime.padding, 12);
     field.Fill([&](int x, int y) {
-        return Rgb{float(3000 + 900 * noise(x, y)), float(20 * x + 5 * y), float(60000 + 3000 * noise(y, x))};
+        return Rgb{float(3000 + 900 * noise(x, y)), float(20 * x + 5 * y), float(60000 + 3000 * noise2(x, y))};
     });
     field.Run(op, settings);
     for (int y = 0; y < 45; ++y)
