@@ -1,0 +1,51 @@
+// The per-thread latest-error record and the one function that writes it.
+#include "C/Source/SdkError.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <utility>
+
+namespace Nv::OstrelC {
+
+constinit const SdkError SdkError::NoError{ErrorCode::Success, "", nullptr, -1};
+
+// Built from NoError on the first touch in each thread, destroyed at the
+// thread's exit.
+thread_local SdkError SdkError::gLatestError{SdkError::NoError};
+
+ErrorCode SdkError::Set(ErrorCode code, const char* sourceFile, int line, const char* format, ...)
+{
+    char message[kMaxMessageLength + 1] = {};
+    if (format) {
+        va_list args;
+        va_start(args, format);
+        // A longer message is cut; an encoding error leaves what was written.
+        std::vsnprintf(message, sizeof message, format, args);
+        va_end(args);
+        message[kMaxMessageLength] = '\0';
+    }
+    gLatestError = SdkError(code, message, sourceFile, line);
+    return code;
+}
+
+ErrorCode SdkError::SetText(ErrorCode code, const char* sourceFile, int line, const char* text)
+{
+    return Set(code, sourceFile, line, "%s", text ? text : "");
+}
+
+const SdkError& SdkError::Latest()
+{
+    return gLatestError;
+}
+
+ErrorCode LatestErrorCode()
+{
+    return SdkError::Latest().GetCode();
+}
+
+const char* LatestErrorDescription()
+{
+    return SdkError::Latest().GetText().c_str();
+}
+
+} // namespace Nv::OstrelC
