@@ -340,6 +340,41 @@ TEST(LumaNoiseReductionDCT, TilesAndBandsDoNotChangeTheResult) {
     }
 }
 
+// SetParameters always picks 16 x 16 blocks; the filter also runs 8 x 8
+// ones (a block mean keeps 1/64 of the variance; the sparser cover of the
+// 32 x 16 block pattern leaves a little more), and any other size is
+// reported and filters nothing.
+TEST(LumaNoiseReductionDCT, BlockSizes) {
+    struct Case {
+        int size;
+        double minRatio, maxRatio;
+        bool reported;
+    };
+    const Case cases[] = {{16, 256.0 / 2.0, 1e9, false}, {8, 64.0 / 3.0, 1e9, false}, {12, 0.95, 1.05, true}};
+    const Regime& regime = kRegimes[0];
+    const double sigma = ModelSigma(regime, 2000.0);
+    nrtest::NoisePlane noise(64, 64, regime.padding, 5);
+    for (const Case& c : cases) {
+        Settings settings = MakeSettings(regime, 1.0f);
+        ImgOpLumaNoiseReductionDCT op;
+        op.SetParameters(&settings);
+        op.mBlockSize = c.size;  // the neutral direction samples whole rows of any size
+        RgbField field(64, 64, regime.padding);
+        field.Fill([&](int x, int y) {
+            const float v = float(2000.0 + sigma * noise(x, y));
+            return Rgb{v, v, v};
+        });
+        ostrel_test::StdoutCapture capture;
+        field.Run(op, settings);
+        const std::string printed = capture.Finish();
+        EXPECT_EQ(printed.find("unsupported block size (12 x 12)") != std::string::npos, c.reported) << c.size;
+        const auto in = nrtest::Measure(0, 0, 64, 64, [&](int x, int y) { return field.In(x, y, 1); });
+        const auto out = nrtest::Measure(0, 0, 64, 64, [&](int x, int y) { return field.Out(x, y, 1); });
+        EXPECT_GT(in.variance / out.variance, c.minRatio) << c.size;
+        EXPECT_LT(in.variance / out.variance, c.maxRatio) << c.size;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Refusals
 
@@ -373,12 +408,12 @@ TEST(LumaNoiseReductionDCT, RunBeforeSetParametersIsLeftAlone) {
 // instead.
 TEST(LumaNoiseReductionDCT, ModelWithoutShotNoiseCopiesTheBand) {
     struct Case {
-        float slope, green;
+        float slope, gain;
     };
-    for (const Case c : {Case{0.0f, 1.0f}, Case{-1.0f, 1.0f}}) {
+    for (const Case c : {Case{0.0f, 1.0f}, Case{-1.0f, 1.0f}, Case{1.0f, 0.0f}}) {
         Settings settings;
         settings.mShotNoise = c.slope;
-        settings.mWhiteBalance[1] = c.green;
+        for (float& g : settings.mWhiteBalance) g = c.gain;
         settings.mLumaNoiseReduction = 1.0f;
         ImgOpLumaNoiseReductionDCT op;
         op.SetParameters(&settings);
