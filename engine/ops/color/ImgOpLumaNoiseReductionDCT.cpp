@@ -39,6 +39,36 @@ const ImgOpLumaNoiseReductionDCT::patchShift_t kDirections[8] = {
 };
 const ImgOpLumaNoiseReductionDCT::patchShift_t kNeutralDirection = {0, 0, false, 0.0f, 1.0f};
 
+// Four interleaved RGB float pixels (12 floats) as red, green and blue
+// vectors, and back.
+inline void LoadPixels4(const float* p, __m128& r, __m128& g, __m128& b) {
+    const __m128 v0 = _mm_loadu_ps(p), v1 = _mm_loadu_ps(p + 4), v2 = _mm_loadu_ps(p + 8);
+    // v0 = R0 G0 B0 R1, v1 = G1 B1 R2 G2, v2 = B2 R3 G3 B3.
+    const __m128 r23 = _mm_shuffle_ps(v1, v2, _MM_SHUFFLE(1, 0, 2, 2));
+    r = _mm_shuffle_ps(v0, r23, _MM_SHUFFLE(3, 0, 3, 0));
+    const __m128 g01 = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(0, 0, 1, 1));
+    const __m128 g23 = _mm_shuffle_ps(v1, v2, _MM_SHUFFLE(2, 2, 3, 3));
+    g = _mm_shuffle_ps(g01, g23, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 b01 = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(1, 1, 2, 2));
+    const __m128 b23 = _mm_shuffle_ps(v2, v2, _MM_SHUFFLE(3, 3, 0, 0));
+    b = _mm_shuffle_ps(b01, b23, _MM_SHUFFLE(2, 0, 2, 0));
+}
+
+inline void StorePixels4(float* p, __m128 r, __m128 g, __m128 b) {
+    const __m128 rg01 = _mm_unpacklo_ps(r, g);  // R0 G0 R1 G1
+    const __m128 rg23 = _mm_unpackhi_ps(r, g);  // R2 G2 R3 G3
+    // v0 = R0 G0 B0 R1
+    const __m128 b0r1 = _mm_shuffle_ps(b, rg01, _MM_SHUFFLE(2, 2, 0, 0));  // B0 B0 R1 R1
+    _mm_storeu_ps(p, _mm_shuffle_ps(rg01, b0r1, _MM_SHUFFLE(2, 0, 1, 0)));
+    // v1 = G1 B1 R2 G2
+    const __m128 g1b1 = _mm_shuffle_ps(rg01, b, _MM_SHUFFLE(1, 1, 3, 3));  // G1 G1 B1 B1
+    _mm_storeu_ps(p + 4, _mm_shuffle_ps(g1b1, rg23, _MM_SHUFFLE(1, 0, 2, 0)));
+    // v2 = B2 R3 G3 B3
+    const __m128 b2r3 = _mm_shuffle_ps(b, rg23, _MM_SHUFFLE(2, 2, 2, 2));  // B2 B2 R3 R3
+    const __m128 g3b3 = _mm_shuffle_ps(rg23, b, _MM_SHUFFLE(3, 3, 3, 3));  // G3 G3 B3 B3
+    _mm_storeu_ps(p + 8, _mm_shuffle_ps(b2r3, g3b3, _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
 ImgOpLumaNoiseReductionDCT::tiltInfo_t MakeTilt(float tilt, int n) {
     ImgOpLumaNoiseReductionDCT::tiltInfo_t info{};
     const int s = tilt >= 0.0f ? 1 : -1;
@@ -297,37 +327,58 @@ void ImgOpLumaNoiseReductionDCT::InitWorkBuffers(CImageBuffer* views, int count,
 
 void ImgOpLumaNoiseReductionDCT::CalculateLuma(const CImageBuffer& rgb, CImageBuffer& luma) const {
     const int w = luma.GetInnerWidth(), h = luma.GetInnerHeight();
+    const __m128 wr = _mm_set1_ps(kLumaR), wg = _mm_set1_ps(kLumaG), wb = _mm_set1_ps(kLumaB);
     for (int y = 0; y < h; ++y) {
         const float* __restrict in = reinterpret_cast<const float*>(rgb.GetInnerTopLeft(0, y));
         float* __restrict out = reinterpret_cast<float*>(luma.GetInnerTopLeft(0, y));
-        for (int x = 0; x < w; ++x) out[x] = kLumaR * in[3 * x] + kLumaG * in[3 * x + 1] + kLumaB * in[3 * x + 2];
+        int x = 0;
+        for (; x + 4 <= w; x += 4) {
+            __m128 r, g, b;
+            LoadPixels4(in + 3 * x, r, g, b);
+            _mm_storeu_ps(out + x, _mm_add_ps(_mm_add_ps(_mm_mul_ps(wr, r), _mm_mul_ps(wg, g)), _mm_mul_ps(wb, b)));
+        }
+        for (; x < w; ++x) out[x] = kLumaR * in[3 * x] + kLumaG * in[3 * x + 1] + kLumaB * in[3 * x + 2];
     }
 }
 
 void ImgOpLumaNoiseReductionDCT::FinalizeOutput(const CImageBuffer& rgb, CImageBuffer& dst,
                                                 const CImageBuffer& luma) const {
     const int w = dst.GetInnerWidth(), h = dst.GetInnerHeight();
-    const float a = mAmount;
-    const float keep = 1.0f - a;
+    const __m128 wr = _mm_set1_ps(kLumaR), wg = _mm_set1_ps(kLumaG), wb = _mm_set1_ps(kLumaB);
+    const __m128 amount = _mm_set1_ps(mAmount), keep = _mm_set1_ps(1.0f - mAmount);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), limit = _mm_set1_ps(1.5f);
     for (int y = 0; y < h; ++y) {
         const float* __restrict in = reinterpret_cast<const float*>(rgb.GetInnerTopLeft(0, y));
         const float* __restrict l = reinterpret_cast<const float*>(luma.GetInnerTopLeft(0, y));
         float* __restrict out = reinterpret_cast<float*>(dst.GetInnerTopLeft(0, y));
-        for (int x = 0; x < w; ++x) {
-            const float r = in[3 * x], g = in[3 * x + 1], b = in[3 * x + 2];
-            const float lumaIn = kLumaR * r + kLumaG * g + kLumaB * b;
-            const float m = a * l[x] + keep * lumaIn;
+        int x = 0;
+        // Four pixels at a time; the tail runs the same operations one
+        // lane wide, so every pixel gets the same bits either way.
+        auto blend = [&](__m128 r, __m128 g, __m128 b, __m128 denoised, __m128& s, __m128& offset) {
+            const __m128 lumaIn = _mm_add_ps(_mm_add_ps(_mm_mul_ps(wr, r), _mm_mul_ps(wg, g)), _mm_mul_ps(wb, b));
+            const __m128 m = _mm_add_ps(_mm_mul_ps(amount, denoised), _mm_mul_ps(keep, lumaIn));
             // A blended luma that is negative or not a number counts as 0
-            // (maxss gives its second operand for a NaN first one).
-            const __m128 vm = _mm_set_ss(m);
-            const float n = _mm_cvtss_f32(_mm_max_ss(vm, _mm_setzero_ps()));
-            const __m128 above = _mm_max_ss(vm, _mm_set_ss(1.0f));
-            const __m128 below = _mm_max_ss(_mm_set_ss(lumaIn), _mm_set_ss(1.0f));
-            const float s = _mm_cvtss_f32(_mm_min_ss(_mm_div_ss(above, below), _mm_set_ss(1.5f)));
-            const float offset = n - s * lumaIn;
-            out[3 * x] = s * r + offset;
-            out[3 * x + 1] = s * g + offset;
-            out[3 * x + 2] = s * b + offset;
+            // (max gives its second operand for a NaN first one); the
+            // colour scales with the luma, at most by 1.5, counted from one
+            // code value.
+            const __m128 n = _mm_max_ps(m, zero);
+            s = _mm_min_ps(_mm_div_ps(_mm_max_ps(m, one), _mm_max_ps(lumaIn, one)), limit);
+            offset = _mm_sub_ps(n, _mm_mul_ps(s, lumaIn));
+        };
+        for (; x + 4 <= w; x += 4) {
+            __m128 r, g, b, s, offset;
+            LoadPixels4(in + 3 * x, r, g, b);
+            blend(r, g, b, _mm_loadu_ps(l + x), s, offset);
+            StorePixels4(out + 3 * x, _mm_add_ps(_mm_mul_ps(s, r), offset), _mm_add_ps(_mm_mul_ps(s, g), offset),
+                         _mm_add_ps(_mm_mul_ps(s, b), offset));
+        }
+        for (; x < w; ++x) {
+            __m128 s, offset;
+            const __m128 r = _mm_set_ss(in[3 * x]), g = _mm_set_ss(in[3 * x + 1]), b = _mm_set_ss(in[3 * x + 2]);
+            blend(r, g, b, _mm_set_ss(l[x]), s, offset);
+            out[3 * x] = _mm_cvtss_f32(_mm_add_ps(_mm_mul_ps(s, r), offset));
+            out[3 * x + 1] = _mm_cvtss_f32(_mm_add_ps(_mm_mul_ps(s, g), offset));
+            out[3 * x + 2] = _mm_cvtss_f32(_mm_add_ps(_mm_mul_ps(s, b), offset));
         }
     }
 }

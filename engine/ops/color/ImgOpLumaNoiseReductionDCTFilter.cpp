@@ -50,6 +50,55 @@ Extent BlockExtent(const ImgOpLumaNoiseReductionDCT::tiltInfo_t& tilt, bool tran
     return e;
 }
 
+// What the blocks of one filter call share.
+struct BlockContext {
+    const float* luma;
+    ptrdiff_t lumaStride;
+    float* out;
+    int outStride;
+    float* weights;
+    int weightStride;
+    const unsigned char* index;  // direction at each corner; null: direction 0
+    ptrdiff_t indexStride;
+    float* blockA;
+    float* blockB;
+    float threshold;
+    float blockWeight;  // K / N
+};
+
+// One block with its corner at (cx, cy): gather along its direction,
+// shrink its coefficients, add it back with its weight.
+template <int N>
+void FilterBlock(const ImgOpLumaNoiseReductionDCT& op, const BlockContext& c, int cx, int cy) {
+    const unsigned char d = c.index != nullptr ? c.index[ptrdiff_t(cy) * c.indexStride + cx] : 0;
+    const ImgOpLumaNoiseReductionDCT::tiltInfo_t& tilt = op.mTilts[d];
+    const bool transposed = op.mPatchShifts[d].transposed;
+    const float* corner = c.luma + ptrdiff_t(cy) * c.lumaStride + cx;
+    float* const a = c.blockA;
+    float* const b = c.blockB;
+    // Gather.
+    if (tilt.step == 1) {
+        CopyBlock_NxNhalf<N>(corner, int(c.lumaStride), a, tilt.offsets, transposed);
+    } else if (!transposed) {
+        for (int r = 0; r < N; ++r)
+            std::memcpy(a + r * N, corner + ptrdiff_t(r) * c.lumaStride + tilt.offsets[r], sizeof(float) * N);
+    } else {
+        for (int r = 0; r < N; ++r)
+            for (int k = 0; k < N; ++k) a[r * N + k] = corner[ptrdiff_t(r + tilt.offsets[k]) * c.lumaStride + k];
+    }
+    // Shrink: coefficients into a, the filtered block into b.
+    if constexpr (N == 16) DCT::fDCT16x16_transposed(a, b);
+    else DCT::fDCT8x8_transposed(a, b);
+    op.AdjustDCTCoefficients(b, a, c.threshold * tilt.thresholdFactor, N * N);
+    // Flat blocks (little AC energy left) count most.
+    const float weight = c.blockWeight / ((ImgOpLumaNoiseReductionDCT::absSum(a, N) + c.blockWeight) - std::fabs(a[0]));
+    if constexpr (N == 16) DCT::iDCT16x16_transposed(a, b);
+    else DCT::iDCT8x8_transposed(a, b);
+    // Aggregate.
+    op.AttenuateResult_NxN(b, c.weights + ptrdiff_t(cy) * c.weightStride + cx, c.weightStride,
+                           c.out + ptrdiff_t(cy) * c.outStride + cx, c.outStride, d, N, weight);
+}
+
 }  // namespace
 
 float ImgOpLumaNoiseReductionDCT::absSum(const float* block, int n) {
@@ -236,33 +285,11 @@ void ImgOpLumaNoiseReductionDCT::ApplyDCTFilter(CImageBuffer& luma, CImageBuffer
     const int weightStride = weightSum.GetStride() / int(sizeof(float));
     const float blockWeight = mWeightConstant / float(n);
 
+    BlockContext context{lumaData,   lumaStride, outData,      outStride, weightData, weightStride, index,
+                         indexStride, blockA,     blockB,       threshold, blockWeight};
     auto processBlock = [&](int cx, int cy) {
-        const unsigned char d = index != nullptr ? index[ptrdiff_t(cy) * indexStride + cx] : 0;
-        const tiltInfo_t& tilt = mTilts[d];
-        const bool transposed = mPatchShifts[d].transposed;
-        const float* corner = lumaData + ptrdiff_t(cy) * lumaStride + cx;
-        // Gather.
-        if (tilt.step == 1) {
-            if (n == 16) CopyBlock_NxNhalf<16>(corner, int(lumaStride), blockA, tilt.offsets, transposed);
-            else CopyBlock_NxNhalf<8>(corner, int(lumaStride), blockA, tilt.offsets, transposed);
-        } else if (!transposed) {
-            for (int r = 0; r < n; ++r)
-                std::memcpy(blockA + r * n, corner + ptrdiff_t(r) * lumaStride + tilt.offsets[r], sizeof(float) * n);
-        } else {
-            for (int r = 0; r < n; ++r)
-                for (int k = 0; k < n; ++k) blockA[r * n + k] = corner[ptrdiff_t(r + tilt.offsets[k]) * lumaStride + k];
-        }
-        // Shrink: coefficients into A, the filtered block into B.
-        if (n == 16) DCT::fDCT16x16_transposed(blockA, blockB);
-        else DCT::fDCT8x8_transposed(blockA, blockB);
-        AdjustDCTCoefficients(blockB, blockA, threshold * tilt.thresholdFactor, n * n);
-        // Flat blocks (little AC energy left) count most.
-        const float weight = blockWeight / ((absSum(blockA, n) + blockWeight) - std::fabs(blockA[0]));
-        if (n == 16) DCT::iDCT16x16_transposed(blockA, blockB);
-        else DCT::iDCT8x8_transposed(blockA, blockB);
-        // Aggregate.
-        AttenuateResult_NxN(blockB, weightData + ptrdiff_t(cy) * weightStride + cx, weightStride,
-                            outData + ptrdiff_t(cy) * outStride + cx, outStride, d, n, weight);
+        if (n == 16) FilterBlock<16>(*this, context, cx, cy);
+        else FilterBlock<8>(*this, context, cx, cy);
     };
 
     // Blocks go by their place in the mask cell (row, then column), then
