@@ -102,24 +102,8 @@ void CImgOpColorNoiseReduction::SetParameters(Settings* settings) {
 
 void CImgOpColorNoiseReduction::Run_tiled(CImageBuffer& source, CImageBuffer& destination,
                                           ProcessParameters* parameters) {
-    if (parameters == nullptr) {
-        std::printf("ImgOpColorNoiseReduction: no processing parameters, band left as it was\n");
-        return;
-    }
-    if (!IsConfigured()) {
-        std::printf("ImgOpColorNoiseReduction: run before SetParameters, band left as it was\n");
-        return;
-    }
-    if (source.GetPixelFormat() != ePixelFormat_RGB16 || destination.GetPixelFormat() != ePixelFormat_RGB16) {
-        std::printf("ImgOpColorNoiseReduction: source and destination must be 16-bit RGB, band left as it was\n");
-        return;
-    }
+    if (!NoiseReductionBandUsable("ImgOpColorNoiseReduction", IsConfigured(), source, destination, parameters)) return;
     const int w = source.GetInnerWidth(), h = source.GetInnerHeight();
-    if (w <= 0 || h <= 0) return;
-    if (destination.GetInnerWidth() < w || destination.GetInnerHeight() < h) {
-        std::printf("ImgOpColorNoiseReduction: destination smaller than the band, band left as it was\n");
-        return;
-    }
     CImageBuffer band;
     band.SetReference(&source, true);
     band.SetInnerDim(w, h);

@@ -216,24 +216,8 @@ void ImgOpLumaNoiseReductionDCT::SetParameters(Settings* settings) {
 
 void ImgOpLumaNoiseReductionDCT::Run_tiled(CImageBuffer& source, CImageBuffer& destination,
                                            ProcessParameters* parameters) {
-    if (parameters == nullptr) {
-        std::printf("ImgOpLumaNoiseReductionDCT: no processing parameters, band left as it was\n");
-        return;
-    }
-    if (!IsConfigured()) {
-        std::printf("ImgOpLumaNoiseReductionDCT: run before SetParameters, band left as it was\n");
-        return;
-    }
-    if (source.GetPixelFormat() != ePixelFormat_RGB16 || destination.GetPixelFormat() != ePixelFormat_RGB16) {
-        std::printf("ImgOpLumaNoiseReductionDCT: source and destination must be 16-bit RGB, band left as it was\n");
-        return;
-    }
+    if (!NoiseReductionBandUsable("ImgOpLumaNoiseReductionDCT", IsConfigured(), source, destination, parameters)) return;
     const int w = source.GetInnerWidth(), h = source.GetInnerHeight();
-    if (w <= 0 || h <= 0) return;
-    if (destination.GetInnerWidth() < w || destination.GetInnerHeight() < h) {
-        std::printf("ImgOpLumaNoiseReductionDCT: destination smaller than the band, band left as it was\n");
-        return;
-    }
     const int pad = mPadding;
     if (!NoiseReductionHasMargin(source, pad)) {
         std::printf("ImgOpLumaNoiseReductionDCT: the source lacks %d pixels of padding, band left as it was\n", pad);
