@@ -21,10 +21,17 @@
 
 #include "engine/foundation/Settings.h"
 #include "engine/foundation/icpp/ICPP.h"
+#include "engine/foundation/icpp/ICPPCommon.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <immintrin.h>
+
+// Value-preserving: no FP traps are enabled and errno is never read, so
+// selects over divisions and square roots may vectorise; every result
+// stays the IEEE single-precision one.
+#pragma GCC optimize("O3", "no-trapping-math", "no-math-errno")
 
 namespace Nv::IC {
 
@@ -41,7 +48,7 @@ inline uint16_t ToU16(float v) {
     return v > 0.0f ? (v < 65535.0f ? uint16_t(v) : uint16_t(65535)) : uint16_t(0);
 }
 
-inline uint16_t EncodeSqrt(float v) { return ToU16(255.0f * std::sqrt(v + 4.0f)); }
+inline uint16_t EncodeSqrt(float v) { return ToU16(255.0f * __builtin_sqrtf(v + 4.0f)); }
 
 inline int32_t FloorDiv8(int32_t v) { return v >> 3; }  // arithmetic shift: floor for negatives too
 
@@ -74,6 +81,165 @@ Layout MakeLayout(int32_t radius, bool colour, int32_t width, int32_t height, in
 }
 
 bool IsRgb16(const CImageBuffer& image) { return image.GetPixelFormat() == ePixelFormat_RGB16; }
+
+// --- per-pixel kernels ---------------------------------------------------
+// Each row is worked in chunks: a per-pixel pass finds the pixel's gain
+// (and, for Natural, its offset) from the luma and the smooth level, then a
+// flat pass applies it to the three samples. Every value is formed by the
+// same single-precision operations in the same order as one pixel at a
+// time, so the vector copies (baseline and AVX2) give identical bits.
+
+constexpr int32_t kChunk = 256;
+
+// The three images' inner regions, row by row.
+struct Rows {
+    const uint8_t* src;
+    const uint8_t* level;
+    uint8_t* dst;
+    ptrdiff_t srcStride, levelStride, dstStride;
+    int32_t width, height;
+    const uint16_t* Src(int32_t y) const { return reinterpret_cast<const uint16_t*>(src + y * srcStride); }
+    const uint16_t* Level(int32_t y) const { return reinterpret_cast<const uint16_t*>(level + y * levelStride); }
+    uint16_t* Dst(int32_t y) const { return reinterpret_cast<uint16_t*>(dst + y * dstStride); }
+};
+
+Rows MakeRows(const CImageBuffer* src, CImageBuffer* dst, const CImageBuffer* level) {
+    return Rows{src->GetInnerTopLeft(), level->GetInnerTopLeft(), dst->GetInnerTopLeft(),
+                src->GetStride(),        level->GetStride(),        dst->GetStride(),
+                dst->GetInnerWidth(),    dst->GetInnerHeight()};
+}
+
+ICPP_ALWAYS_INLINE float Luma(const uint16_t* p) {
+    return 0.299f * float(p[0]) + 0.587f * float(p[1]) + 0.114f * float(p[2]);
+}
+
+// out = limit(in x gain + offset) per sample, the pixel's values spread
+// over its three samples.
+ICPP_ALWAYS_INLINE void ApplyToSamples(const uint16_t* in, uint16_t* out, const float* gain, const float* offset,
+                                       int32_t n) {
+    float g3[3 * kChunk], o3[3 * kChunk];
+    for (int32_t x = 0; x < n; ++x) {
+        g3[3 * x] = g3[3 * x + 1] = g3[3 * x + 2] = gain[x];
+        o3[3 * x] = o3[3 * x + 1] = o3[3 * x + 2] = offset[x];
+    }
+    for (int32_t k = 0; k < 3 * n; ++k) out[k] = ICPP::detail::SaturateToU16(float(in[k]) * g3[k] + o3[k]);
+}
+
+ICPP_ALWAYS_INLINE void ApplyGainToSamples(const uint16_t* in, uint16_t* out, const float* gain, int32_t n) {
+    float g3[3 * kChunk];
+    for (int32_t x = 0; x < n; ++x) g3[3 * x] = g3[3 * x + 1] = g3[3 * x + 2] = gain[x];
+    for (int32_t k = 0; k < 3 * n; ++k) out[k] = ICPP::detail::SaturateToU16(float(in[k]) * g3[k]);
+}
+
+// Square roots of a chunk with the vector instruction (correctly rounded,
+// like the scalar one); the library call that may set errno keeps the
+// compiler from vectorising std::sqrt itself.
+using SqrtChunk = void (*)(const float* in, float* out, int32_t n);
+
+void SqrtChunkSse(const float* in, float* out, int32_t n) {
+    int32_t x = 0;
+    for (; x + 4 <= n; x += 4) _mm_storeu_ps(out + x, _mm_sqrt_ps(_mm_loadu_ps(in + x)));
+    for (; x < n; ++x) _mm_store_ss(out + x, _mm_sqrt_ss(_mm_set_ss(in[x])));
+}
+
+ICPP_TARGET_AVX2 void SqrtChunkAvx2(const float* in, float* out, int32_t n) {
+    int32_t x = 0;
+    for (; x + 8 <= n; x += 8) _mm256_storeu_ps(out + x, _mm256_sqrt_ps(_mm256_loadu_ps(in + x)));
+    for (; x < n; ++x) _mm_store_ss(out + x, _mm_sqrt_ss(_mm_set_ss(in[x])));
+}
+
+// Neutral: one gain per pixel from y = luma + 16 and t = e / 255.
+ICPP_ALWAYS_INLINE void NeutralBody(const Rows& rows, float a, float b, SqrtChunk sqrtChunk) {
+    float gain[kChunk], luma[kChunk], root[kChunk];
+    for (int32_t y = 0; y < rows.height; ++y) {
+        const uint16_t* s = rows.Src(y);
+        const uint16_t* e = rows.Level(y);
+        uint16_t* d = rows.Dst(y);
+        for (int32_t x0 = 0; x0 < rows.width; x0 += kChunk) {
+            const int32_t n = std::min(kChunk, rows.width - x0);
+            const uint16_t* sp = s + 3 * x0;
+            const uint16_t* ep = e + x0;
+            if (a > 0.0f) {
+                for (int32_t x = 0; x < n; ++x) {
+                    const float y16 = Luma(sp + 3 * x) + 16.0f;
+                    const float t = float(ep[x]) / 255.0f;
+                    const float q = (y16 - t * t) * a / y16;
+                    // Soft limits: at most +1 / b above, -1 / (16 b) below.
+                    const float up = q / (b * q + 1.0f);
+                    const float down = q / (1.0f - 16.0f * b * q);
+                    gain[x] = 1.0f + (q > 0.0f ? up : down);
+                }
+            } else {
+                // Negative strengths pull the square root towards its smooth
+                // level.
+                for (int32_t x = 0; x < n; ++x) luma[x] = Luma(sp + 3 * x) + 16.0f;
+                sqrtChunk(luma, root, n);
+                for (int32_t x = 0; x < n; ++x) {
+                    const float t = float(ep[x]) / 255.0f;
+                    const float f = 1.0f + (root[x] - t) * a / root[x];
+                    gain[x] = f * f;
+                }
+            }
+            ApplyGainToSamples(sp, d + 3 * x0, gain, n);
+        }
+    }
+}
+
+// Punch: every sample against its own level.
+ICPP_ALWAYS_INLINE void PunchBody(const Rows& rows, float a, float b) {
+    const int32_t n = 3 * rows.width;
+    for (int32_t y = 0; y < rows.height; ++y) {
+        const uint16_t* s = rows.Src(y);
+        const uint16_t* e = rows.Level(y);
+        uint16_t* d = rows.Dst(y);
+        for (int32_t k = 0; k < n; ++k) {
+            const float r = float(s[k]) + 16.0f;
+            const float t = float(e[k]) / 255.0f;
+            const float q = (r - t * t) * a;
+            // A darkening step never takes more than r / b away.
+            const float limited = q * r / (r - b * q);
+            d[k] = ICPP::detail::SaturateToU16(r + (q < 0.0f ? limited : q) - 16.0f);
+        }
+    }
+}
+
+// Natural: below the local level one offset for all three samples (dark
+// detail keeps its colour), above it one gain.
+ICPP_ALWAYS_INLINE void NaturalBody(const Rows& rows, float a) {
+    constexpr float k = 3.8147555e-5f;  // 2.5 / 65535
+    constexpr float kk = k * k;
+    float gain[kChunk], offset[kChunk];
+    for (int32_t y = 0; y < rows.height; ++y) {
+        const uint16_t* s = rows.Src(y);
+        const uint16_t* e = rows.Level(y);
+        uint16_t* out = rows.Dst(y);
+        for (int32_t x0 = 0; x0 < rows.width; x0 += kChunk) {
+            const int32_t n = std::min(kChunk, rows.width - x0);
+            const uint16_t* sp = s + 3 * x0;
+            const uint16_t* ep = e + x0;
+            for (int32_t x = 0; x < n; ++x) {
+                const float m = Luma(sp + 3 * x) + 16.0f;
+                const float t = float(ep[x]) / 255.0f;
+                const float o = t * t;
+                const float d = m - o;
+                const float ad = __builtin_fabsf(d);
+                const float add = d * m / (m + 6.0f * ad) * a;
+                const float mul = 1.0f + o * d / (o + (kk * m * m + 0.3f) * ad) * a / m;
+                // C x 1 + add is C + add, and C x mul + 0 is C x mul, exactly.
+                gain[x] = d < 0.0f ? 1.0f : mul;
+                offset[x] = d < 0.0f ? add : 0.0f;
+            }
+            ApplyToSamples(sp, out + 3 * x0, gain, offset, n);
+        }
+    }
+}
+
+ICPP_TARGET_AVX2 void NeutralAvx2(const Rows& rows, float a, float b) { NeutralBody(rows, a, b, SqrtChunkAvx2); }
+void NeutralBase(const Rows& rows, float a, float b) { NeutralBody(rows, a, b, SqrtChunkSse); }
+ICPP_TARGET_AVX2 void PunchAvx2(const Rows& rows, float a, float b) { PunchBody(rows, a, b); }
+void PunchBase(const Rows& rows, float a, float b) { PunchBody(rows, a, b); }
+ICPP_TARGET_AVX2 void NaturalAvx2(const Rows& rows, float a) { NaturalBody(rows, a); }
+void NaturalBase(const Rows& rows, float a) { NaturalBody(rows, a); }
 
 }  // namespace
 
@@ -257,94 +423,23 @@ void CImgOpClarity2012::ApplyClarity_Natural(const CImageBuffer* src, CImageBuff
 
 void CImgOpClarity2012::ApplyClarity_Neutral_REF(const CImageBuffer* src, CImageBuffer* dst,
                                                  const CImageBuffer* enlarged, float amount, float limit) const {
-    const int32_t w = dst->GetInnerWidth(), h = dst->GetInnerHeight();
-    const float a = amount, b = limit;
-    for (int32_t y = 0; y < h; ++y) {
-        const auto* s = reinterpret_cast<const uint16_t*>(src->GetInnerTopLeft(0, y));
-        const auto* e = reinterpret_cast<const uint16_t*>(enlarged->GetInnerTopLeft(0, y));
-        auto* d = reinterpret_cast<uint16_t*>(dst->GetInnerTopLeft(0, y));
-        if (a > 0.0f) {
-            for (int32_t x = 0; x < w; ++x) {
-                const float R = s[3 * x], G = s[3 * x + 1], B = s[3 * x + 2];
-                const float luma = 0.299f * R + 0.587f * G + 0.114f * B + 16.0f;
-                const float t = float(e[x]) / 255.0f;
-                float q = (luma - t * t) * a / luma;
-                // Soft limits: at most +1 / b above, at most -1 / (16 b) below.
-                q = q > 0.0f ? q / (b * q + 1.0f) : q / (1.0f - 16.0f * b * q);
-                const float gain = 1.0f + q;
-                d[3 * x] = ToU16(R * gain);
-                d[3 * x + 1] = ToU16(G * gain);
-                d[3 * x + 2] = ToU16(B * gain);
-            }
-        } else {
-            for (int32_t x = 0; x < w; ++x) {
-                const float R = s[3 * x], G = s[3 * x + 1], B = s[3 * x + 2];
-                const float luma = 0.299f * R + 0.587f * G + 0.114f * B + 16.0f;
-                const float t = float(e[x]) / 255.0f;
-                // Negative strengths pull the square root towards its smooth
-                // level, which flattens without changing the tone as much.
-                const float root = std::sqrt(luma);
-                const float f = 1.0f + (root - t) * a / root;
-                const float gain = f * f;
-                d[3 * x] = ToU16(R * gain);
-                d[3 * x + 1] = ToU16(G * gain);
-                d[3 * x + 2] = ToU16(B * gain);
-            }
-        }
-    }
+    const Rows rows = MakeRows(src, dst, enlarged);
+    if (ICPP::detail::CpuHasAvx2()) NeutralAvx2(rows, amount, limit);
+    else NeutralBase(rows, amount, limit);
 }
 
 void CImgOpClarity2012::ApplyClarity_Punch_REF(const CImageBuffer* src, CImageBuffer* dst,
                                                const CImageBuffer* enlarged, float amount, float limit) const {
-    const int32_t n = 3 * dst->GetInnerWidth(), h = dst->GetInnerHeight();
-    const float a = amount, b = limit;
-    for (int32_t y = 0; y < h; ++y) {
-        const auto* s = reinterpret_cast<const uint16_t*>(src->GetInnerTopLeft(0, y));
-        const auto* e = reinterpret_cast<const uint16_t*>(enlarged->GetInnerTopLeft(0, y));
-        auto* d = reinterpret_cast<uint16_t*>(dst->GetInnerTopLeft(0, y));
-        for (int32_t x = 0; x < n; ++x) {
-            const float r = float(s[x]) + 16.0f;
-            const float t = float(e[x]) / 255.0f;
-            float q = (r - t * t) * a;
-            // A darkening step never takes more than r / b away.
-            if (q < 0.0f) q = q * r / (r - b * q);
-            d[x] = ToU16(r + q - 16.0f);
-        }
-    }
+    const Rows rows = MakeRows(src, dst, enlarged);
+    if (ICPP::detail::CpuHasAvx2()) PunchAvx2(rows, amount, limit);
+    else PunchBase(rows, amount, limit);
 }
 
 void CImgOpClarity2012::ApplyClarity_Natural_REF(const CImageBuffer* src, CImageBuffer* dst,
                                                  const CImageBuffer* enlarged, float amount) const {
-    const int32_t w = dst->GetInnerWidth(), h = dst->GetInnerHeight();
-    const float a = amount;
-    constexpr float k = 3.8147555e-5f;  // 2.5 / 65535
-    constexpr float kk = k * k;
-    for (int32_t y = 0; y < h; ++y) {
-        const auto* s = reinterpret_cast<const uint16_t*>(src->GetInnerTopLeft(0, y));
-        const auto* e = reinterpret_cast<const uint16_t*>(enlarged->GetInnerTopLeft(0, y));
-        auto* out = reinterpret_cast<uint16_t*>(dst->GetInnerTopLeft(0, y));
-        for (int32_t x = 0; x < w; ++x) {
-            const float R = s[3 * x], G = s[3 * x + 1], B = s[3 * x + 2];
-            const float m = 0.299f * R + 0.587f * G + 0.114f * B + 16.0f;
-            const float t = float(e[x]) / 255.0f;
-            const float o = t * t;
-            const float d = m - o;
-            const float ad = std::fabs(d);
-            if (d < 0.0f) {
-                // Below the local level: one offset for all three channels,
-                // so dark detail keeps its colour.
-                const float add = d * m / (m + 6.0f * ad) * a;
-                out[3 * x] = ToU16(R + add);
-                out[3 * x + 1] = ToU16(G + add);
-                out[3 * x + 2] = ToU16(B + add);
-            } else {
-                const float gain = 1.0f + o * d / (o + (kk * m * m + 0.3f) * ad) * a / m;
-                out[3 * x] = ToU16(R * gain);
-                out[3 * x + 1] = ToU16(G * gain);
-                out[3 * x + 2] = ToU16(B * gain);
-            }
-        }
-    }
+    const Rows rows = MakeRows(src, dst, enlarged);
+    if (ICPP::detail::CpuHasAvx2()) NaturalAvx2(rows, amount);
+    else NaturalBase(rows, amount);
 }
 
 }  // namespace Nv::IC

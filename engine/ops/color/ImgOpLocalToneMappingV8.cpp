@@ -42,12 +42,17 @@
 #include "engine/foundation/Settings.h"
 #include "engine/foundation/Spline.h"
 #include "engine/foundation/icpp/ICPP.h"
+#include "engine/foundation/icpp/ICPPCommon.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+
+// Value-preserving: no FP traps are enabled and errno is never read, so
+// selects over divisions may vectorise; every result stays the IEEE one.
+#pragma GCC optimize("O3", "no-trapping-math", "no-math-errno")
 
 namespace Nv::IC {
 
@@ -74,8 +79,6 @@ int32_t FloorDiv(int32_t a, int32_t b) {
 }
 
 int32_t RoundUp8(int32_t v) { return (v + 7) & ~7; }
-
-uint16_t ToU16(float v) { return v > 0.0f ? (v < 65535.0f ? uint16_t(v) : uint16_t(65535)) : uint16_t(0); }
 
 struct Layout {
     int32_t lm8 = 0, tm8 = 0;
@@ -122,10 +125,127 @@ float Ramp(float z) {
 
 float Pc(float c) { return ((c + 1.0f) + c * c) * (c + c * c * c * c); }
 
+// Pixels per chunk of the per-pixel loops (their arrays live on the stack).
+constexpr int32_t kChunk = 256;
+
 template <class T>
 T* Row(const CImageBuffer* image, int32_t y) {
     return reinterpret_cast<T*>(image->GetInnerTopLeft(0, y));
 }
+
+// --- 16-bit and gain kernels ---------------------------------------------
+// Baseline and AVX2 copies of one body each; integer arithmetic and IEEE
+// single-precision operations in the same order, so both copies give the
+// same bits.
+
+struct Plane16 {
+    uint8_t* data;
+    ptrdiff_t stride;
+    int32_t width, height;
+    explicit Plane16(const CImageBuffer* image)
+        : data(image->GetInnerTopLeft()), stride(image->GetStride()), width(image->GetInnerWidth()),
+          height(image->GetInnerHeight()) {}
+    uint16_t* Row(int32_t y) const { return reinterpret_cast<uint16_t*>(data + y * stride); }
+};
+
+// a and b of the guided filter. The quotient v / (e + (v >> 16)) is taken
+// in double: for operands below 2^53 the rounded quotient never reaches the
+// next integer, so its truncation is the exact integer quotient.
+ICPP_ALWAYS_INLINE void CoefficientsBody(const Plane16& meanI, const Plane16& absResidual, const Plane16& meanI2,
+                                         uint32_t e) {
+    for (int32_t y = 0; y < meanI.height; ++y) {
+        const uint16_t* mean = meanI.Row(y);
+        uint16_t* res = absResidual.Row(y);
+        uint16_t* mean2 = meanI2.Row(y);
+        for (int32_t x = 0; x < meanI.width; ++x) {
+            const uint32_t m = mean[x];
+            // The variance wraps when truncation leaves E[I^2] below E[I]^2;
+            // the residual bound then takes over.
+            const uint32_t var = (uint32_t(mean2[x]) << 16) - m * m;
+            const uint32_t bound = uint32_t(res[x]) << 15;
+            const uint32_t v = var < bound ? var : bound;
+            const uint32_t divisor = e + (v >> 16);  // below 2^31
+            // v as a double without an unsigned conversion: flip the top bit.
+            const double dv = double(int32_t(v ^ 0x80000000u)) + 2147483648.0;
+            uint32_t f = uint32_t(int32_t(dv / double(int32_t(divisor))));  // at most 2^17
+            f += f >> 3;
+            const uint32_t a = f < 65535u ? f : 65535u;
+            res[x] = uint16_t(a);
+            mean2[x] = uint16_t((m * (65536u - a)) >> 16);
+        }
+    }
+}
+
+// M = |I - M|.
+ICPP_ALWAYS_INLINE void AbsResidualBody(const Plane16& I, const Plane16& M) {
+    for (int32_t y = 0; y < M.height; ++y) {
+        const uint16_t* in = I.Row(y);
+        uint16_t* m = M.Row(y);
+        for (int32_t x = 0; x < M.width; ++x) {
+            const int32_t d = int32_t(in[x]) - int32_t(m[x]);
+            m[x] = uint16_t(d < 0 ? -d : d);
+        }
+    }
+}
+
+// p = min(65535, (a p >> 16) + b).
+ICPP_ALWAYS_INLINE void FilteredOutputBody(const Plane16& p, const Plane16& a, const Plane16& b) {
+    for (int32_t y = 0; y < p.height; ++y) {
+        uint16_t* out = p.Row(y);
+        const uint16_t* ra = a.Row(y);
+        const uint16_t* rb = b.Row(y);
+        for (int32_t x = 0; x < p.width; ++x) {
+            const uint32_t v = ((uint32_t(ra[x]) * out[x]) >> 16) + rb[x];
+            out[x] = uint16_t(v < 65535u ? v : 65535u);
+        }
+    }
+}
+
+struct GainApply {
+    const CImageBuffer* src;
+    CImageBuffer* dst;
+    const CImageBuffer* Gs;
+    const CImageBuffer* Gh;
+    float s, h;  // shadow and highlight amounts / 100
+};
+
+// Per chunk: the pixels' gains, spread to their three samples, then one
+// flat multiply.
+ICPP_ALWAYS_INLINE void ApplyGainBody(const GainApply& g) {
+    const int32_t w = g.dst->GetInnerWidth(), h = g.dst->GetInnerHeight();
+    const float s0 = 1.0f - g.s, h0 = 1.0f - g.h, s = g.s, hl = g.h;
+    float gain[kChunk];
+    float spread[3 * kChunk];
+    for (int32_t y = 0; y < h; ++y) {
+        const uint16_t* in = Row<const uint16_t>(g.src, y);
+        uint16_t* out = Row<uint16_t>(g.dst, y);
+        const float* gs = Row<const float>(g.Gs, y);
+        const float* gh = Row<const float>(g.Gh, y);
+        for (int32_t x0 = 0; x0 < w; x0 += kChunk) {
+            const int32_t n = std::min(kChunk, w - x0);
+            for (int32_t x = 0; x < n; ++x) gain[x] = (s0 + s * gs[x0 + x]) / (h0 + hl / gh[x0 + x]);
+            for (int32_t x = 0; x < n; ++x) spread[3 * x] = spread[3 * x + 1] = spread[3 * x + 2] = gain[x];
+            const uint16_t* pin = in + 3 * x0;
+            uint16_t* pout = out + 3 * x0;
+            for (int32_t k = 0; k < 3 * n; ++k) pout[k] = ICPP::detail::SaturateToU16(float(pin[k]) * spread[k]);
+        }
+    }
+}
+
+ICPP_TARGET_AVX2 void CoefficientsAvx2(const Plane16& m, const Plane16& r, const Plane16& m2, uint32_t e) {
+    CoefficientsBody(m, r, m2, e);
+}
+void CoefficientsBase(const Plane16& m, const Plane16& r, const Plane16& m2, uint32_t e) {
+    CoefficientsBody(m, r, m2, e);
+}
+ICPP_TARGET_AVX2 void AbsResidualAvx2(const Plane16& i, const Plane16& m) { AbsResidualBody(i, m); }
+void AbsResidualBase(const Plane16& i, const Plane16& m) { AbsResidualBody(i, m); }
+ICPP_TARGET_AVX2 void FilteredOutputAvx2(const Plane16& p, const Plane16& a, const Plane16& b) {
+    FilteredOutputBody(p, a, b);
+}
+void FilteredOutputBase(const Plane16& p, const Plane16& a, const Plane16& b) { FilteredOutputBody(p, a, b); }
+ICPP_TARGET_AVX2 void ApplyGainAvx2(const GainApply& g) { ApplyGainBody(g); }
+void ApplyGainBase(const GainApply& g) { ApplyGainBody(g); }
 
 }  // namespace
 
@@ -414,25 +534,10 @@ void CImgOpLocalToneMappingV8::CalculateLocalCoefficients(CImageBuffer* meanI, C
 
 void CImgOpLocalToneMappingV8::CalculateLocalCoefficients_REF(CImageBuffer* meanI, CImageBuffer* absResidual,
                                                               CImageBuffer* meanI2, int e) const {
-    const int32_t w = meanI->GetInnerWidth(), h = meanI->GetInnerHeight();
+    const Plane16 m{meanI}, r{absResidual}, m2{meanI2};
     const uint32_t eu = e > 0 ? uint32_t(e) : 1u;
-    for (int32_t y = 0; y < h; ++y) {
-        const uint16_t* mean = Row<const uint16_t>(meanI, y);
-        uint16_t* res = Row<uint16_t>(absResidual, y);
-        uint16_t* mean2 = Row<uint16_t>(meanI2, y);
-        for (int32_t x = 0; x < w; ++x) {
-            const uint32_t m = mean[x];
-            // The variance wraps when truncation leaves E[I^2] below E[I]^2;
-            // the residual bound then takes over.
-            const uint32_t var = (uint32_t(mean2[x]) << 16) - m * m;
-            const uint32_t v = std::min(var, uint32_t(res[x]) << 15);
-            uint32_t f = v / (eu + (v >> 16));
-            f += f >> 3;
-            const uint32_t a = std::min(f, 65535u);
-            res[x] = uint16_t(a);
-            mean2[x] = uint16_t((m * (65536u - a)) >> 16);
-        }
-    }
+    if (ICPP::detail::CpuHasAvx2()) CoefficientsAvx2(m, r, m2, eu);
+    else CoefficientsBase(m, r, m2, eu);
 }
 
 void CImgOpLocalToneMappingV8::CalculateAbsResidual(const CImageBuffer* I, CImageBuffer* M) const {
@@ -440,12 +545,9 @@ void CImgOpLocalToneMappingV8::CalculateAbsResidual(const CImageBuffer* I, CImag
 }
 
 void CImgOpLocalToneMappingV8::CalculateAbsResidual_REF(const CImageBuffer* I, CImageBuffer* M) const {
-    const int32_t w = M->GetInnerWidth(), h = M->GetInnerHeight();
-    for (int32_t y = 0; y < h; ++y) {
-        const uint16_t* in = Row<const uint16_t>(I, y);
-        uint16_t* m = Row<uint16_t>(M, y);
-        for (int32_t x = 0; x < w; ++x) m[x] = uint16_t(in[x] > m[x] ? in[x] - m[x] : m[x] - in[x]);
-    }
+    const Plane16 i{I}, m{M};
+    if (ICPP::detail::CpuHasAvx2()) AbsResidualAvx2(i, m);
+    else AbsResidualBase(i, m);
 }
 
 void CImgOpLocalToneMappingV8::CalculateFilteredOutput(CImageBuffer* p, const CImageBuffer* a,
@@ -455,14 +557,9 @@ void CImgOpLocalToneMappingV8::CalculateFilteredOutput(CImageBuffer* p, const CI
 
 void CImgOpLocalToneMappingV8::CalculateFilteredOutput_REF(CImageBuffer* p, const CImageBuffer* a,
                                                            const CImageBuffer* b) const {
-    const int32_t w = p->GetInnerWidth(), h = p->GetInnerHeight();
-    for (int32_t y = 0; y < h; ++y) {
-        uint16_t* out = Row<uint16_t>(p, y);
-        const uint16_t* ra = Row<const uint16_t>(a, y);
-        const uint16_t* rb = Row<const uint16_t>(b, y);
-        for (int32_t x = 0; x < w; ++x)
-            out[x] = uint16_t(std::min(65535u, ((uint32_t(ra[x]) * out[x]) >> 16) + rb[x]));
-    }
+    const Plane16 pp{p}, pa{a}, pb{b};
+    if (ICPP::detail::CpuHasAvx2()) FilteredOutputAvx2(pp, pa, pb);
+    else FilteredOutputBase(pp, pa, pb);
 }
 
 void CImgOpLocalToneMappingV8::CalculateGainMaps(const CImageBuffer* L, const CImageBuffer* B, CImageBuffer* Gs,
@@ -495,10 +592,28 @@ void CImgOpLocalToneMappingV8::CalculateGainMaps(const CImageBuffer* L, const CI
 
 void CImgOpLocalToneMappingV8::UpsampleGainMap(CImageBuffer* G, CImageBuffer* T1, CImageBuffer* T2) const {
     const SRegion t = T1->GetInnerRegion();
-    for (CImageBuffer* T : {T1, T2}) {
-        T->SetInnerRegion(Grow(t, 2));
-        ICPP::Set_T_C1R<float>(0.0f, T);
-        T->SetInnerRegion(t);
+    // Views on every second row from a given inner row on; the row pass
+    // reads and writes only the even inner rows, the column pass reads all
+    // of T2's rows from 2 above to 2 below its region.
+    auto rowsOf = [&t](CImageBuffer* T, int32_t first, int32_t count, int32_t step) {
+        CImageBuffer view;
+        view.SetReference(T->GetWidth(), std::max(count, 1), ePixelFormat_Gray32F, step * T->GetStride(),
+                          T->GetDataPtr() + int64_t(t.top + first) * T->GetStride(), false);
+        view.SetInnerRegion(t.left, 0, t.width, count);
+        return view;
+    };
+    const int32_t evenRows = (t.height + 1) / 2, oddRows = t.height / 2;
+    CImageBuffer even1 = rowsOf(T1, 0, evenRows, 2), even2 = rowsOf(T2, 0, evenRows, 2);
+    // Zeros where no sample lands but a kernel reads: T1's even rows with 2
+    // columns either side, T2's odd rows and the 2 rows around its region.
+    {
+        CImageBuffer odd2 = rowsOf(T2, 1, oddRows, 2), above = rowsOf(T2, -2, 2, 1), below = rowsOf(T2, t.height, 2, 1);
+        for (CImageBuffer* view : {&even1, &odd2, &above, &below}) {
+            if (view == &odd2 && oddRows == 0) continue;
+            view->ShrinkInnerRegion(-2, 0);
+            ICPP::Set_T_C1R<float>(0.0f, view);
+            view->ShrinkInnerRegion(2, 0);
+        }
     }
     // Samples to the even places, as far as T1's storage reaches.
     const int32_t rows = std::min(G->GetInnerHeight(), (T1->GetHeight() - t.top + 1) / 2);
@@ -509,17 +624,6 @@ void CImgOpLocalToneMappingV8::UpsampleGainMap(CImageBuffer* G, CImageBuffer* T1
         for (int32_t j = 0; j < cols; ++j) out[2 * j] = in[j];
     }
     G->SetInnerDim(t.width, t.height);
-
-    // Rows: only the even rows carry samples; views with twice the stride
-    // filter just those, leaving T2's odd rows 0 for the column pass.
-    const int32_t evenRows = (t.height + 1) / 2;
-    CImageBuffer even1, even2;
-    even1.SetReference(T1->GetWidth(), evenRows, ePixelFormat_Gray32F, 2 * T1->GetStride(),
-                       T1->GetDataPtr() + int64_t(t.top) * T1->GetStride(), false);
-    even2.SetReference(T2->GetWidth(), evenRows, ePixelFormat_Gray32F, 2 * T2->GetStride(),
-                       T2->GetDataPtr() + int64_t(t.top) * T2->GetStride(), false);
-    even1.SetInnerRegion(t.left, 0, t.width, evenRows);
-    even2.SetInnerRegion(t.left, 0, t.width, evenRows);
     ICPP::FilterRow32f_T_C1R<float>(&even1, &even2, mRowKernel, 5, 2);
     ICPP::FilterCol32f_T_C1R<float>(T2, G, mColumnKernel, 5, 2);
 }
@@ -531,21 +635,9 @@ void CImgOpLocalToneMappingV8::ApplyGainMap(const CImageBuffer* src, CImageBuffe
 
 void CImgOpLocalToneMappingV8::ApplyGainMap_REF(const CImageBuffer* src, CImageBuffer* dst, const CImageBuffer* Gs,
                                                 const CImageBuffer* Gh) const {
-    const int32_t w = dst->GetInnerWidth(), h = dst->GetInnerHeight();
-    const float s = 0.01f * mShadowAmount, hl = 0.01f * mHighlightAmount;
-    const float s0 = 1.0f - s, h0 = 1.0f - hl;
-    for (int32_t y = 0; y < h; ++y) {
-        const uint16_t* in = Row<const uint16_t>(src, y);
-        uint16_t* out = Row<uint16_t>(dst, y);
-        const float* gs = Row<const float>(Gs, y);
-        const float* gh = Row<const float>(Gh, y);
-        for (int32_t x = 0; x < w; ++x) {
-            const float gain = (s0 + s * gs[x]) / (h0 + hl / gh[x]);
-            out[3 * x] = ToU16(float(in[3 * x]) * gain);
-            out[3 * x + 1] = ToU16(float(in[3 * x + 1]) * gain);
-            out[3 * x + 2] = ToU16(float(in[3 * x + 2]) * gain);
-        }
-    }
+    const GainApply g{src, dst, Gs, Gh, 0.01f * mShadowAmount, 0.01f * mHighlightAmount};
+    if (ICPP::detail::CpuHasAvx2()) ApplyGainAvx2(g);
+    else ApplyGainBase(g);
 }
 
 }  // namespace Nv::IC

@@ -8,6 +8,7 @@
 
 #include "engine/foundation/PyramidCache.h"
 #include "engine/foundation/Settings.h"
+#include "engine/foundation/icpp/ICPPCommon.h"
 #include "tests/support/StdoutCapture.h"
 
 #include <gtest/gtest.h>
@@ -391,6 +392,29 @@ TEST(Clarity, TilingDoesNotChangeTheResult) {
             ASSERT_EQ(tiled.pixels, whole.pixels);
         }
     }
+}
+
+// The baseline and AVX2 copies of the per-pixel methods give the same bits
+// (on a machine without AVX2 both runs take the baseline).
+TEST(Clarity, VectorCopiesAgree) {
+    const int W = 300, H = 40;  // rows longer than one chunk of 256 pixels
+    Rgb16 src = TexturedImage(W, H);
+    Pyramid pyramid(src);
+    for (int method : {0, 1, 2})
+        for (float amount : {0.8f, -0.8f}) {
+            SCOPED_TRACE(::testing::Message() << "method " << method << " amount " << amount);
+            Settings settings = MakeSettings(method, amount, 2400, 320);
+            pyramid.Attach(settings);
+            CImgOpClarity2012 op;
+            op.SetParameters(&settings);
+            Rgb16 wide(W, H), baseline(W, H);
+            RunWhole(op, settings, src, wide);
+            ICPP::detail::UseAvx2ForTesting(false);
+            RunWhole(op, settings, src, baseline);
+            ICPP::detail::UseAvx2ForTesting(true);
+            ASSERT_NE(wide.pixels, src.pixels);
+            ASSERT_EQ(wide.pixels, baseline.pixels);
+        }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "engine/foundation/PyramidCache.h"
 #include "engine/foundation/Settings.h"
+#include "engine/foundation/icpp/ICPPCommon.h"
 #include "tests/support/StdoutCapture.h"
 
 #include <gtest/gtest.h>
@@ -516,6 +517,79 @@ TEST(LocalToneMapping, TilingDoesNotChangeTheResult) {
         op.Run_tiled(src.view, chained.view, &parameters);
         ASSERT_EQ(chained.samples, whole.samples);
     }
+}
+
+// The guided filter's coefficients against the integer arithmetic they
+// stand for (unsigned 32-bit, wrapping variance, exact integer quotient),
+// on both vector copies, over random means and residuals and the extremes.
+TEST(LocalToneMapping, CoefficientsMatchIntegerArithmetic) {
+    const int N = 4096;
+    Gray16 meanI(N, 1), residual(N, 1), meanI2(N, 1);
+    uint32_t state = 99;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return uint16_t(state >> 16);
+    };
+    for (int k = 0; k < N; ++k) {
+        *meanI.At(k, 0) = next();
+        *residual.At(k, 0) = next();
+        // Around the square's top half, where the variance is small or wraps.
+        const uint32_t m = *meanI.At(k, 0);
+        *meanI2.At(k, 0) = uint16_t(std::min<uint32_t>(65535, ((m * m) >> 16) + (next() % 64)) - (k % 3));
+    }
+    const uint16_t extremes[][3] = {{0, 0, 0}, {65535, 65535, 65535}, {0, 65535, 65535}, {65535, 65535, 0},
+                                    {1, 65535, 0},  {256, 1, 1}};
+    for (int k = 0; k < 6; ++k) {
+        *meanI.At(k, 0) = extremes[k][0];
+        *residual.At(k, 0) = extremes[k][1];
+        *meanI2.At(k, 0) = extremes[k][2];
+    }
+    CImgOpLocalToneMappingV8 op;
+    for (int e : {1, 51, 207}) {
+        std::vector<uint16_t> a(N), b(N);
+        for (int k = 0; k < N; ++k) {
+            const uint32_t m = *meanI.At(k, 0);
+            const uint32_t var = (uint32_t(*meanI2.At(k, 0)) << 16) - m * m;
+            const uint32_t v = std::min(var, uint32_t(*residual.At(k, 0)) << 15);
+            uint32_t f = v / (uint32_t(e) + (v >> 16));
+            f += f >> 3;
+            a[k] = uint16_t(std::min(f, 65535u));
+            b[k] = uint16_t((m * (65536u - a[k])) >> 16);
+        }
+        for (bool avx2 : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << "e " << e << " avx2 " << avx2);
+            Gray16 r(N, 1), m2(N, 1);
+            r.samples = residual.samples;  // same size: the views stay on the storage
+            m2.samples = meanI2.samples;
+            ICPP::detail::UseAvx2ForTesting(avx2);
+            op.CalculateLocalCoefficients(&meanI.view, &r.view, &m2.view, e);
+            ICPP::detail::UseAvx2ForTesting(true);
+            EXPECT_EQ(r.samples, a);
+            EXPECT_EQ(m2.samples, b);
+        }
+    }
+}
+
+// The baseline and AVX2 copies give the same bits through the whole
+// operation (on a machine without AVX2 both runs take the baseline).
+TEST(LocalToneMapping, VectorCopiesAgree) {
+    const int W = 300, H = 64;  // rows longer than one chunk of 256 pixels
+    Rgb16 src = SceneImage(W, H);
+    Pyramid pyramid(src);
+    Settings settings;
+    settings.mScale = 0.5f;
+    settings.mShadowRecovery = 90.0f;
+    settings.mHighlightRecovery = 70.0f;
+    pyramid.Attach(settings);
+    CImgOpLocalToneMappingV8 op;
+    op.SetParameters(&settings);
+    Rgb16 wide(W, H), baseline(W, H);
+    RunWhole(op, settings, src, wide);
+    ICPP::detail::UseAvx2ForTesting(false);
+    RunWhole(op, settings, src, baseline);
+    ICPP::detail::UseAvx2ForTesting(true);
+    ASSERT_NE(wide.samples, src.samples);
+    EXPECT_EQ(wide.samples, baseline.samples);
 }
 
 }  // namespace

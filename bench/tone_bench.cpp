@@ -1,0 +1,139 @@
+// Clarity and local tone mapping on one core: megapixels per second over a
+// 12.6 MP 16-bit RGB image (4096 x 3072), run through Run_tiled with each
+// operation's own tile size as the chain runs them (clarity: the whole band
+// as one tile; local tone mapping: 256 x 256 tiles), beside a memcpy of the
+// 6-byte output pixels. The pyramid is built once from the image, outside
+// the timing.
+#include "engine/foundation/ImageBuffer.h"
+#include "engine/foundation/ProcessParameters.h"
+#include "engine/foundation/PyramidCache.h"
+#include "engine/foundation/Settings.h"
+#include "engine/ops/color/ImgOpClarity2012.h"
+#include "engine/ops/color/ImgOpLocalToneMappingV8.h"
+#include "tests/support/QuietStdout.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+using namespace Nv::IC;
+
+namespace {
+
+constexpr int32_t kWidth = 4096;
+constexpr int32_t kHeight = 3072;
+
+void Report(benchmark::State& state, double pixels) {
+    state.counters["MP/s"] = benchmark::Counter(pixels * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// A scene with shading, edges and texture, and its pyramid.
+struct Scene {
+    CImageBuffer image, output;
+    std::vector<unsigned char> block, temporary;
+    CPyramidCacheItem pyramid;
+
+    Scene()
+        : block(size_t(kWidth) * kHeight + (1 << 20)),
+          temporary(size_t(kWidth) * kHeight * 4 + (1 << 20)),
+          pyramid(block.data(), block.size()) {
+        image.SetFormatEx(kWidth, kHeight, 0, ePixelFormat_RGB16, 32);
+        output.SetFormatEx(kWidth, kHeight, 0, ePixelFormat_RGB16, 32);
+        output.Fill(0);
+        uint32_t state = 1;
+        for (int32_t y = 0; y < kHeight; ++y) {
+            auto* row = reinterpret_cast<uint16_t*>(image.GetInnerTopLeft(0, y));
+            for (int32_t x = 0; x < kWidth; ++x) {
+                state = state * 1664525u + 1013904223u;
+                const bool bright = ((x / 300) + (y / 200)) % 3 == 0;
+                const int32_t v = (bright ? 30000 + 4 * x : 400 + 2 * y + x / 4) + int32_t(state >> 25);
+                row[3 * x] = uint16_t(std::min(v, 65535));
+                row[3 * x + 1] = uint16_t(std::min(v * 3 / 4, 65535));
+                row[3 * x + 2] = uint16_t(std::min(v / 2, 65535));
+            }
+        }
+        pyramid.Build(&image, false, temporary.data(), temporary.size());
+    }
+    void Attach(Settings& settings) const {
+        settings.mPyramidImages[0] = pyramid.GetProxy();
+        for (int k = 0; k < 3; ++k) settings.mPyramidImages[1 + k] = pyramid.GetLevel(k);
+    }
+};
+
+Scene& TheScene() {
+    static Scene scene;
+    return scene;
+}
+
+void BM_Memcpy(benchmark::State& state) {
+    const size_t bytes = size_t(kWidth) * kHeight * 6;
+    std::vector<uint8_t> a(bytes, 1), b(bytes, 0);
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), bytes);
+        benchmark::ClobberMemory();
+    }
+    Report(state, double(kWidth) * kHeight);
+}
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+
+// Arguments: method, amount x 10.
+void BM_Clarity(benchmark::State& state) {
+    ostrel_test::QuietStdout quiet;
+    Scene& scene = TheScene();
+    Settings settings;
+    settings.mClarityMethod = int(state.range(0));
+    settings.mClarity = float(state.range(1)) / 10.0f;
+    settings.mGeometry.mRawWidth = kWidth;
+    settings.mGeometry.mRawHeight = kHeight;
+    scene.Attach(settings);
+    CImgOpClarity2012 op;
+    op.SetParameters(&settings);
+    std::vector<uint8_t> scratch(op.GetScratchSize(settings.mClarity, kWidth, kHeight, 0, 0));
+    SRegion region{0, 0, kWidth, kHeight};
+    ProcessParameters parameters(&settings, &region, {}, scratch.data(), scratch.size());
+    for (auto _ : state) {
+        region = SRegion{0, 0, kWidth, kHeight};
+        op.Run_tiled(scene.image, scene.output, &parameters);
+        benchmark::ClobberMemory();
+    }
+    Report(state, double(kWidth) * kHeight);
+}
+BENCHMARK(BM_Clarity)
+    ->ArgNames({"method", "amount10"})
+    ->Args({0, 5})
+    ->Args({0, -5})
+    ->Args({1, 5})
+    ->Args({2, 5})
+    ->Unit(benchmark::kMillisecond);
+
+// Arguments: processing scale x 100 (100: base radius 192, 50: 96).
+void BM_LocalToneMapping(benchmark::State& state) {
+    ostrel_test::QuietStdout quiet;
+    Scene& scene = TheScene();
+    Settings settings;
+    settings.mScale = float(state.range(0)) / 100.0f;
+    settings.mShadowRecovery = 60.0f;
+    settings.mHighlightRecovery = 40.0f;
+    scene.Attach(settings);
+    CImgOpLocalToneMappingV8 op;
+    op.SetParameters(&settings);
+    uint64_t bytes = 0;
+    for (int l = 0; l < 8; ++l) bytes = std::max(bytes, op.GetScratchSize(256, 256, l, l));
+    std::vector<uint8_t> scratch(bytes);
+    SRegion region{0, 0, kWidth, kHeight};
+    ProcessParameters parameters(&settings, &region, {}, scratch.data(), scratch.size());
+    for (auto _ : state) {
+        region = SRegion{0, 0, kWidth, kHeight};
+        op.Run_tiled(scene.image, scene.output, &parameters);
+        benchmark::ClobberMemory();
+    }
+    Report(state, double(kWidth) * kHeight);
+}
+BENCHMARK(BM_LocalToneMapping)->ArgName("scale100")->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
