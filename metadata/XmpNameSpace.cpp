@@ -1,0 +1,15 @@
+// Dump of an XMP namespace.
+#include "metadata/XmpNameSpace.h"
+
+#include <cstdio>
+
+namespace Nv::OstrelC {
+
+void CXmpNameSpace::Dump(int indent) const
+{
+    std::printf("Start: %s\n", m_Uri.c_str());
+    DumpEntries(indent);
+    std::printf("End!\n");
+}
+
+} // namespace Nv::OstrelC
