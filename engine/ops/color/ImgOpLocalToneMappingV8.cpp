@@ -27,8 +27,8 @@
 // results:
 //   - coarse-guide coefficients are enlarged from one coarse pixel beyond
 //     their region, so that the base next to a tile edge is interpolated
-//     like everywhere else instead of repeating the edge coefficient (which
-//     made neighbouring tiles disagree);
+//     like everywhere else (repeating the edge coefficient there would make
+//     neighbouring tiles disagree);
 //   - G's samples are placed into T1 only as far as T1's storage reaches
 //     (for a tile origin with left or top mod 8 of 7 the last sample of a
 //     row would land in the next row, and the last row beyond the image;
@@ -64,7 +64,7 @@ constexpr int32_t kTile = 256;
 // others by the eighth-size luma at a quarter of the radius.
 constexpr int32_t kCoarseRadius = 16;
 // The half-size luma is filled this far around the base region: 2 r for the
-// largest fine radius (15), plus one.
+// largest fine radius (15), plus a spare pair.
 constexpr int32_t kLumaReach = 2 * (kCoarseRadius - 1) + 2;
 
 SRegion Grow(const SRegion& r, int32_t d) { return SRegion{r.top - d, r.left - d, r.width + 2 * d, r.height + 2 * d}; }
