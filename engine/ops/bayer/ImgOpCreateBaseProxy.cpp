@@ -48,6 +48,19 @@ void FillCollapsed(CImageBuffer& collapsed, CImageBuffer& mask) {
 
 }  // namespace
 
+std::string CImgOpCreateBaseProxy::GetName() { return "CreateBaseProxy"; }
+
+SRegion CImgOpCreateBaseProxy::UpdateSrcROI(SRegion first, SRegion second) {
+    (void)first;
+    return second;
+}
+
+SRegion CImgOpCreateBaseProxy::GetMiniTileSize() { return SRegion{0, 0, 0, 128}; }
+
+EPixelFormat CImgOpCreateBaseProxy::GetOutputFormat() { return ePixelFormat_RGB16; }
+
+HistogramStage CImgOpCreateBaseProxy::GetOperationalHistogram() { return HistogramStageBaseProxy; }
+
 int CImgOpCreateBaseProxy::GetDecimationFactor(float scale) { return ::Nv::IC::GetDecimationFactor(scale); }
 
 CImgOpCreateBaseProxy::ScalingFactors CImgOpCreateBaseProxy::GetScalingFactors(float scale) {

@@ -68,14 +68,12 @@ public:
     };
 
     void Run(CImageBuffer& source, CImageBuffer& destination, ProcessParameters* parameters) override;
-    std::string GetName() override { return "CreateBaseProxy"; }
-    SRegion UpdateSrcROI(SRegion first, SRegion second) override {
-        (void)first;
-        return second;
-    }
-    SRegion GetMiniTileSize() override { return SRegion{0, 0, 0, 128}; }
-    EPixelFormat GetOutputFormat() override { return ePixelFormat_RGB16; }
-    HistogramStage GetOperationalHistogram() override { return HistogramStageBaseProxy; }
+    std::string GetName() override;  // "CreateBaseProxy"
+    // The second region (the run's source region stays as the chain set it).
+    SRegion UpdateSrcROI(SRegion first, SRegion second) override;
+    SRegion GetMiniTileSize() override;  // whole width, 128 rows
+    EPixelFormat GetOutputFormat() override;  // RGB 16-bit
+    HistogramStage GetOperationalHistogram() override;  // stage 5
 
     // The body of Run: source is a view whose inner region is the source
     // extent measured from the buffer's first row and column.

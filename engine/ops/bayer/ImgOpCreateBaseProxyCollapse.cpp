@@ -38,6 +38,55 @@ void InteriorColumns(const Mosaic& m, int32_t wc, int32_t block, int32_t before,
     end = int32_t(std::clamp<int64_t>(hiEx, first, wc));
 }
 
+// The interior of one collapsed row of the 2 x 2 kernel in 32-bit
+// arithmetic, as straight loops the compiler turns into vector code. Pointers
+// are at the first quad's column; n quads. Valid when the black level is
+// not negative and every scaled gain is at most 65536 (gain 64), so that
+// every product fits 32 bits.
+void QuadRowNarrow(const uint16_t* __restrict a, const uint16_t* __restrict r0, const uint16_t* __restrict r1,
+                   const uint16_t* __restrict b, int32_t n, const Levels& lv, uint16_t* __restrict out) {
+    const uint32_t black = uint32_t(lv.black), gr = lv.red, gg = lv.green, gb = lv.blue;
+    auto apply = [black](uint32_t v, uint32_t gain) {
+        const uint32_t x = v > black ? v - black : 0u;
+        const uint32_t y = (x * gain) >> 10;
+        return uint16_t(y < 65535u ? y : 65535u);
+    };
+    // Channels in strips of planar arrays (contiguous stores vectorise), then
+    // interleaved.
+    constexpr int32_t kStrip = 256;
+    uint16_t red[kStrip], green[kStrip], blue[kStrip];
+    for (int32_t x0 = 0; x0 < n; x0 += kStrip) {
+        const int32_t m = n - x0 < kStrip ? n - x0 : kStrip;
+        const uint16_t* __restrict pa = a + 2 * x0;
+        const uint16_t* __restrict p0 = r0 + 2 * x0;
+        const uint16_t* __restrict p1 = r1 + 2 * x0;
+        const uint16_t* __restrict pb = b + 2 * x0;
+        for (int32_t i = 0; i < m; ++i) {
+            const int32_t c = 2 * i;
+            red[i] = apply((25u * p0[c] + 3u * p0[c + 2] + 3u * pb[c] + pb[c + 2]) >> 5, gr);
+            green[i] = apply((uint32_t(p0[c + 1]) + p1[c]) >> 1, gg);
+            blue[i] = apply((25u * p1[c + 1] + 3u * p1[c - 1] + 3u * pa[c + 1] + pa[c - 1]) >> 5, gb);
+        }
+        uint16_t* __restrict o = out + 3 * x0;
+        for (int32_t i = 0; i < m; ++i) {
+            o[3 * i] = red[i];
+            o[3 * i + 1] = green[i];
+            o[3 * i + 2] = blue[i];
+        }
+    }
+}
+
+void QuadMarks(const uint16_t* __restrict r0, const uint16_t* __restrict r1, int32_t n, const ClipRule& clip,
+               uint8_t* __restrict mk) {
+    const int32_t limit = clip.active ? clip.limit : 4;
+    for (int32_t x = 0; x < n; ++x) {
+        const int32_t c = 2 * x;
+        const int32_t count = (r0[c] == kSaturated) + (r0[c + 1] == kSaturated) + (r1[c] == kSaturated) +
+                              (r1[c + 1] == kSaturated);
+        mk[x] = count > limit ? 8 : 0;
+    }
+}
+
 }  // namespace
 
 // e = 2: one pixel per quad. Red and blue are moved a quarter of a sample
@@ -54,6 +103,7 @@ void CImgOpCreateBaseProxy::BayerCollapseX2(const CImageBuffer& source, CImageBu
     const int32_t wc = collapsed.GetInnerWidth(), hc = collapsed.GetInnerHeight();
     int32_t fastFirst = 0, fastEnd = 0;
     InteriorColumns(m, wc, 2, 1, 1, fastFirst, fastEnd);
+    const bool narrow = lv.black >= 0 && lv.red <= 65536u && lv.green <= 65536u && lv.blue <= 65536u;
 
     for (int32_t y = 0; y < hc; ++y) {
         const int64_t r = m.top + 2 * int64_t(y);
@@ -78,9 +128,15 @@ void CImgOpCreateBaseProxy::BayerCollapseX2(const CImageBuffer& source, CImageBu
             pixel(x, m.Col(c - 1), m.Col(c), m.Col(c + 1), m.Col(c + 2));
         };
         for (int32_t x = 0; x < fastFirst; ++x) edge(x);
-        for (int32_t x = fastFirst; x < fastEnd; ++x) {
-            const int64_t c = m.left + 2 * int64_t(x);
-            pixel(x, c - 1, c, c + 1, c + 2);
+        if (narrow) {
+            const int64_t c = m.left + 2 * int64_t(fastFirst);
+            QuadRowNarrow(a + c, r0 + c, r1 + c, b + c, fastEnd - fastFirst, lv, out + 3 * fastFirst);
+            if (mk != nullptr) QuadMarks(r0 + c, r1 + c, fastEnd - fastFirst, clip, mk + fastFirst);
+        } else {
+            for (int32_t x = fastFirst; x < fastEnd; ++x) {
+                const int64_t c = m.left + 2 * int64_t(x);
+                pixel(x, c - 1, c, c + 1, c + 2);
+            }
         }
         for (int32_t x = fastEnd; x < wc; ++x) edge(x);
     }

@@ -65,11 +65,11 @@ struct Levels {
         return v < 4294967296.0f ? uint32_t(v) : 0xFFFFFFFFu;
     }
     // max(0, v - black) x gain / 1024, limited to 65535.
+    // Written without branches so that the kernels' loops stay straight.
     static uint16_t Apply(int64_t v, int64_t black, uint32_t gain) {
         const int64_t x = v - black;
-        if (x <= 0) return 0;
-        const uint64_t y = (uint64_t(x) * gain) >> 10;
-        return y >= 65535u ? uint16_t(65535) : uint16_t(y);
+        const uint64_t y = (uint64_t(x > 0 ? x : 0) * gain) >> 10;
+        return uint16_t(y < 65535u ? y : 65535u);
     }
     void Store(uint16_t* out, int64_t r, int64_t g, int64_t b) const {
         out[0] = Apply(r, black, red);

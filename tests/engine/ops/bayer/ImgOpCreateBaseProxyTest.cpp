@@ -147,6 +147,35 @@ TEST(ImgOpCreateBaseProxy, FlatFieldGivesWhiteBalancedFlatProxy) {
     }
 }
 
+// Gains of 64 and more and a negative black level stay exact: red 10 at gain
+// 100 with black -50 is (10 + 50) x 102400 >> 10 = 6000, green 700 + 50 at
+// gain 100 saturates, blue 3000 + 50 at gain 0.5 is 1525.
+TEST(ImgOpCreateBaseProxy, LevelsBeyondTheUsualRange) {
+    struct Case {
+        float scale;
+        uint16_t r, g, b;
+    };
+    // At scale 0.3 the resampler's two passes ((v x 1137 >> 10) x 58983 +
+    // 0x8000) >> 16 take 6000 to 5991, 65535 to 65445 and 1525 to 1523.
+    const Case cases[] = {{0.5f, 6000, 65535, 1525}, {0.25f, 6000, 65535, 1525}, {0.3f, 5991, 65445, 1523}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        ProxyRun run(36, 36, 9, 9, c.scale);
+        run.FillFlat(10, 700, 3000);
+        run.settings.mBlackLevel = -50;
+        run.settings.mWhiteBalance[0] = 100.0f;
+        run.settings.mWhiteBalance[1] = 100.0f;
+        run.settings.mWhiteBalance[2] = 0.5f;
+        run.Run();
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 9; ++x) {
+                ASSERT_EQ(run.Out(x, y, 0), c.r) << x << "," << y;
+                ASSERT_EQ(run.Out(x, y, 1), c.g) << x << "," << y;
+                ASSERT_EQ(run.Out(x, y, 2), c.b) << x << "," << y;
+            }
+    }
+}
+
 // Scale 0.5 on a 4 x 4 mosaic: every tap of the 25:3:3:1 blends, with the
 // edge rules (row -1 reads row 1, taps past the last row or column fold onto
 // the last one of the same colour).
