@@ -91,13 +91,12 @@ void CImgOpCreateBaseProxy::Run(CImageBuffer& source, CImageBuffer& destination,
         return;
     }
     // The extent is the region's size from the buffer's first row and column
-    // (the base tiling only moves the region's origin), within the buffer.
+    // (the base tiling only moves the region's origin).
     const SRegion region =
         parameters->mTileRegion != nullptr ? *parameters->mTileRegion : SRegion{0, 0, source.GetWidth(), source.GetHeight()};
     CImageBuffer view;
     view.SetReference(&source, false);
-    view.SetInnerRegion(0, 0, std::clamp(region.width, 0, source.GetWidth()),
-                        std::clamp(region.height, 0, source.GetHeight()));
+    view.SetInnerRegion(0, 0, region.width, region.height);
     CollapseAndRescale(view, destination, parameters);
 }
 
@@ -153,7 +152,10 @@ void CImgOpCreateBaseProxy::CollapseAndRescale(CImageBuffer& source, CImageBuffe
         return;
     }
 
-    const int32_t sourceWidth = source.GetInnerWidth(), sourceHeight = source.GetInnerHeight();
+    // The source extent, from the buffer's first row and column, within the
+    // buffer.
+    const int32_t sourceWidth = std::clamp(source.GetInnerWidth(), 0, source.GetWidth());
+    const int32_t sourceHeight = std::clamp(source.GetInnerHeight(), 0, source.GetHeight());
     for (int32_t first = 0; first < H; first += rowsPerPass) {
         const int32_t rows = std::min(rowsPerPass, H - first);
         const int64_t py = int64_t(y0 + first) * step;

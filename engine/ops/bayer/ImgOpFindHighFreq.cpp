@@ -1,3 +1,7 @@
+// The high-frequency marker: the weight table's one-time fill, the tile
+// set-up (four working images carved from the scratch memory, the padded
+// source tile copied into the first) and the seven steps of the marker, each
+// working on an inner region that shrinks by the margin the next step reads.
 #include "engine/ops/bayer/ImgOpFindHighFreq.h"
 
 #include "engine/foundation/ICPPFilterBox.h"

@@ -21,6 +21,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Nv::IC;
@@ -441,6 +442,40 @@ TEST(ImgOpCreateBaseProxy, TilesAndBandsDoNotChangeTheResult) {
             }
         }
     }
+}
+
+// Bands on worker threads at once, each task with its own parameters and
+// scratch, sharing the mask and the green image as the runner does.
+TEST(ImgOpCreateBaseProxy, BandsOnWorkerThreads) {
+    const float scale = 0.2f;  // N = 4, r = 1.25: tiles share green rows
+    const int sw = 160, sh = 640, dw = 32, dh = 128, greenRows = sh / 4, bands = 5;
+    ProxyRun whole(sw, sh, dw, dh, scale, greenRows), threaded(sw, sh, dw, dh, scale, greenRows);
+    for (ProxyRun* run : {&whole, &threaded}) {
+        run->FillRandom(21);
+        run->settings.mClipWarning = 1;
+    }
+    whole.Run();
+    std::vector<std::thread> workers;
+    for (int k = 0; k < bands; ++k) {
+        workers.emplace_back([&, k] {
+            const int top = k * dh / bands, rows = (k + 1) * dh / bands - top;
+            SRegion region{0, 0, sw, sh};
+            std::vector<uint8_t> scratch(size_t(1) << 20);
+            ProcessParameters parameters(&threaded.settings, &region, {}, scratch.data(), scratch.size());
+            parameters.mOverlayMask.SetReference(threaded.mask.get(), true);
+            parameters.mSecondImage.SetReference(threaded.green.get(), true);
+            CImageBuffer src, dst;
+            src.SetReference(threaded.source.get(), false);
+            src.SetInnerRegion(0, top, dw, rows);
+            dst.SetReference(threaded.destination.get(), false);
+            dst.SetInnerRegion(0, top, dw, rows);
+            threaded.op.Run_tiled(src, dst, &parameters);
+        });
+    }
+    for (auto& w : workers) w.join();
+    EXPECT_EQ(std::memcmp(threaded.destination.Raw(), whole.destination.Raw(), whole.destination.Bytes()), 0);
+    EXPECT_EQ(std::memcmp(threaded.mask.Raw(), whole.mask.Raw(), whole.mask.Bytes()), 0);
+    EXPECT_EQ(std::memcmp(threaded.green.Raw(), whole.green.Raw(), whole.green.Bytes()), 0);
 }
 
 TEST(ImgOpCreateBaseProxy, StageFiveHistogramCountsTheOutput) {
