@@ -54,7 +54,7 @@ struct Geometry {
     float mRawHeight = 8708.0f;   // active sensor height (tag 269); also: image (active) height
     float mRotation = 0.0f;       // orientation in degrees (tag 256)
     SRegion mCrop{0, 0, 11608, 8708};  // crop in canvas coordinates, top first
-    int32_t mCanvasClip = 3;      // canvas clip mode of the geometry model (1, 2 or 3)
+    int32_t mCanvasClip = 3;      // canvas clip mode of the geometry model (0 to 3)
     GeometricCorrection mCorrection;
     double mPrincipalPoint[2] = {0.0, 0.0};  // pixels (xp / h, yp / h); also: optic centre, principal-point offset
     double mOutputScale = -1.0;   // used above 1e-14, else derived from the output size; also: view scale
