@@ -28,6 +28,10 @@
 //
 // Structure names are read but never compared: the file's layout, not its
 // names, decides which structure is which.
+//
+// The structure readers come in two forms: on a CalibrationFileLines (line
+// numbers of diagnostics count from the start of the file) and on a stream
+// (they count from the stream's position when the call starts).
 #include <fstream>
 #include <string>
 

@@ -17,8 +17,10 @@ CalibrationFileLines::Status CalibrationFileLines::Next(std::string& text)
         mIn.setstate(std::ios::eofbit);
         return Status::End;
     }
-    if (mLineNumber >= kMaxLines)
+    if (mLineNumber >= kMaxLines) {
+        ++mLineNumber; // the line refused
         return Status::Malformed;
+    }
     c = buffer->sbumpc();
     ++mLineNumber;
     while (!Traits::eq_int_type(c, Traits::eof())) {

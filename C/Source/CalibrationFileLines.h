@@ -33,7 +33,8 @@ public:
     // Reads the next line into text (emptied at End and Malformed).
     Status Next(std::string& text);
 
-    // The number of the line that Next delivered last (0 before the first).
+    // The number of the line that Next delivered or refused last (0 before
+    // the first).
     int LineNumber() const { return mLineNumber; }
 
     // Whether the line that Next delivered last ended with a line feed.

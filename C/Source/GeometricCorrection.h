@@ -15,12 +15,9 @@
 //
 // The record is plain data passed by value through the recipes and the flat
 // interface, so its field order is fixed. The engine keeps the same twelve
-// doubles in another order; ToEngineCorrection converts by name so that no
-// caller has to copy them positionally.
+// doubles in another order (GeometricCorrectionEngine.h converts by name).
 #include <cstdint>
 #include <type_traits>
-
-#include "engine/foundation/Settings.h"
 
 namespace Nv::OstrelC {
 
@@ -49,9 +46,5 @@ struct GeometricCorrection {
 
 static_assert(std::is_trivially_copyable_v<GeometricCorrection>, "passed by value through the flat interface");
 static_assert(std::is_standard_layout_v<GeometricCorrection>, "passed by value through the flat interface");
-
-// The same calibration in the engine's field order (h, c, xp, yp, k0 .. b2);
-// the orientation has no place there and is dropped.
-Nv::IC::GeometricCorrection ToEngineCorrection(const GeometricCorrection& correction);
 
 } // namespace Nv::OstrelC

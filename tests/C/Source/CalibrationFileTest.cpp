@@ -34,7 +34,7 @@ std::string Record(const std::string& name, int base) {
 // The parts of a complete, valid file; a case edits one part.
 struct FileParts {
     std::string calibration =
-        "australis\n"
+        "camera 1 with lens 80\n"
         "{\n"
         "# measured on the bench\n"
         "xp = 0.012\n"
@@ -179,6 +179,9 @@ const FileCase kFileCases[] = {
          p.calibration = Replace(p.calibration, "# measured on the bench", "#" + std::string(5000, '-'));
      },
      false, "Format error in line: @N\nCould not read australis calibration\n", "#---"},
+    {"TooManyLines",
+     [](FileParts& p) { p.calibration = Replace(p.calibration, "{\n", "{\n" + std::string(100000, '\n')); }, false,
+     "Format error in line: 100001\nCould not read australis calibration\n", ""},
     {"EmptyFile",
      [](FileParts& p) { p = FileParts{"", "", "", "", ""}; }, false,
      "Error must be start of structure\nCould not read australis calibration\n", ""},

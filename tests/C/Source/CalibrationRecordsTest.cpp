@@ -4,6 +4,7 @@
 #include "C/Source/CalibrationCompensation.h"
 #include "C/Source/CompensationSet.h"
 #include "C/Source/GeometricCorrection.h"
+#include "C/Source/GeometricCorrectionEngine.h"
 
 #include <gtest/gtest.h>
 
