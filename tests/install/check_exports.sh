@@ -7,7 +7,7 @@ syms=$(nm -D --defined-only "$lib" | awk '{print $3}')
 fail=0
 for name in RandSeed RandSetSeed RandGetFloats RandGetInt RandGetFloat \
             TileRndU32 TileRndF TileShuf1 TileShuf2 TileShuf3 \
-            DEBUG_ZONE_ADJUST DEBUG_ZONE_SHOW DEBUG_ZONE_DARKSET DEBUG_ZONE_DUMP; do
+            DEBUG_ZONE_ADJUST DEBUG_ZONE_SHOW DEBUG_ZONE_DARKSET DEBUG_ZONE_DUMP gLensProfiles; do
   grep -qx "$name" <<<"$syms" || { echo "not exported: $name"; fail=1; }
 done
 for hidden in ThreadPool CaptureFormat ByteStream; do
