@@ -10,6 +10,11 @@ for name in RandSeed RandSetSeed RandGetFloats RandGetInt RandGetFloat \
             DEBUG_ZONE_ADJUST DEBUG_ZONE_SHOW DEBUG_ZONE_DARKSET DEBUG_ZONE_DUMP gLensProfiles; do
   grep -qx "$name" <<<"$syms" || { echo "not exported: $name"; fail=1; }
 done
+# C++ entry points, matched demangled.
+demangled=$(nm -DC --defined-only "$lib")
+for name in 'Nv::OstrelC::LatestErrorCode()' 'Nv::OstrelC::LatestErrorDescription()'; do
+  grep -qF "$name" <<<"$demangled" || { echo "not exported: $name"; fail=1; }
+done
 for hidden in ThreadPool CaptureFormat ByteStream; do
   if grep -q "$hidden" <<<"$syms"; then echo "exported but internal: $hidden"; fail=1; fi
 done
