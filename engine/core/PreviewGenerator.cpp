@@ -18,8 +18,8 @@ CPreviewGenerator::CPreviewGenerator(void* arena, uint64_t size) {
     const SPreviewGeneratorLayout layout = SPreviewGeneratorLayout::For(arena, size);
     if (!layout.valid) {
         // Carving anyway would put the work arena (or the pyramid) past the
-        // block's end; an engine without an arena refuses nothing later, but
-        // has no memory to run in.
+        // block's end. The object stays usable for profiles, styles and
+        // lenses, but has no memory to run in (HasArena tells the caller).
         std::printf("CPreviewGenerator: processing memory of %" PRIu64 " bytes refused, more than %" PRIu64
                     " needed\n",
                     size, SPreviewGeneratorLayout::kMinimumArenaSize);
