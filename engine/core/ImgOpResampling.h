@@ -7,12 +7,15 @@
 //
 // Two methods, chosen by CResampler::complexity():
 //   fast     no lens correction and a rotation by a multiple of 90 degrees
-//            (complexity <= 1): the map is axis-aligned and affine, so only
-//            the four corners of a band are mapped; output pixels copy their
-//            nearest source pixel through per-column and per-row offset
-//            tables (integer additions only), walking 16 x 16 output blocks
-//            so that rotated reads stay local. Carries the 8-bit warning
-//            mask along.
+//            (complexity <= 1): the map is axis-aligned and affine, so a
+//            band's first pixel centre and the per-column and per-row steps
+//            are enough; output pixels copy their nearest source pixel
+//            through offset tables (integer additions only), walking 16 x 16
+//            output blocks so that rotated reads stay local. The steps are
+//            measured around the raw image's centre, where the model does
+//            not limit positions to the image (interpolating between limited
+//            far corners would squeeze the output). Carries the 8-bit
+//            warning mask along.
 //   generic  everything else: each output pixel's integer view position is
 //            mapped with view-to-raw and sampled bilinearly in single
 //            precision; pixels whose mapping is invalid stay 0.

@@ -3,12 +3,11 @@
 //
 // Such a map is affine and axis-aligned, so the source position of output
 // pixel (i, j) of a band is the band's first source position plus a column
-// part that depends only on i and a row part that depends only on j. Only
-// the four corners of the band are mapped; the two parts come from
-// interpolating between them and are kept in offset tables, after which
-// every pixel costs two table reads and an addition. The copy walks 16 x 16
-// output blocks so that rotated reads (one source column per output row)
-// stay within a few cache lines.
+// part that depends only on i and a row part that depends only on j. The
+// two parts are kept in offset tables, after which every pixel costs two
+// table reads and an addition; no pixel is mapped through the model. The
+// copy walks 16 x 16 output blocks so that rotated reads (one source column
+// per output row) stay within a few cache lines.
 //
 // The offset tables are range-checked once per band against the source's
 // inner region; only a band that would reach outside it (an output region
@@ -151,10 +150,24 @@ bool CImgOpResampling::ResampleFast(CImageBuffer* src, CImageBuffer* dst, const 
         if (p.y >= hq) p.y = hq;
         return p;
     };
-    const double left = out.left + 0.5, top = out.top + 0.5;
-    const Point c0p = mapped(left, top);
-    const Point c1p = mapped(left + out.width, top);
-    const Point c3p = mapped(left, top + out.height);
+    // The map is affine, but the model limits raw positions to the raw
+    // image, and a band's far corners (half an output pixel beyond its last
+    // pixel centres) lie on or beyond the image edge whenever the output
+    // reaches it. Interpolating between limited corners would squeeze the
+    // whole band, so the per-pixel steps are taken where nothing is
+    // limited: around the raw image's centre, over a step that stays well
+    // inside the image. Each interpolated position is limited afterwards.
+    double vcx = mResampler->GetRawWidth() * 0.5, vcy = mResampler->GetRawHeight() * 0.5;
+    mResampler->raw2view(&vcx, &vcy);
+    const double extent = std::min(mResampler->GetRawWidth(), mResampler->GetRawHeight());
+    const double step = std::clamp(0.25 * mResampler->GetScaleView() * extent, 1e-6, 1.0);
+    const Point a = mapped(vcx, vcy);
+    const Point ax = mapped(vcx + step, vcy);
+    const Point ay = mapped(vcx, vcy + step);
+    const Point dx{(ax.x - a.x) / step, (ax.y - a.y) / step};  // per output column
+    const Point dy{(ay.x - a.x) / step, (ay.y - a.y) / step};  // per output row
+    const double ox = out.left + 0.5 - vcx, oy = out.top + 0.5 - vcy;
+    const Point c0p{a.x + ox * dx.x + oy * dy.x, a.y + ox * dx.y + oy * dy.y};  // first pixel centre
     const Point c0l = limit(c0p);
 
     auto column = [&](double v) { return NearestHalfAway(v * d - sx, kTieTolerance); };
@@ -171,14 +184,14 @@ bool CImgOpResampling::ResampleFast(CImageBuffer* src, CImageBuffer* dst, const 
     int32_t* rowDx = colDy + w;
     int32_t* rowDy = rowDx + h;
     for (size_t i = 0; i < w; ++i) {
-        const double k = double(i), n = double(w);
-        const Point q = limit(Point{c0p.x + k * (c1p.x - c0p.x) / n, c0p.y + k * (c1p.y - c0p.y) / n});
+        const double k = double(i);
+        const Point q = limit(Point{c0p.x + k * dx.x, c0p.y + k * dx.y});
         colDx[i] = column(q.x) - t.c0;
         colDy[i] = row(q.y) - t.r0;
     }
     for (size_t j = 0; j < h; ++j) {
-        const double k = double(j), n = double(h);
-        const Point q = limit(Point{c0p.x + k * (c3p.x - c0p.x) / n, c0p.y + k * (c3p.y - c0p.y) / n});
+        const double k = double(j);
+        const Point q = limit(Point{c0p.x + k * dy.x, c0p.y + k * dy.y});
         rowDx[j] = column(q.x) - t.c0;
         rowDy[j] = row(q.y) - t.r0;
     }
