@@ -1,0 +1,145 @@
+// The recipe's five tone curves: setting (points clamped into the curve
+// range), reading back as points, and sampling through the engine's
+// discrete spline.
+#include "Ostrel/ConvertConfig.h"
+#include "api/ConvertConfigRecord.h"
+#include "api/ConvertConfigRules.h"
+
+#include <climits>
+#include <exception>
+#include <stdexcept>
+
+#include "engine/foundation/DiscreteSpline.h"
+
+namespace Nv::Ostrel {
+
+namespace {
+
+// Replaces a curve by the points, each coordinate clamped. An empty list, or
+// an array that cannot be allocated, leaves no curve.
+void StoreCurve(uint64_t& count, double*& array, const std::vector<Point2D>& points) {
+    Nv::OstrelC::ReleaseCurveArray(array);
+    array = nullptr;
+    count = 0;
+    if (points.empty()) return;
+    const uint64_t doubles = 2 * uint64_t(points.size());
+    double* values = Nv::OstrelC::AllocateCurveArray(doubles);
+    if (values == nullptr) return;
+    const DoubleRange& range = ConvertConfig::CurveInOutRange;
+    for (size_t i = 0; i < points.size(); ++i) {
+        values[2 * i] = detail::Clamp(points[i].x, range);
+        values[2 * i + 1] = detail::Clamp(points[i].y, range);
+    }
+    array = values;
+    count = doubles;
+}
+
+// One point per stored pair; a lone trailing value (a file can hold an odd
+// count) is not a point.
+std::vector<Point2D> ReadCurve(uint64_t count, const double* array) {
+    std::vector<Point2D> points;
+    if (array == nullptr) return points;
+    points.reserve(size_t(count / 2));
+    for (uint64_t i = 0; i + 1 < count; i += 2) points.push_back({array[i], array[i + 1]});
+    return points;
+}
+
+Curve SampleStored(uint64_t count, const double* array, int n, bool* ok) {
+    try {
+        // More pairs than an int can count cannot be handed to the sampler;
+        // treat them as unsampleable instead of wrapping the count.
+        if (count / 2 > uint64_t(INT_MAX)) throw std::runtime_error("Failed to generate LUT");
+        Curve curve = ConvertConfig::DiscretizeCurve2(array, int(count / 2), n);
+        if (ok != nullptr) *ok = true;
+        return curve;
+    } catch (const std::exception&) {
+        if (ok != nullptr) *ok = false;
+        return Curve(0);
+    }
+}
+
+} // namespace
+
+ConvertConfig ConvertConfig::SetRedCurve(const std::vector<Point2D>& points) {
+    StoreCurve(mRecord->redCurveCount, mRecord->redCurve, points);
+    return *this;
+}
+
+ConvertConfig ConvertConfig::SetGreenCurve(const std::vector<Point2D>& points) {
+    StoreCurve(mRecord->greenCurveCount, mRecord->greenCurve, points);
+    return *this;
+}
+
+ConvertConfig ConvertConfig::SetBlueCurve(const std::vector<Point2D>& points) {
+    StoreCurve(mRecord->blueCurveCount, mRecord->blueCurve, points);
+    return *this;
+}
+
+ConvertConfig ConvertConfig::SetLumaCurve(const std::vector<Point2D>& points) {
+    StoreCurve(mRecord->lumaCurveCount, mRecord->lumaCurve, points);
+    return *this;
+}
+
+ConvertConfig ConvertConfig::SetRgbCurve(const std::vector<Point2D>& points) {
+    StoreCurve(mRecord->rgbCurveCount, mRecord->rgbCurve, points);
+    return *this;
+}
+
+std::vector<Point2D> ConvertConfig::GetRedCurve() const { return ReadCurve(mRecord->redCurveCount, mRecord->redCurve); }
+
+std::vector<Point2D> ConvertConfig::GetGreenCurve() const {
+    return ReadCurve(mRecord->greenCurveCount, mRecord->greenCurve);
+}
+
+std::vector<Point2D> ConvertConfig::GetBlueCurve() const {
+    return ReadCurve(mRecord->blueCurveCount, mRecord->blueCurve);
+}
+
+std::vector<Point2D> ConvertConfig::GetLumaCurve() const {
+    return ReadCurve(mRecord->lumaCurveCount, mRecord->lumaCurve);
+}
+
+std::vector<Point2D> ConvertConfig::GetRgbCurve() const { return ReadCurve(mRecord->rgbCurveCount, mRecord->rgbCurve); }
+
+std::vector<float> ConvertConfig::DiscretizeCurve(const std::vector<Point2D>& points, unsigned bits) {
+    if (points.size() < 2 || bits > 12) {
+        // PENDING the library's exception type: this request is to fail with
+        // code 21 (InvalidConfigurationInput) "Input is out of range". Until
+        // then it answers an empty table, which no valid request gives.
+        return {};
+    }
+    std::vector<Nv::IC::Point2D> enginePoints;
+    enginePoints.reserve(points.size());
+    for (const Point2D& p : points) enginePoints.push_back({p.x, p.y});
+    return Nv::IC::DiscreteSpline::GetLUT(enginePoints, int(bits));
+}
+
+Curve ConvertConfig::DiscretizeCurve2(const double* xy, int pointCount, int n) {
+    Curve curve(n);
+    if (!Nv::IC::DiscreteSpline::GetLUT(xy, pointCount, curve.x.data(), curve.y.data(), n)) {
+        throw std::runtime_error("Failed to generate LUT");
+    }
+    return curve;
+}
+
+Curve ConvertConfig::GetDiscretizedRedCurve(int n, bool* ok) const {
+    return SampleStored(mRecord->redCurveCount, mRecord->redCurve, n, ok);
+}
+
+Curve ConvertConfig::GetDiscretizedGreenCurve(int n, bool* ok) const {
+    return SampleStored(mRecord->greenCurveCount, mRecord->greenCurve, n, ok);
+}
+
+Curve ConvertConfig::GetDiscretizedBlueCurve(int n, bool* ok) const {
+    return SampleStored(mRecord->blueCurveCount, mRecord->blueCurve, n, ok);
+}
+
+Curve ConvertConfig::GetDiscretizedLumaCurve(int n, bool* ok) const {
+    return SampleStored(mRecord->lumaCurveCount, mRecord->lumaCurve, n, ok);
+}
+
+Curve ConvertConfig::GetDiscretizedRgbCurve(int n, bool* ok) const {
+    return SampleStored(mRecord->rgbCurveCount, mRecord->rgbCurve, n, ok);
+}
+
+} // namespace Nv::Ostrel
