@@ -6,7 +6,8 @@
 //
 // Everything here works on the packet text; the raw image's flat functions
 // are thin wrappers that
-//   1. test the image handle (35 kImageArgNull),
+//   1. test the image handle (35 kImageArgNull); the packet copy also tests
+//      its output pointer here, before the packet is built,
 //   2. build the packet: the TIFF tag lookup of 700 (its code is the result),
 //      CheckXmpTagType on the tag's type, the tag data read (its code is the
 //      result), then XmpPacketFromTagBytes,
