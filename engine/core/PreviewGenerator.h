@@ -42,6 +42,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Nv::IC {
@@ -149,6 +150,28 @@ public:
     // Stores a copy, replacing a profile of the same make and model.
     void AddLensProfile(const CLensProfile& profile);
     const CLensDatabase& GetLensDatabase() const { return mLensDatabase; }
+
+    // --- run settings (PreviewGeneratorSettings*.cpp) ---------------------------
+    // The current sensor's values (white balance, matrix, gains, monochrome,
+    // noise model, black level) and the style-driven values reset to their
+    // neutral state. Nothing without a current capture.
+    void SetSettingsFromSrc(Settings& settings);
+    // SetSettingsFromSrc, then the style (0: none), the run's 3-D colour
+    // table from the colour-table cache (baked into it when missing) and
+    // the discretised curves. Prints its timing lines.
+    void SetSettingsFromStyle(Settings& settings, uint32_t styleId);
+    // The geometry into the resampler, the source region and the processing
+    // scale; a cache-building run is left alone.
+    void SettingsToSettings(Settings& settings);
+    // False (one printed line) when the run cannot be processed; otherwise
+    // converts the polynomial coefficients to pixel units and derives the
+    // lens-correction curves, switching off a correction that cannot be had.
+    bool ValidateSettings(Settings* settings);
+    // Clarity or a recovery needs the pyramid of the source.
+    bool NeedPyramidCache(const Settings* settings) const;
+    // Loads the geometry (its crop is clamped in place) and answers the
+    // canvas width and height.
+    std::pair<float, float> CanvasSize(Geometry& geometry);
 
     // --- further state of the runs ------------------------------------------------
     void SetWriteImageHook(WriteImageHook hook) { mWriteImage = std::move(hook); }
