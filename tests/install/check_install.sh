@@ -10,7 +10,9 @@ cmake -S "$src_dir/tests/install/client" -B "$tmp/client" -G Ninja \
       -DCMAKE_PREFIX_PATH="$tmp/prefix" >/dev/null
 cmake --build "$tmp/client" >/dev/null
 LD_LIBRARY_PATH="$tmp/prefix/lib" "$tmp/client/client"
-ldd "$tmp/client/client" | grep -q "libOstrelCpp.so.3" || { echo "client not linked to the library"; exit 1; }
+# (not "ldd | grep -q": grep stopping early can fail the pipe under pipefail)
+deps=$(ldd "$tmp/client/client")
+grep -q "libOstrelCpp.so.3" <<<"$deps" || { echo "client not linked to the library"; exit 1; }
 libdir=$(ls -d "$tmp"/prefix/lib*/pkgconfig | head -n1)
 flags=$(PKG_CONFIG_PATH="$libdir" pkg-config --cflags --libs ostrelcpp)
 g++ -std=c++20 "$src_dir/tests/install/client/main.cpp" $flags -Wl,--no-as-needed -lOstrelCpp -o "$tmp/pc_client"
