@@ -15,5 +15,5 @@ deps=$(ldd "$tmp/client/client")
 grep -q "libOstrelCpp.so.3" <<<"$deps" || { echo "client not linked to the library"; exit 1; }
 libdir=$(ls -d "$tmp"/prefix/lib*/pkgconfig | head -n1)
 flags=$(PKG_CONFIG_PATH="$libdir" pkg-config --cflags --libs ostrelcpp)
-g++ -std=c++20 "$src_dir/tests/install/client/main.cpp" $flags -Wl,--no-as-needed -lOstrelCpp -o "$tmp/pc_client"
+g++ -std=c++20 "$src_dir/tests/install/client/main.cpp" $flags -lOstrelCpp -o "$tmp/pc_client"
 LD_LIBRARY_PATH="$tmp/prefix/lib" "$tmp/pc_client"

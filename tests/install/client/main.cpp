@@ -1,8 +1,13 @@
-// A client program built only against the installed package.
-#include <Ostrel/Export.h>
+// A client program built only against the installed package: it uses a
+// public header and calls into the library.
+#include <Ostrel/ConvertConfig.h>
+
 #include <cstdio>
 
 int main() {
-    std::printf("client linked\n");
-    return 0;
+    using Nv::Ostrel::ConvertConfig;
+    const float top = ConvertConfig::ExposureRange.maximum;
+    const ConvertConfig config = ConvertConfig().SetExposure(top + 10.0f);  // clamped into the range
+    std::printf("client linked, exposure %.2f\n", static_cast<double>(config.GetExposure()));
+    return config.GetExposure() == top ? 0 : 1;
 }
