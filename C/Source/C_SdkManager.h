@@ -1,0 +1,94 @@
+#pragma once
+// The process-wide SDK object and the SDK-wide settings.
+//
+// Sdk is the one worker pool of the process ("GenericThreadPool") and owns
+// the one processing context (IceContext) that every raw processing run
+// shares. The object is a function-local static: built by the first
+// Sdk::Instance() (GetSdk, public initialisation or the first image open)
+// and destroyed with the other statics at process exit.
+//
+// Settings are read at fixed moments only:
+//   - the worker count when the SDK object is built (later changes have no
+//     effect; 0 = the pool's default count);
+//   - the processing memory and the profiles folder when a processing context
+//     is built, i.e. at the first processing request after start-up or after
+//     FreeSdkResources.
+// They are plain process-wide values: set them before work starts on other
+// threads. The message printer, the restricted-level flag and the trace call
+// live with the logging functions (api/LoggingTrace.h).
+//
+// Locks: the SDK object's mutex guards creating and dropping the context and
+// is held for the whole construction and destruction. The pointer that
+// GetIceContext returns is used without it, under the processing lock of the
+// runs; FreeSdkResources must therefore not be called while a run is going on.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "C/Source/ErrorCodes.h"
+#include "Ostrel/Export.h"
+#include "runtime/ThreadPool.h"
+
+namespace Nv::OstrelC {
+
+class IceContext;
+
+class Sdk : public ThreadPool {
+public:
+    // Worker count taken when the SDK object is built (0 = pool default).
+    static unsigned gNumberOfThreads;
+    // Processing-arena size taken when a processing context is built.
+    static uint64_t gMaxIceProcessingMemorySizeInBytes;
+    static constexpr uint64_t kDefaultProcessingMemory = uint64_t(8) << 30;
+
+    // The process's SDK object, built on the first call. Thread-safe.
+    static Sdk* Instance();
+
+    ThreadPool* GetThreadPool() { return this; }
+
+    // The processing context, built on first use with the settings of that
+    // moment. Allocation failures propagate and leave no context behind.
+    IceContext* GetIceContext();
+    // Drops the processing context, if any.
+    void ResetIceContext();
+    // Whether a processing context exists right now.
+    bool HasIceContext();
+
+    ~Sdk() override;
+
+private:
+    Sdk();
+
+    std::mutex m_ContextLock;
+    std::unique_ptr<IceContext> m_Context;  // guarded by m_ContextLock
+};
+
+struct SdkVersion {
+    int32_t major;
+    int32_t minor;
+    int32_t build;
+};
+
+// Stores the worker count for the SDK object; returns 0.
+OSTREL_EXPORT ErrorCode SetThreadPoolThreadCount(unsigned count);
+// Stores the processing-arena size for the next processing context; returns 0.
+// The engine needs more than 148 MiB; a smaller arena builds a context whose
+// runs are refused by the engine.
+OSTREL_EXPORT ErrorCode SetProcessingMemoryUsage(unsigned long bytes);
+// *out = the SDK object. Code 1 when building it throws; code 35 for a null out.
+OSTREL_EXPORT ErrorCode GetSdk(void** out);
+// Drops the processing context; the next processing request builds a new one.
+OSTREL_EXPORT ErrorCode FreeSdkResources();
+OSTREL_EXPORT SdkVersion GetSdkVersion();
+// "Mmm dd yyyy hh:mm:ss" of the build.
+OSTREL_EXPORT const char* GetSdkBuildDate();
+// Eight lower-case hexadecimal digits naming the source revision.
+OSTREL_EXPORT const char* GetSdkBuildHash();
+// Compiler family and dotted version, e.g. "GCC 12.2.0".
+OSTREL_EXPORT const char* GetSdkBuildCompiler();
+// Sets the sensor-profiles folder; a '/' is appended unless the text ends in
+// '/' or '\'. An empty text means the current directory ("./"). A null text
+// changes nothing and records code 35.
+OSTREL_EXPORT ErrorCode SetSensorProfilesLocation(const char* folder);
+
+}  // namespace Nv::OstrelC

@@ -1,0 +1,92 @@
+// The SDK-wide settings and the version and build texts.
+#include <cstdio>
+
+#include "C/Source/C_SdkManager.h"
+#include "C/Source/ErrorCodesMessages.h"
+#include "C/Source/IceContext.h"
+#include "C/Source/SdkError.h"
+
+#define OSTREL_STR2(x) #x
+#define OSTREL_STR(x) OSTREL_STR2(x)
+
+#ifndef OSTREL_BUILD_HASH
+#define OSTREL_BUILD_HASH "00000000"
+#endif
+
+namespace Nv::OstrelC {
+
+ErrorCode SetThreadPoolThreadCount(unsigned count)
+{
+    Sdk::gNumberOfThreads = count;
+    return ErrorCode::Success;
+}
+
+ErrorCode SetProcessingMemoryUsage(unsigned long bytes)
+{
+    std::printf("Called SetProcessingMemoryUsage: %llu\n", static_cast<unsigned long long>(bytes));
+    Sdk::gMaxIceProcessingMemorySizeInBytes = bytes;
+    return ErrorCode::Success;
+}
+
+ErrorCode GetSdk(void** out)
+{
+    if (out == nullptr)
+        return OSTREL_SDK_ERROR(ErrorCode::InvalidArgument, ErrorUnit::kCSdkManager, "%s", ErrorText::kArgNull);
+    try {
+        *out = Sdk::Instance();
+    } catch (...) {
+        return OSTREL_SDK_ERROR(ErrorCode::UnhandledException, ErrorUnit::kCSdkManager, "%s",
+                                ErrorText::kUnhandledCreatingSdk);
+    }
+    return ErrorCode::Success;
+}
+
+ErrorCode FreeSdkResources()
+{
+    Sdk::Instance()->ResetIceContext();
+    return ErrorCode::Success;
+}
+
+SdkVersion GetSdkVersion()
+{
+    return SdkVersion{3, 1, 93};
+}
+
+const char* GetSdkBuildDate()
+{
+    return __DATE__ " " __TIME__;
+}
+
+const char* GetSdkBuildHash()
+{
+    return OSTREL_BUILD_HASH;
+}
+
+const char* GetSdkBuildCompiler()
+{
+#if defined(__clang__)
+    return "Clang " OSTREL_STR(__clang_major__) "." OSTREL_STR(__clang_minor__) "." OSTREL_STR(__clang_patchlevel__);
+#elif defined(__GNUC__)
+    return "GCC " OSTREL_STR(__GNUC__) "." OSTREL_STR(__GNUC_MINOR__) "." OSTREL_STR(__GNUC_PATCHLEVEL__);
+#else
+    return "Unknown 0.0";
+#endif
+}
+
+ErrorCode SetSensorProfilesLocation(const char* folder)
+{
+    // A null text would be read; an empty one has no last character to test
+    // and is taken as the current directory rather than the file-system root.
+    if (folder == nullptr)
+        return OSTREL_SDK_ERROR(ErrorCode::InvalidArgument, ErrorUnit::kCSdkManager, "%s", ErrorText::kArgNull);
+    std::string text(folder);
+    if (text.empty()) {
+        text = "./";
+    } else if (text.back() != '/' && text.back() != '\\') {
+        text += '/';
+    }
+    IceContext::kSensorProfilesFolder = text;
+    return ErrorCode::Success;
+}
+
+}  // namespace Nv::OstrelC

@@ -1,0 +1,58 @@
+// Building and dropping the processing context: arenas, engine front object,
+// line cache, styles and lens profiles.
+#include "C/Source/IceContext.h"
+
+#include <cstdio>
+
+#include "engine/core/LensProfileData.h"
+#include "engine/core/LensProfileJson.h"
+#include "engine/core/PreviewGenerator.h"
+#include "engine/foundation/LineCache.h"
+
+namespace Nv::OstrelC {
+
+std::string IceContext::kSensorProfilesFolder = "./SensorProfiles/";
+
+IceContext::IceContext(unsigned threadCount, uint64_t arenaBytes) : m_ThreadCount(threadCount)
+{
+    m_ProfileNames = {"SensorID25_NorvalePhotoRGB", "SensorID27_NorvalePhotoRGB", "SensorID28_NorvalePhotoRGB",
+                      "SensorID29_NorvalePhotoRGB", "SensorID30_NorvalePhotoRGB", "SensorID31_NorvalePhotoRGB",
+                      "SensorID34_NorvalePhotoRGB"};
+
+    std::printf("Set Size Of Ice Processing Memory: %llu\n", static_cast<unsigned long long>(arenaBytes));
+    // Left uninitialised: the arena is large and the engine writes before it reads.
+    m_Arena.reset(new unsigned char[arenaBytes]);
+    m_ArenaSize = arenaBytes;
+
+    std::printf("IceCacheSize: %llu\n", static_cast<unsigned long long>(m_ArenaSize));
+    m_LineCacheArena.reset(new unsigned char[m_LineCacheSize]);
+    m_LineCacheArenaSize = m_LineCacheSize;
+
+    m_PreviewGenerator = std::make_unique<Nv::IC::CPreviewGenerator>(m_Arena.get(), arenaBytes);
+    m_LineCache = std::make_unique<Nv::IC::CLineCache>(m_LineCacheArena.get(), m_LineCacheArenaSize);
+    m_PreviewGenerator->SetLineCache(m_LineCache.get());
+
+    m_StyleIds = m_PreviewGenerator->GetStyleIDs();
+    m_StyleNames = m_PreviewGenerator->GetStyleNames();
+
+    LoadSensorProfiles();
+    LoadLensProfileDatabase();
+}
+
+IceContext::~IceContext()
+{
+    // The front object refers to the line cache and both live on the arenas:
+    // take them down before the memory goes.
+    m_PreviewGenerator.reset();
+    m_LineCache.reset();
+}
+
+void IceContext::LoadLensProfileDatabase()
+{
+    Nv::IC::CPreviewGenerator* generator = m_PreviewGenerator.get();
+    LoadLensProfiles(gLensProfiles, [generator](const Nv::IC::CLensProfile& profile) {
+        generator->AddLensProfile(profile);
+    });
+}
+
+}  // namespace Nv::OstrelC
