@@ -10,20 +10,9 @@
 #include <string>
 
 #include "Ostrel/Export.h"
+#include "Ostrel/Rational.h"
 
 namespace Nv::Ostrel {
-
-// A signed fraction (also the unit of the inertial values, ImuData.h).
-// Interim home: it belongs with the other small tag value types and moves
-// there once they exist; the layout stays.
-struct Rational {
-    int numerator = 0;
-    int denominator = 0;
-
-    // numerator / denominator in double arithmetic (a zero denominator gives
-    // an infinity or not-a-number).
-    double DoubleValue() const { return static_cast<double>(numerator) / static_cast<double>(denominator); }
-};
 
 struct OSTREL_EXPORT GpsDateTimeComponents {
     uint8_t dateValid = 0; // 1 when the date fields hold the GPS date stamp
