@@ -22,6 +22,7 @@
 // Copies are deep (each recipe owns its record and curve arrays); there is
 // no move, moving copies. No locks: one object is changed from one thread
 // at a time.
+#include <string>
 #include <vector>
 
 #include "Ostrel/ConvertConfigEnums.h"
@@ -214,6 +215,19 @@ public:
     Curve GetDiscretizedBlueCurve(int n, bool* ok) const;
     Curve GetDiscretizedLumaCurve(int n, bool* ok) const;
     Curve GetDiscretizedRgbCurve(int n, bool* ok) const;
+
+    // JSON form: one object with a member per recipe field (keys sorted,
+    // indented by 4 spaces) and "modelVersion" 1. Every failure throws
+    // SdkException with code 21 (InvalidConfigurationInput).
+    // Serialize answers the text without a final line break; SaveToFile
+    // writes it and one "\n", replacing the file. A recipe holding a value
+    // JSON cannot carry (NaN or infinity) is refused rather than written.
+    std::string Serialize() const;
+    void SaveToFile(const char* path) const;
+    // A new recipe read from the text (nothing but white space may follow
+    // the object) or from the file (text after the object is not read).
+    static ConvertConfig Deserialize(std::string text);
+    static ConvertConfig LoadFromFile(const char* path);
 
 private:
     friend struct ConvertConfigAccess;

@@ -1,0 +1,115 @@
+// The public recipe's JSON members: text and file forms over the record's
+// JSON object, and the one error every failure becomes (SdkException 21,
+// "JSON Save Error: ..." or "JSON Parsing Error: ...").
+//
+// Loading reads into a temporary record and copies it into a new recipe only
+// when the whole document was read, so a failed load never hands out a
+// partly read recipe. A document of another model version is refused: read
+// as nothing, it would silently become a default recipe.
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <utility>
+
+#include "Ostrel/ConvertConfig.h"
+#include "Ostrel/ErrorCode.h"
+#include "Ostrel/SdkException.h"
+#include "api/ConvertConfigJson.h"
+
+namespace Nv::Ostrel {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr char kSaveError[] = "JSON Save Error: ";
+constexpr char kParseError[] = "JSON Parsing Error: ";
+
+[[noreturn]] void Fail(const char* prefix, const std::string& description) {
+    throw SdkException(InvalidConfigurationInput, prefix + description, "", -1);
+}
+
+// The recipe's document, refused when it holds a number JSON cannot carry:
+// nlohmann would write it as null, which no load takes back.
+json WritableDocument(const Nv::OstrelC::ConvertConfig& record) {
+    json document;
+    Nv::OstrelC::RecipeToJson(record, document);
+    if (const auto key = Nv::OstrelC::FirstNonFiniteMember(document)) {
+        Fail(kSaveError, "member '" + *key + "' is not a finite number");
+    }
+    return document;
+}
+
+std::string Indented(const json& document) { return document.dump(4, ' '); }
+
+// A new recipe holding the parsed document.
+ConvertConfig RecipeFromDocument(const json& document) {
+    Nv::OstrelC::ConvertConfig read;
+    if (!Nv::OstrelC::RecipeFromJson(document, read)) {
+        Fail(kParseError, "unsupported modelVersion " + document.at("modelVersion").dump() + " (expected " +
+                              std::to_string(Nv::OstrelC::kRecipeModelVersion) + ")");
+    }
+    ConvertConfig result;
+    ConvertConfigAccess::Record(result).DeepCopy(read);
+    return result;
+}
+
+} // namespace
+
+std::string ConvertConfig::Serialize() const {
+    return Indented(WritableDocument(ConvertConfigAccess::Record(*this)));
+}
+
+void ConvertConfig::SaveToFile(const char* path) const {
+    if (path == nullptr) Fail(kSaveError, "path argument cannot be a null pointer");
+    // Checked before the file is opened, so a refused recipe leaves the file
+    // untouched.
+    const std::string text = Indented(WritableDocument(ConvertConfigAccess::Record(*this)));
+    std::ofstream out(path, std::ios::out | std::ios::trunc);
+    out << text << "\n";
+    out.flush();
+    out.close();
+    // An unopened stream fails every write and its close, so one test after
+    // closing covers opening, writing and flushing.
+    if (out.fail() || out.bad()) Fail(kSaveError, std::string("Cannot write file at ") + path);
+}
+
+ConvertConfig ConvertConfig::Deserialize(std::string text) {
+    json document;
+    try {
+        document = json::parse(text); // the whole text: trailing content is an error
+    } catch (const std::exception& e) {
+        Fail(kParseError, e.what());
+    }
+    try {
+        return RecipeFromDocument(document);
+    } catch (const SdkException&) {
+        throw;
+    } catch (const std::exception& e) {
+        Fail(kParseError, e.what());
+    }
+}
+
+ConvertConfig ConvertConfig::LoadFromFile(const char* path) {
+    if (path == nullptr) Fail(kParseError, "path argument cannot be a null pointer");
+    std::error_code ignored;
+    // A directory opens as a stream on this platform but reads nothing.
+    const bool isDirectory = std::filesystem::is_directory(path, ignored);
+    std::ifstream in(path);
+    if (isDirectory || in.fail() || in.bad()) Fail(kParseError, std::string("Cannot read file at ") + path);
+    json document;
+    try {
+        in >> document; // one value; whatever follows it is not read
+    } catch (const std::exception& e) {
+        Fail(kParseError, e.what());
+    }
+    try {
+        return RecipeFromDocument(document);
+    } catch (const SdkException&) {
+        throw;
+    } catch (const std::exception& e) {
+        Fail(kParseError, e.what());
+    }
+}
+
+} // namespace Nv::Ostrel
