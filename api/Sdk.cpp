@@ -1,0 +1,57 @@
+// The SDK-wide functions: each forwards to its core function and turns a
+// failure into an SdkException.
+#include "Ostrel/Sdk.h"
+
+#include "C/Source/C_SdkManager.h"
+#include "api/SdkExceptionLatest.h"
+
+namespace Nv::Ostrel {
+
+void Initialize()
+{
+    void* sdk = nullptr;
+    ThrowForErrorCode(Nv::OstrelC::GetSdk(&sdk));
+}
+
+void Dispose()
+{
+    ThrowForErrorCode(Nv::OstrelC::FreeSdkResources());
+}
+
+void SetThreadPoolThreadCount(unsigned count)
+{
+    ThrowForErrorCode(Nv::OstrelC::SetThreadPoolThreadCount(count));
+}
+
+void SetProcessingMemoryUsage(unsigned long bytes)
+{
+    ThrowForErrorCode(Nv::OstrelC::SetProcessingMemoryUsage(bytes));
+}
+
+void SetSensorProfilesLocation(const std::string& folder)
+{
+    ThrowForErrorCode(Nv::OstrelC::SetSensorProfilesLocation(folder.c_str()));
+}
+
+SdkVersion GetSdkVersion()
+{
+    const Nv::OstrelC::SdkVersion core = Nv::OstrelC::GetSdkVersion();
+    return SdkVersion{core.major, core.minor, core.build};
+}
+
+std::string GetSdkBuildDate()
+{
+    return Nv::OstrelC::GetSdkBuildDate();
+}
+
+std::string GetSdkBuildHash()
+{
+    return Nv::OstrelC::GetSdkBuildHash();
+}
+
+std::string GetSdkBuildCompiler()
+{
+    return Nv::OstrelC::GetSdkBuildCompiler();
+}
+
+} // namespace Nv::Ostrel
