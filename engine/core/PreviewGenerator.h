@@ -31,6 +31,7 @@
 #include "engine/core/Resampler.h"
 #include "engine/foundation/ColorProfileLUT.h"
 #include "engine/foundation/ImageBuffer.h"
+#include "engine/foundation/LineCache.h"
 #include "engine/foundation/PyramidCache.h"
 #include "engine/foundation/Settings.h"
 #include "engine/foundation/TransformCache.h"
@@ -45,12 +46,17 @@
 #include <utility>
 #include <vector>
 
+class ThreadPool;
+
 namespace Nv::IC {
 
 class CLineCache;
 class CRawImageRep;
 class CFastStaticCalibration;
 class CStyleManager;
+struct CompressedLines;
+struct DecodeSettings;
+struct IC_RGB32F;
 
 // Where the constructor carves the processing arena; all offsets and sizes
 // in bytes from the arena's start.
@@ -180,6 +186,46 @@ public:
     GeometricCorrection& GetGeometricCorrection() { return mGeometricCorrection; }
     CImageBuffer& GetScratchImage() { return mScratch; }
     double GetLastScale() const { return mLastScale; }
+
+    // --- processing roads (PreviewGeneratorRoads*.cpp) ---------------------------
+    // All roads work on the current capture and leave their images as views
+    // in the work arena, valid until the next road uses it.
+    //
+    // The line pairs a region needs at a scale: every pair when `full`,
+    // else every decimation-factor-th pair.
+    LineTable GetRequiredLinesTable(SRegion region, float scale, bool full);
+    // Decodes the lines the settings' region needs into a calibrated 16-bit
+    // Bayer frame at the work arena's start; `out` becomes a view of the
+    // whole frame. False (one line, `out` untouched) without a current
+    // capture, a work arena or when the decoder cannot decode.
+    bool DecodeBayerBuffer(CompressedLines& lines, CImageBuffer* out, DecodeSettings* decode, Settings* settings,
+                           ThreadPool& pool, bool* abort);
+    // Turns a decoded frame into the output image (and the warning mask)
+    // at the geometry's size: black clamp, pyramid, raw histogram, chain run,
+    // final resampling. `out` and `mask` become views in the work arena.
+    // False (one line) when the settings cannot be processed, the images
+    // are missing, the run was refused or aborted, or the output does not
+    // fit the work arena.
+    bool ProcessBayerBuffer(CImageBuffer* bayer, CImageBuffer* out, CImageBuffer* mask, Settings* settings,
+                            ThreadPool& pool, bool* abort);
+    // One chain run at the scale the proxy path allows (scales between 0.5
+    // and 1, and above 1, run at 1); returns the chain scale of the run and
+    // the runner's result region.
+    float ProcessBuffer(CImageBuffer* input, CImageBuffer* output, CImageBuffer* mask, CImageBuffer* green,
+                        Settings* settings, ThreadPool& pool, bool* abort, CPyramidCacheItem* pyramid,
+                        unsigned char* arena, unsigned long arenaSize, SRegion& region);
+    // The current capture's pyramid, built when missing or of another size;
+    // null when the settings need none or it cannot be built.
+    CPyramidCacheItem* FetchingCache(CImageBuffer* bayer, Settings* settings, ThreadPool& pool, bool* abort,
+                                     unsigned char* arena, unsigned long arenaSize);
+    // Counts the requested raw histogram over the view; true when none is
+    // requested.
+    bool ComputeRawHistogram(CImageBuffer* bayer, Settings* settings, ThreadPool& pool, bool* abort);
+    // White-balance gains {G/R, 1, G/B} of a (2 radius + 2)-pixel square
+    // around a point of the active area. False without a capture, for a
+    // window larger than the active area, a failed decode or an abort.
+    bool PickWhiteBalance(CompressedLines& lines, Point2D point, int radius, IC_RGB32F* result, ThreadPool& pool,
+                          bool* abort);
 
 private:
     // Attaches the caches and the work arena to a valid layout's blocks.

@@ -1,0 +1,178 @@
+// The processing road: a decoded Bayer frame to the output image and the
+// warning mask, and the chain run at the scale the proxy path allows.
+//
+// Only reductions to half size or less take the decimated proxy path;
+// every other scale runs the chain at 1 and leaves the size to the final
+// resampling. The run's result, its mask and then the resampled output and
+// output mask lie one after another in the work arena.
+#include "engine/core/ImgOpResampling.h"
+#include "engine/core/PreviewGenerator.h"
+#include "engine/core/RawProcessor.h"
+#include "engine/sensor/DecodeImageData.h"
+#include "engine/sensor/RawImageRep.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace Nv::IC {
+
+float CPreviewGenerator::ProcessBuffer(CImageBuffer* input, CImageBuffer* output, CImageBuffer* mask,
+                                       CImageBuffer* green, Settings* settings, ThreadPool& pool, bool* abort,
+                                       CPyramidCacheItem* pyramid, unsigned char* arena, unsigned long arenaSize,
+                                       SRegion& region) {
+    const float s = settings->mScale;
+    const bool runAtOne = (s > 0.5f && s < 0.999f) || s > 1.001f;
+    if (runAtOne) settings->mScale = 1.0f;
+    CRawProcessor processor(arena, arenaSize, mWriteImage);
+    processor.Run(input, output, mask, green, &mScratch, settings, pool, abort, pyramid);
+    region = processor.GetResultRegion();
+    if (runAtOne) {
+        settings->mScale = s;
+        return 1.0f;
+    }
+    return float(processor.GetResultScale());
+}
+
+namespace {
+
+// A view of `rows` x `columns` Bayer samples of the frame from (top, left).
+CImageBuffer FrameWindow(const CImageBuffer& frame, int32_t top, int32_t left, int32_t columns, int32_t rows) {
+    CImageBuffer view;
+    unsigned char* start = frame.GetDataPtr() + int64_t(top) * frame.GetStride() + int64_t(left) * 2;
+    view.SetReference(columns, rows, ePixelFormat_Bayer16, frame.GetStride(), start, false);
+    return view;
+}
+
+// A view on `data` of width x height pixels without padding or row alignment.
+void PlainView(CImageBuffer& image, EPixelFormat format, int32_t width, int32_t height, unsigned char* data) {
+    if (!image.IsReference() && image.GetDataPtr() != nullptr) image.Reset();
+    const int32_t stride = width * CImageBuffer::GetPixelByteSize(format);
+    image.SetReference(width, height, format, stride, data, false);
+    image.SetTotalByteSize(int64_t(stride) * height);
+}
+
+// The part of the work arena the runs may use: all of it, or when the
+// decoded frame itself lies in the work arena, what follows the frame, so
+// that no run writes over the samples it reads.
+struct SRunArena {
+    unsigned char* data = nullptr;
+    uint64_t size = 0;
+};
+SRunArena RunArena(const CImageBuffer& frame, unsigned char* work, uint64_t workSize) {
+    const unsigned char* data = frame.GetDataPtr();
+    if (data < work || data >= work + workSize) return SRunArena{work, workSize};
+    const uint64_t frameBytes = std::max<uint64_t>(uint64_t(std::max<int64_t>(frame.GetTotalByteSize(), 0)),
+                                                   uint64_t(frame.GetStride()) * uint64_t(frame.GetHeight()));
+    const uint64_t used = uint64_t(CImageBuffer::alignToSize(int64_t(data - work) + int64_t(frameBytes), 256));
+    if (used >= workSize) return SRunArena{nullptr, 0};
+    return SRunArena{work + used, workSize - used};
+}
+
+}  // namespace
+
+bool CPreviewGenerator::ProcessBayerBuffer(CImageBuffer* bayer, CImageBuffer* out, CImageBuffer* mask,
+                                           Settings* settings, ThreadPool& pool, bool* abort) {
+    const int64_t start = CRawProcessor::GetTimeMs();
+    if (!mRawImageRep || bayer == nullptr || bayer->GetDataPtr() == nullptr || out == nullptr ||
+        mask == nullptr || settings == nullptr || abort == nullptr) {
+        std::printf("ProcessBayerBuffer: no capture, decoded frame, output images, settings or abort flag\n");
+        return false;
+    }
+    if (mWorkArena == nullptr || mWorkArenaSize == 0) {
+        std::printf("ProcessBayerBuffer: no work arena\n");
+        return false;
+    }
+    SettingsToSettings(*settings);
+    if (!ValidateSettings(settings)) return false;
+    const SRunArena arena = RunArena(*bayer, mWorkArena, mWorkArenaSize);
+    if (arena.data == nullptr) {
+        std::printf("ProcessBayerBuffer: no room in the work arena behind the decoded frame\n");
+        return false;
+    }
+
+    const int32_t activeLeft = int32_t(mRawImageRep->GetActiveOffsetLeft());
+    const int32_t activeTop = int32_t(mRawImageRep->GetActiveOffsetTop());
+    const int32_t activeWidth = int32_t(mRawImageRep->GetActiveWidth());
+    const int32_t activeHeight = int32_t(mRawImageRep->GetActiveHeight());
+    SRegion source = settings->mSourceRegion;
+    source.top += activeTop;
+    source.left += activeLeft;
+
+    CImageBuffer green;
+    CImageBuffer* focusGreen = settings->mFocusThreshold > 0 ? &green : nullptr;
+
+    if (settings->mBlackClamp) {
+        std::printf("Do black clamp\n");
+        LineTable table = GetRequiredLinesTable(source, settings->mScale, false);
+        DecodeImageData decoder;
+        decoder.Calibrate(bayer, mRawImageRep, pool, mFastCalibration, table, nullptr, nullptr);
+    }
+
+    CPyramidCacheItem* pyramid =
+        FetchingCache(bayer, settings, pool, abort, arena.data, (unsigned long)arena.size);
+
+    // The proxy path reads only the source region; the full path may read
+    // the whole active area around it for its filters' padding.
+    CImageBuffer input = settings->mScale <= 0.5f
+                             ? FrameWindow(*bayer, source.top, source.left, settings->mSourceRegion.width,
+                                           settings->mSourceRegion.height)
+                             : FrameWindow(*bayer, activeTop, activeLeft, activeWidth, activeHeight);
+    ComputeRawHistogram(&input, settings, pool, abort);
+
+    CImageBuffer result, runMask;
+    SRegion resultRegion{};
+    mLastScale = ProcessBuffer(&input, &result, &runMask, focusGreen, settings, pool, abort, pyramid, arena.data,
+                               (unsigned long)arena.size, resultRegion);
+    if (*abort) {
+        std::printf("ProcessBayerBuffer: aborted\n");
+        return false;
+    }
+    if (result.GetDataPtr() == nullptr || runMask.GetDataPtr() == nullptr) {
+        std::printf("ProcessBayerBuffer: the processing run was refused\n");
+        return false;
+    }
+    if (settings->mCacheBuildingRun) {
+        if (!out->IsReference() && out->GetDataPtr() != nullptr) out->Reset();
+        out->SetReference(&result, true);
+        return true;
+    }
+
+    CImgOpResampling resampling(&mResampler, settings);
+    const double r = mResampler.GetScaleView();
+    const SRegion& crop = settings->mGeometry.mCrop;
+    const SRegion destination{int32_t(std::floor(float(double(crop.top) * r))),
+                              int32_t(std::floor(float(double(crop.left) * r))),
+                              int32_t(std::ceil(float(double(crop.width) * r))),
+                              int32_t(std::ceil(float(double(crop.height) * r)))};
+    mResampler.SetScaleRaw(mLastScale);
+
+    // The output and its mask go right behind the run's mask; the run's
+    // working buffers behind that are no longer needed.
+    const EPixelFormat format = result.GetPixelFormat();
+    const int64_t outBytes = int64_t(destination.width) * destination.height * result.GetPixelByteSize();
+    const int64_t maskBytes = int64_t(destination.width) * destination.height;
+    unsigned char* outData = runMask.GetDataPtr() + runMask.GetTotalByteSize();
+    const unsigned char* arenaEnd = arena.data + arena.size;
+    if (destination.width <= 0 || destination.height <= 0 || outData > arenaEnd ||
+        outBytes + maskBytes > arenaEnd - outData) {
+        std::printf("ProcessBayerBuffer: output %dx%d does not fit the work arena\n", int(destination.width),
+                    int(destination.height));
+        return false;
+    }
+    PlainView(*out, format, destination.width, destination.height, outData);
+    PlainView(*mask, runMask.GetPixelFormat(), destination.width, destination.height, outData + outBytes);
+
+    SThreadLocalData data;
+    data.mSourceRegion = resultRegion;
+    data.mOutputRegion = destination;
+    data.mMaskSource = &runMask;
+    data.mMaskDestination = mask;
+    data.mGrid = settings->mDebugGrid > 0.5f;
+    resampling.Run_tiled(&result, out, &data, pool);
+
+    std::printf("ProcessPreview : %i ms \n", int(CRawProcessor::GetTimeMs() - start));
+    return true;
+}
+
+}  // namespace Nv::IC

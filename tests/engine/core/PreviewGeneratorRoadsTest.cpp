@@ -1,0 +1,370 @@
+// The engine's processing roads end to end on a small synthetic capture: an
+// XRQ of plain 16-bit samples written by the test writers, read back by the
+// container reader, turned into tags and stored lines by the SDK-core
+// stand-in, decoded by the front object (on the smallest arena its layout
+// allows) and processed to 8-bit and 16-bit RGB at scale 1 and at the proxy
+// scale 0.5. A flat grey capture must give a flat output of the geometry's
+// size, the same for one and eight workers; the white-balance pick is
+// checked against gains worked by hand from the written samples.
+#include "engine/core/PreviewGenerator.h"
+
+#include "container/CaptureFile.h"
+#include "engine/foundation/NumUtil.h"
+#include "engine/foundation/Settings.h"
+#include "engine/sensor/CompressedLines.h"
+#include "engine/sensor/DecodeSettings.h"
+#include "runtime/ThreadPool.h"
+#include "support/CaptureHarness.h"
+#include "support/SdkCoreStandIn.h"
+#include "support/SensorProfileWriter.h"
+#include "support/StdoutCapture.h"
+#include "support/XrqWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Nv::IC;
+using namespace ostrel_test;
+
+namespace {
+
+constexpr uint64_t kMiB = uint64_t(1) << 20;
+constexpr uint64_t kArenaSize = 149 * kMiB;
+constexpr uint32_t kProfile27 = 0x3A38376F;  // colour-profile id of sensor type 27
+
+// Frame 40 x 24 with the active area 32 x 16 at (4, 2).
+constexpr uint32_t kW = 40, kH = 24, kL = 4, kT = 2, kAW = 32, kAH = 16;
+constexpr uint32_t kBlack = 256;
+
+using SampleFn = std::function<uint16_t(uint32_t x, uint32_t y)>;
+
+// An XRQ of plain samples (coding mode 4) with sensor type 27.
+std::vector<uint8_t> PlainCapture(const SampleFn& sample) {
+    std::vector<uint8_t> data;
+    std::vector<uint32_t> index;
+    for (uint32_t y = 0; y < kH; ++y) {
+        index.push_back(uint32_t(data.size()));
+        for (uint32_t x = 0; x < kW; ++x) {
+            const uint16_t v = sample(x, y);
+            data.push_back(uint8_t(v & 0xFF));
+            data.push_back(uint8_t(v >> 8));
+        }
+    }
+    XrqWriter w;
+    w.Scalar(264, kW).Scalar(265, kH).Scalar(270, 4);
+    w.Block(271, 4, data);
+    w.Words32(540, index);
+    w.Scalar(259, 27).Scalar(266, kL).Scalar(267, kT).Scalar(268, kAW).Scalar(269, kAH);
+    w.Scalar(541, kBlack);
+    return w.Build().bytes;
+}
+
+// One opened capture handed to a front object, as the SDK core does it.
+class Road {
+public:
+    Road(unsigned char* arena, uint64_t arenaSize, const SampleFn& sample)
+        : mPool("RoadsPool", 4), mHarness(&mPool), mCacheBlock(kMiB) {
+        StdoutCapture quiet;
+        mGen = std::make_unique<CPreviewGenerator>(arena, arenaSize);
+        if (!mHarness.OpenMemory(PlainCapture(sample))) return;
+        mCore = std::make_unique<SdkCoreStandIn>(mHarness.File());
+        if (!mCore->ReadCompressedImageData()) return;
+        mProfile = SensorProfileWriter(2, 1).Entry(kProfile27, 0, 0, 0).Bytes();
+        mGen->AddSensorProfile(mProfile.data(), mProfile.size());
+        mCache = std::make_unique<CLineCache>(mCacheBlock.data(), mCacheBlock.size());
+        mGen->SetLineCache(mCache.get());
+        const unsigned ids[2] = {7, 8};
+        mReady = mGen->SetSrc(ids, mCore->BuildIceTags());
+    }
+
+    bool Ready() const { return mReady; }
+    CPreviewGenerator& Gen() { return *mGen; }
+    CompressedLines& Lines() { return mCore->Lines(); }
+    DecodeSettings Decode() const {
+        DecodeSettings d = mCore->MakeDecodeSettings(1, false, 0, 5.0f, 1.0f);
+        d.m_EngineFlag = 1;
+        return d;
+    }
+
+private:
+    ThreadPool mPool;
+    CaptureHarness mHarness;
+    std::vector<uint8_t> mCacheBlock;
+    std::unique_ptr<CLineCache> mCache;
+    std::vector<uint8_t> mProfile;
+    std::unique_ptr<SdkCoreStandIn> mCore;
+    std::unique_ptr<CPreviewGenerator> mGen;
+    bool mReady = false;
+};
+
+// Settings of a run over the whole active area at `scale` into `converter`
+// (2: RGB 8-bit, 3: RGB 16-bit).
+Settings RunSettings(CPreviewGenerator& gen, double scale, int32_t converter) {
+    Settings s;
+    gen.SetSettingsFromStyle(s, 0);
+    s.mGeometry.mRawWidth = float(kAW);
+    s.mGeometry.mRawHeight = float(kAH);
+    s.mGeometry.mCrop = SRegion{0, 0, int32_t(kAW), int32_t(kAH)};
+    s.mGeometry.mOutputScale = scale;
+    s.mOutputConverter = converter;
+    return s;
+}
+
+// The output's samples, row by row over its inner region.
+std::vector<uint32_t> Samples(const CImageBuffer& image) {
+    std::vector<uint32_t> out;
+    const int32_t bytes = image.GetPixelByteSize() / image.GetPixelChannels();
+    const int32_t n = image.GetInnerWidth() * image.GetPixelChannels();
+    for (int32_t y = 0; y < image.GetInnerHeight(); ++y) {
+        const unsigned char* row = image.GetInnerTopLeft() + int64_t(y) * image.GetStride();
+        for (int32_t i = 0; i < n; ++i) {
+            uint16_t v = 0;
+            if (bytes == 1) v = row[i];
+            else std::memcpy(&v, row + 2 * i, 2);
+            out.push_back(v);
+        }
+    }
+    return out;
+}
+
+class PreviewGeneratorRoadsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { sArena.reset(new unsigned char[kArenaSize]); }
+    static void TearDownTestSuite() { sArena.reset(); }
+    static std::unique_ptr<unsigned char[]> sArena;
+};
+std::unique_ptr<unsigned char[]> PreviewGeneratorRoadsTest::sArena;
+
+uint16_t Grey(uint32_t, uint32_t) { return 3000; }
+
+}  // namespace
+
+TEST_F(PreviewGeneratorRoadsTest, RequiredLinesFollowTheDecimation) {
+    CPreviewGenerator gen;
+    const LineTable every = gen.GetRequiredLinesTable(SRegion{3, 0, 10, 10}, 1.0f, false);
+    EXPECT_EQ(every.mLines, (std::vector<uint32_t>{2, 4, 6, 8, 10, 12}));
+    EXPECT_FALSE(every.mSubsampled);
+    const LineTable quarter = gen.GetRequiredLinesTable(SRegion{3, 0, 10, 10}, 0.25f, false);
+    EXPECT_EQ(quarter.mLines, (std::vector<uint32_t>{2, 6, 10}));
+    EXPECT_TRUE(quarter.mSubsampled);
+    const LineTable full = gen.GetRequiredLinesTable(SRegion{3, 0, 10, 10}, 0.25f, true);
+    EXPECT_EQ(full.mLines.size(), 6u);
+    EXPECT_FALSE(full.mSubsampled);
+    EXPECT_TRUE(gen.GetRequiredLinesTable(SRegion{3, 0, 10, 0}, 1.0f, true).mLines.empty());
+}
+
+TEST_F(PreviewGeneratorRoadsTest, DecodedFrameHoldsTheWrittenSamples) {
+    Road road(sArena.get(), kArenaSize, [](uint32_t x, uint32_t y) { return uint16_t(1000 + 10 * y + x); });
+    ASSERT_TRUE(road.Ready());
+    ThreadPool pool("Decode", 2);
+    Settings s = RunSettings(road.Gen(), 1.0, 2);
+    DecodeSettings d = road.Decode();
+    d.m_WholeFrame = 1;
+    CImageBuffer frame;
+    bool abort = false;
+    StdoutCapture quiet;
+    ASSERT_TRUE(road.Gen().DecodeBayerBuffer(road.Lines(), &frame, &d, &s, pool, &abort));
+    quiet.Finish();
+    EXPECT_EQ(d.m_Region, (SRegion{0, 0, int32_t(kW), int32_t(kH)}));
+    EXPECT_EQ(d.m_EngineScale, 1.0f);
+    ASSERT_EQ(frame.GetWidth(), int32_t(kW));
+    ASSERT_EQ(frame.GetHeight(), int32_t(kH));
+    EXPECT_EQ(frame.GetPixelFormat(), ePixelFormat_Bayer16);
+    for (uint32_t y : {0u, 5u, 23u})
+        for (uint32_t x : {0u, 17u, 39u}) {
+            uint16_t v = 0;
+            std::memcpy(&v, frame.GetDataPtr() + y * frame.GetStride() + 2 * x, 2);
+            EXPECT_EQ(v, 1000 + 10 * y + x) << x << "," << y;
+        }
+}
+
+TEST_F(PreviewGeneratorRoadsTest, FullPathRegionGrowsByThePaddingInsideTheFrame) {
+    Road road(sArena.get(), kArenaSize, Grey);
+    ASSERT_TRUE(road.Ready());
+    ThreadPool pool("Decode", 2);
+    Settings s = RunSettings(road.Gen(), 1.0, 2);
+    DecodeSettings d = road.Decode();
+    CImageBuffer frame;
+    bool abort = false;
+    StdoutCapture quiet;
+    ASSERT_TRUE(road.Gen().DecodeBayerBuffer(road.Lines(), &frame, &d, &s, pool, &abort));
+    quiet.Finish();
+    // The active area grown by any padding, limited to the frame.
+    EXPECT_GE(d.m_Region.top, 0);
+    EXPECT_GE(d.m_Region.left, 0);
+    EXPECT_LE(d.m_Region.top, int32_t(kT));
+    EXPECT_LE(d.m_Region.left, int32_t(kL));
+    EXPECT_LE(d.m_Region.top + d.m_Region.height, int32_t(kH));
+    EXPECT_LE(d.m_Region.left + d.m_Region.width, int32_t(kW));
+    EXPECT_GE(d.m_Region.top + d.m_Region.height, int32_t(kT + kAH));
+    EXPECT_GE(d.m_Region.left + d.m_Region.width, int32_t(kL + kAW));
+
+    // Clarity needs the pyramid, hence the whole frame.
+    Settings clarity = RunSettings(road.Gen(), 1.0, 2);
+    clarity.mClarity = 0.3f;
+    DecodeSettings whole = road.Decode();
+    StdoutCapture again;
+    ASSERT_TRUE(road.Gen().DecodeBayerBuffer(road.Lines(), &frame, &whole, &clarity, pool, &abort));
+    again.Finish();
+    EXPECT_EQ(whole.m_Region, (SRegion{0, 0, int32_t(kW), int32_t(kH)}));
+}
+
+TEST_F(PreviewGeneratorRoadsTest, FlatGreyGivesAFlatOutputOfTheGeometrySize) {
+    struct Case {
+        double scale;
+        int32_t converter;
+        int32_t width, height, channels, bytes;
+    };
+    const Case cases[] = {
+        {1.0, 2, 32, 16, 3, 1},
+        {1.0, 3, 32, 16, 3, 2},
+        {0.5, 2, 16, 8, 3, 1},
+        {0.5, 3, 16, 8, 3, 2},
+    };
+    Road road(sArena.get(), kArenaSize, Grey);
+    ASSERT_TRUE(road.Ready());
+    ThreadPool one("One", 1), eight("Eight", 8);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("scale " + std::to_string(c.scale) + " converter " + std::to_string(c.converter));
+        std::vector<uint32_t> results[2];
+        ThreadPool* pools[2] = {&one, &eight};
+        for (int k = 0; k < 2; ++k) {
+            Settings s = RunSettings(road.Gen(), c.scale, c.converter);
+            DecodeSettings d = road.Decode();
+            CImageBuffer frame, out, mask;
+            bool abort = false;
+            StdoutCapture quiet;
+            ASSERT_TRUE(road.Gen().DecodeBayerBuffer(road.Lines(), &frame, &d, &s, *pools[k], &abort));
+            ASSERT_TRUE(road.Gen().ProcessBayerBuffer(&frame, &out, &mask, &s, *pools[k], &abort));
+            const std::string printed = quiet.Finish();
+            EXPECT_NE(printed.find("ProcessPreview : "), std::string::npos);
+            EXPECT_EQ(out.GetInnerWidth(), c.width);
+            EXPECT_EQ(out.GetInnerHeight(), c.height);
+            EXPECT_EQ(out.GetPixelChannels(), c.channels);
+            EXPECT_EQ(out.GetPixelByteSize(), c.channels * c.bytes);
+            EXPECT_EQ(mask.GetInnerWidth(), c.width);
+            EXPECT_EQ(mask.GetInnerHeight(), c.height);
+            EXPECT_NEAR(road.Gen().GetLastScale(), c.scale <= 0.5 ? c.scale : 1.0, 1e-6);
+            results[k] = Samples(out);
+            ASSERT_FALSE(results[k].empty());
+            // Flat: every channel holds one value within rounding.
+            for (int ch = 0; ch < c.channels; ++ch) {
+                uint32_t lo = 0xFFFFFFFF, hi = 0;
+                for (size_t i = size_t(ch); i < results[k].size(); i += size_t(c.channels)) {
+                    lo = std::min(lo, results[k][i]);
+                    hi = std::max(hi, results[k][i]);
+                }
+                EXPECT_LE(hi - lo, 1u) << "channel " << ch;
+            }
+        }
+        EXPECT_EQ(results[0], results[1]);
+    }
+}
+
+TEST_F(PreviewGeneratorRoadsTest, RefusedRunsAnswerFalse) {
+    ThreadPool pool("Refuse", 2);
+    bool abort = false;
+    CImageBuffer frame, out, mask;
+    StdoutCapture quiet;
+    {
+        // No capture set.
+        CPreviewGenerator gen(sArena.get(), kArenaSize);
+        Settings s = RunSettings(gen, 1.0, 2);
+        DecodeSettings d;
+        CompressedLines lines;
+        IC_RGB32F gains{0.0f, 0.0f, 0.0f};
+        EXPECT_FALSE(gen.DecodeBayerBuffer(lines, &frame, &d, &s, pool, &abort));
+        EXPECT_FALSE(gen.ProcessBayerBuffer(&frame, &out, &mask, &s, pool, &abort));
+        EXPECT_FALSE(gen.PickWhiteBalance(lines, Point2D{10, 10}, 2, &gains, pool, &abort));
+        EXPECT_EQ(gains.G, 0.0f);
+    }
+    {
+        // An arena too small to leave a work arena.
+        Road road(sArena.get(), 148 * kMiB, Grey);
+        Settings s = RunSettings(road.Gen(), 1.0, 2);
+        DecodeSettings d = road.Decode();
+        EXPECT_FALSE(road.Gen().DecodeBayerBuffer(road.Lines(), &frame, &d, &s, pool, &abort));
+        EXPECT_EQ(frame.GetDataPtr(), nullptr);
+    }
+    Road road(sArena.get(), kArenaSize, Grey);
+    ASSERT_TRUE(road.Ready());
+    Settings s = RunSettings(road.Gen(), 1.0, 2);
+    DecodeSettings d = road.Decode();
+    ASSERT_TRUE(road.Gen().DecodeBayerBuffer(road.Lines(), &frame, &d, &s, pool, &abort));
+    {
+        // Settings that cannot be processed leave the images untouched.
+        Settings empty = RunSettings(road.Gen(), 1.0, 2);
+        empty.mGeometry.mCrop = SRegion{0, 0, 0, 0};
+        empty.mGeometry.mRawWidth = 0.0f;
+        CImageBuffer o, m;
+        EXPECT_FALSE(road.Gen().ProcessBayerBuffer(&frame, &o, &m, &empty, pool, &abort));
+        EXPECT_EQ(o.GetDataPtr(), nullptr);
+        EXPECT_EQ(m.GetDataPtr(), nullptr);
+    }
+    // No mask image.
+    EXPECT_FALSE(road.Gen().ProcessBayerBuffer(&frame, &out, nullptr, &s, pool, &abort));
+    // An aborted run does not claim a finished image.
+    abort = true;
+    EXPECT_FALSE(road.Gen().ProcessBayerBuffer(&frame, &out, &mask, &s, pool, &abort));
+    const std::string printed = quiet.Finish();
+    EXPECT_EQ(printed.find("ProcessPreview : "), std::string::npos);
+}
+
+TEST_F(PreviewGeneratorRoadsTest, PickedWhiteBalanceMakesTheSpotGrey) {
+    // Red, green and blue of the quads (row-major 2 x 2 pattern, red at the
+    // active area's even rows and columns) above the black level.
+    const auto quads = [](uint16_t red, uint16_t green, uint16_t blue) {
+        return [=](uint32_t x, uint32_t y) -> uint16_t {
+            const bool evenRow = ((y - kT) & 1) == 0, evenCol = ((x - kL) & 1) == 0;
+            const uint16_t v = evenRow && evenCol ? red : (!evenRow && !evenCol ? blue : green);
+            return uint16_t(kBlack + v);
+        };
+    };
+    struct Case {
+        const char* name;
+        SampleFn sample;
+        Point2D point;
+        int radius;
+        IC_RGB32F expected;
+    };
+    const Case cases[] = {
+        {"centre", quads(1000, 2000, 500), Point2D{16.0, 8.0}, 2, {2.0f, 1.0f, 4.0f}},
+        {"right edge", quads(1000, 2000, 500), Point2D{31.4, 2.5}, 4, {2.0f, 1.0f, 4.0f}},
+        {"red at black", quads(0, 800, 400), Point2D{5.0, 5.0}, 1, {800.0f * 4, 1.0f, 2.0f}},
+    };
+    ThreadPool pool("Pick", 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Road road(sArena.get(), kArenaSize, c.sample);
+        ASSERT_TRUE(road.Ready());
+        IC_RGB32F gains{0.0f, 0.0f, 0.0f};
+        bool abort = false;
+        StdoutCapture quiet;
+        ASSERT_TRUE(road.Gen().PickWhiteBalance(road.Lines(), c.point, c.radius, &gains, pool, &abort));
+        quiet.Finish();
+        EXPECT_FLOAT_EQ(gains.R, c.expected.R);
+        EXPECT_FLOAT_EQ(gains.G, c.expected.G);
+        EXPECT_FLOAT_EQ(gains.B, c.expected.B);
+    }
+}
+
+TEST_F(PreviewGeneratorRoadsTest, PickRefusesAWindowBeyondTheActiveAreaAndAnAbort) {
+    Road road(sArena.get(), kArenaSize, Grey);
+    ASSERT_TRUE(road.Ready());
+    ThreadPool pool("Pick", 2);
+    IC_RGB32F gains{0.0f, 0.0f, 0.0f};
+    bool abort = false;
+    StdoutCapture quiet;
+    // 2 x 8 + 2 = 18 rows do not fit the 16 active rows.
+    EXPECT_FALSE(road.Gen().PickWhiteBalance(road.Lines(), Point2D{16, 8}, 8, &gains, pool, &abort));
+    EXPECT_FALSE(road.Gen().PickWhiteBalance(road.Lines(), Point2D{16, 8}, -1, &gains, pool, &abort));
+    abort = true;
+    EXPECT_FALSE(road.Gen().PickWhiteBalance(road.Lines(), Point2D{16, 8}, 2, &gains, pool, &abort));
+    EXPECT_EQ(gains.G, 0.0f);
+}
