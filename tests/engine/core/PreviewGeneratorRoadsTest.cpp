@@ -368,3 +368,102 @@ TEST_F(PreviewGeneratorRoadsTest, PickRefusesAWindowBeyondTheActiveAreaAndAnAbor
     EXPECT_FALSE(road.Gen().PickWhiteBalance(road.Lines(), Point2D{16, 8}, 2, &gains, pool, &abort));
     EXPECT_EQ(gains.G, 0.0f);
 }
+
+TEST_F(PreviewGeneratorRoadsTest, ChainRunsAtOneUnlessTheProxyPathApplies) {
+    Road road(sArena.get(), kArenaSize, Grey);
+    ASSERT_TRUE(road.Ready());
+    ThreadPool pool("Scale", 2);
+    struct Case {
+        float scale;
+        float returned;
+    };
+    const Case cases[] = {{0.75f, 1.0f}, {1.0005f, 1.0f}, {1.0f, 1.0f}, {0.4f, 0.4f}, {0.5f, 0.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.scale));
+        Settings s = RunSettings(road.Gen(), 1.0, 2);
+        DecodeSettings d = road.Decode();
+        d.m_WholeFrame = 1;
+        CImageBuffer frame;
+        bool abort = false;
+        StdoutCapture quiet;
+        ASSERT_TRUE(road.Gen().DecodeBayerBuffer(road.Lines(), &frame, &d, &s, pool, &abort));
+        ASSERT_TRUE(road.Gen().ValidateSettings(&s));
+        s.mScale = c.scale;
+        CImageBuffer input;
+        input.SetReference(int32_t(kAW), int32_t(kAH), ePixelFormat_Bayer16, frame.GetStride(),
+                           frame.GetDataPtr() + kT * frame.GetStride() + 2 * kL, false);
+        CImageBuffer output;
+        SRegion region{};
+        // The run's memory lies behind the decoded frame.
+        const uint64_t behind = 64 * 1024;
+        const float scale =
+            road.Gen().ProcessBuffer(&input, &output, nullptr, nullptr, &s, pool, &abort, nullptr,
+                                     road.Gen().GetWorkArena() + behind, road.Gen().GetWorkArenaSize() - behind, region);
+        quiet.Finish();
+        EXPECT_FLOAT_EQ(scale, c.returned);
+        EXPECT_EQ(s.mScale, c.scale);  // restored after a run at 1
+        EXPECT_NE(output.GetDataPtr(), nullptr);
+        EXPECT_GT(region.width, 0);
+    }
+}
+
+TEST_F(PreviewGeneratorRoadsTest, PyramidIsBuiltOnlyWhenNeededAndThenReused) {
+    Road road(sArena.get(), kArenaSize, Grey);
+    ASSERT_TRUE(road.Ready());
+    ThreadPool pool("Pyramid", 2);
+    Settings s = RunSettings(road.Gen(), 1.0, 2);
+    DecodeSettings d = road.Decode();
+    d.m_WholeFrame = 1;
+    CImageBuffer frame;
+    bool abort = false;
+    StdoutCapture quiet;
+    ASSERT_TRUE(road.Gen().DecodeBayerBuffer(road.Lines(), &frame, &d, &s, pool, &abort));
+    unsigned char* arena = road.Gen().GetWorkArena() + 64 * 1024;
+    const unsigned long size = (unsigned long)(road.Gen().GetWorkArenaSize() - 64 * 1024);
+
+    EXPECT_EQ(road.Gen().FetchingCache(&frame, &s, pool, &abort, arena, size), nullptr);
+    EXPECT_EQ(road.Gen().GetPyramidCache().GetItemCount(), 0u);
+
+    s.mClarity = 0.3f;
+    s.mBuildPyramid = true;
+    CPyramidCacheItem* first = road.Gen().FetchingCache(&frame, &s, pool, &abort, arena, size);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->IsBuilt());
+    EXPECT_FALSE(s.mBuildPyramid);
+    // Scale 1 builds level 0 at half the active width.
+    EXPECT_EQ(first->GetLevel(0)->GetInnerWidth(), int32_t(kAW / 2));
+    const uint64_t used = first->GetUsedDataSize();
+
+    s.mBuildPyramid = true;
+    CPyramidCacheItem* second = road.Gen().FetchingCache(&frame, &s, pool, &abort, arena, size);
+    quiet.Finish();
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(second->GetUsedDataSize(), used);
+    EXPECT_FALSE(s.mBuildPyramid);
+    EXPECT_EQ(road.Gen().GetPyramidCache().GetItemCount(), 1u);
+}
+
+TEST_F(PreviewGeneratorRoadsTest, RawHistogramCountsOnlyWhenRequested) {
+    Road road(sArena.get(), kArenaSize, Grey);
+    ASSERT_TRUE(road.Ready());
+    ThreadPool pool("Histogram", 2);
+    Settings s = RunSettings(road.Gen(), 1.0, 2);
+    std::vector<uint16_t> samples(8 * 4, 3000);
+    CImageBuffer view;
+    view.SetReference(8, 4, ePixelFormat_Bayer16, 16, reinterpret_cast<unsigned char*>(samples.data()), false);
+    bool abort = false;
+    EXPECT_TRUE(road.Gen().ComputeRawHistogram(&view, &s, pool, &abort));
+    EXPECT_TRUE(s.mHistograms.empty());
+
+    auto histogram = std::make_shared<ICEHistogram>(256);
+    s.mHistograms[HistogramStageRaw] = histogram;
+    s.mBlackLevel = 1000;
+    EXPECT_TRUE(road.Gen().ComputeRawHistogram(&view, &s, pool, &abort));
+    EXPECT_EQ(histogram->GetType(), ICEHistogramTypeBayer);
+    // 3000 - 1000 = 2000 lands in bin 2000 x 256 / 65536 = 7 of every
+    // channel, eight samples each.
+    for (uint32_t ch = 0; ch < 4; ++ch) EXPECT_EQ(histogram->GetCount(ch, 7), 8u) << ch;
+    uint64_t total = 0;
+    for (uint32_t count : histogram->GetCounts()) total += count;
+    EXPECT_EQ(total, 32u);
+}
