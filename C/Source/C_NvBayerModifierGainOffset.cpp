@@ -2,6 +2,10 @@
 // s * gain + offset, gain and offset read from two float images of the same
 // size at the same position (see C_NvBayerModifier.h). The three images may
 // have different strides.
+// The sample loops are vectorised only at O3 (the widening to double and
+// the clamp); the arithmetic is exact IEEE either way.
+#pragma GCC optimize("O3")
+
 #include "C/Source/C_NvBayerModifier.h"
 
 #include "C/Source/C_NvBayerModifierPlane.h"

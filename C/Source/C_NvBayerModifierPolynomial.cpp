@@ -6,6 +6,10 @@
 // not depend on the compiler contracting or reordering them (the library is
 // built without fused multiply-add contraction). A factor that is constant
 // over a row is computed once per row.
+// The sample loops are vectorised only at O3 (the widening to double and
+// the clamp); the arithmetic is exact IEEE either way.
+#pragma GCC optimize("O3")
+
 #include "C/Source/C_NvBayerModifier.h"
 
 #include "C/Source/C_NvBayerModifierPlane.h"
