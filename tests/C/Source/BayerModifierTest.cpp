@@ -342,8 +342,8 @@ TEST(BayerGainAndOffset, RefusalsInOrderLeaveTheImageUnchanged)
 // Reference samples: a pattern that differs per row and column.
 void FillPattern(Bayer& image, std::uint16_t seed)
 {
-    for (std::uint32_t y = 0; y < image.rep.height; ++y)
-        for (std::uint32_t x = 0; x < image.rep.width; ++x)
+    for (std::uint32_t y = 0; y < image.height; ++y)
+        for (std::uint32_t x = 0; x < image.width; ++x)
             image.At(x, y) = std::uint16_t(seed + 1000 * y + 7 * x);
 }
 
@@ -373,6 +373,23 @@ TEST(BayerOverwriteData, CopiesSamplesWithAnyStrides)
         }
         EXPECT_EQ(reference.At(4, 3), 300 + 3000 + 28);
     }
+}
+
+// With equal strides the rows go as one block, but only as far as the last
+// row's last sample: a reference whose block (and byte size) runs further
+// than the Bayer image's must not spill past the end of the Bayer block.
+TEST(BayerOverwriteData, OnePieceCopyStaysInsideTheBayerBlock)
+{
+    Bayer bayer = MakeBayer(5, 4, 14); // 3 * 14 + 10 = 52 bytes
+    bayer.Fill(1);
+    Bayer reference = MakeBayer(5, 5, 14); // 66 bytes, described as 4 rows
+    FillPattern(reference, 77);
+    reference.rep.height = 4;
+    ASSERT_GT(reference.rep.byteSize, bayer.rep.byteSize);
+    ASSERT_EQ(BayerOverwriteData(&bayer.rep, &reference.rep), 0);
+    for (std::uint32_t y = 0; y < 4; ++y)
+        for (std::uint32_t x = 0; x < 5; ++x)
+            EXPECT_EQ(bayer.At(x, y), 77 + 1000 * y + 7 * x);
 }
 
 TEST(BayerOverwriteData, RefusalsInOrderLeaveTheImageUnchanged)
