@@ -54,6 +54,19 @@ ConvertConfig RecipeFromDocument(const json& document) {
     return result;
 }
 
+// Parses with parse() and reads the document into a new recipe. Every
+// failure of the JSON library or of the reader (syntax, type, missing member,
+// memory) becomes the parsing error with its description.
+template <typename Parse> ConvertConfig LoadParsed(Parse parse) {
+    try {
+        return RecipeFromDocument(parse());
+    } catch (const SdkException&) {
+        throw;
+    } catch (const std::exception& e) {
+        Fail(kParseError, e.what());
+    }
+}
+
 } // namespace
 
 std::string ConvertConfig::Serialize() const {
@@ -75,19 +88,8 @@ void ConvertConfig::SaveToFile(const char* path) const {
 }
 
 ConvertConfig ConvertConfig::Deserialize(std::string text) {
-    json document;
-    try {
-        document = json::parse(text); // the whole text: trailing content is an error
-    } catch (const std::exception& e) {
-        Fail(kParseError, e.what());
-    }
-    try {
-        return RecipeFromDocument(document);
-    } catch (const SdkException&) {
-        throw;
-    } catch (const std::exception& e) {
-        Fail(kParseError, e.what());
-    }
+    // The whole text: anything but white space after the value is an error.
+    return LoadParsed([&text] { return json::parse(text); });
 }
 
 ConvertConfig ConvertConfig::LoadFromFile(const char* path) {
@@ -97,19 +99,11 @@ ConvertConfig ConvertConfig::LoadFromFile(const char* path) {
     const bool isDirectory = std::filesystem::is_directory(path, ignored);
     std::ifstream in(path);
     if (isDirectory || in.fail() || in.bad()) Fail(kParseError, std::string("Cannot read file at ") + path);
-    json document;
-    try {
+    return LoadParsed([&in] {
+        json document;
         in >> document; // one value; whatever follows it is not read
-    } catch (const std::exception& e) {
-        Fail(kParseError, e.what());
-    }
-    try {
-        return RecipeFromDocument(document);
-    } catch (const SdkException&) {
-        throw;
-    } catch (const std::exception& e) {
-        Fail(kParseError, e.what());
-    }
+        return document;
+    });
 }
 
 } // namespace Nv::Ostrel

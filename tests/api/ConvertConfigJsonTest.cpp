@@ -528,6 +528,16 @@ TEST(ConvertConfigJson, LongCurveIsReadWhole) {
     EXPECT_EQ(r.rgbCurve[n - 1], 0.5);
 }
 
+TEST(ConvertConfigJson, DeeplyNestedInputNeitherCrashesNorMatters) {
+    const int depth = 100000;
+    const std::string nested = std::string(depth, '[') + std::string(depth, ']');
+    // Ignored as an unknown member, refused as a curve.
+    EXPECT_EQ(ConvertConfig::Deserialize(R"({"modelVersion": 1, "contrast": 0.25, "extra": )" + nested + "}")
+                  .GetContrast(),
+              0.25f);
+    RecipeError([&] { ConvertConfig::Deserialize(R"({"modelVersion": 1, "redCurve": )" + nested + "}"); });
+}
+
 TEST(ConvertConfigJson, GeometricCorrectionOrientationIsOptional) {
     const ConvertConfig loaded = ConvertConfig::Deserialize(R"({"modelVersion": 1, "geometricCorrection": {
         "b1": 1, "b2": 2, "c": 3, "h": 4, "k1": 5, "k2": 6, "k3": 7, "p1": 8, "p2": 9, "xp": 10, "yp": 11}})");
