@@ -33,7 +33,8 @@ struct TagFixture {
         state->byteSize = static_cast<uint32_t>(bytes.size());
         state->readData = [this](const TagId&, unsigned char* buffer, uint32_t size) {
             ++reads;
-            std::memcpy(buffer, bytes.data(), size);
+            if (size > 0)
+                std::memcpy(buffer, bytes.data(), size);
             return ErrorCode::Success;
         };
         return state;
@@ -177,8 +178,9 @@ TEST(ImageTagValues, StringFromAsciiAndByte)
         f.bytes = c.bytes;
         const ImageTag tag = f.Tag(c.type, static_cast<uint32_t>(c.bytes.size()));
         EXPECT_EQ(tag.StringValue(), c.text);
-        if (c.type == 2)
+        if (c.type == 2) {
             EXPECT_EQ(tag.ToString(), c.text);
+        }
     }
 }
 
@@ -263,7 +265,8 @@ TEST(ImageTagValues, DataShorterThanTheValueIsRefused)
         TagFixture f;
         f.bytes.assign(size, 0xAB);
         EXPECT_EQ(Refusal([&] { f.Tag(5, 1).RationalValue(); }), tooShort) << size;
-        if (size > 4)
+        if (size > 4) {
             EXPECT_EQ(Refusal([&] { f.Tag(12, 1).DoubleValue(); }), tooShort) << size;
+        }
     }
 }

@@ -143,10 +143,7 @@ TEST(HistogramShape, ChannelsFollowEachOther)
     } cases[] = {{0, 0}, {1, 256}, {3, 768}, {4, -1}, {-1, -1}, {1000000, -1}};
     for (const Case& c : cases) {
         const int* p = static_cast<const Histogram&>(h).GetChannel(c.channel);
-        if (c.offset < 0)
-            EXPECT_EQ(p, nullptr) << c.channel;
-        else
-            EXPECT_EQ(p, base + c.offset) << c.channel;
+        EXPECT_EQ(p, c.offset < 0 ? nullptr : base + c.offset) << c.channel;
     }
 
     // Writing through a channel lands at channel x bins + bin.
