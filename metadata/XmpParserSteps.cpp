@@ -53,8 +53,9 @@ bool IsPacketInstruction(std::string_view text, std::size_t start, std::size_t e
 
 // Reads the attributes of a start tag's inside (the text between the element
 // name and the closing '>' or '/>') and finds the first xmlns:prefix='uri'
-// declaration. False when an attribute is malformed or no declaration is
-// there.
+// declaration of a property namespace (a declaration of the rdf prefix, which
+// some writers repeat on each description, names no properties). False when
+// an attribute is malformed or no such declaration is there.
 bool FindFirstNamespace(std::string_view attributes, std::string& prefix, std::string& uri)
 {
     constexpr std::string_view kXmlns = "xmlns:";
@@ -83,11 +84,14 @@ bool FindFirstNamespace(std::string_view attributes, std::string& prefix, std::s
             return false;
         const std::string_view value = attributes.substr(i, valueEnd - i);
         i = valueEnd + 1;
-        if (name.substr(0, kXmlns.size()) == kXmlns) {
-            prefix.assign(name.substr(kXmlns.size()));
-            uri = DecodeReferences(value);
-            return IsNcName(prefix);
-        }
+        if (name.substr(0, kXmlns.size()) != kXmlns)
+            continue;
+        const std::string_view declared = name.substr(kXmlns.size());
+        if (declared == "rdf")
+            continue;
+        prefix.assign(declared);
+        uri = DecodeReferences(value);
+        return IsPropertyPrefix(prefix);
     }
 }
 

@@ -96,6 +96,11 @@ bool IsNcName(std::string_view text)
     return true;
 }
 
+bool IsPropertyPrefix(std::string_view text)
+{
+    return IsNcName(text) && text != "rdf" && text != "xml" && text != "xmlns";
+}
+
 bool IsXmlChar(char32_t cp)
 {
     return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||

@@ -40,6 +40,11 @@ bool IsNameChar(unsigned char c);
 // A name without a colon: a namespace prefix or a property's local name.
 bool IsNcName(std::string_view text);
 
+// A prefix that can name a property namespace: an NCName other than the ones
+// the syntax itself uses ("rdf", bound to the RDF namespace around every
+// description) or that XML reserves ("xml", "xmlns").
+bool IsPropertyPrefix(std::string_view text);
+
 // Replaces the five predefined entities (&amp; &lt; &gt; &quot; &apos;) and
 // numeric character references (&#N; and &#xH; of characters XML allows) by
 // the characters they stand for, in UTF-8. Anything else, unknown entities and

@@ -6,7 +6,7 @@
 // library's own packet writer produce: the packet wrapper, x:xmpmeta, rdf:RDF
 // and inside it a sequence of rdf:Description elements, each naming its
 // namespace by its first xmlns attribute and holding that namespace's
-// properties as elements. The result is a CXmpFile "xmp" in the database root
+// properties as elements (a declaration of the rdf prefix is passed over). The result is a CXmpFile "xmp" in the database root
 // (head = packet header + x:xmpmeta and rdf:RDF start tags, tail =
 // "</rdf:RDF></x:xmpmeta>") with one CXmpNameSpace per description and one
 // text value per property, under the property's local name.

@@ -35,7 +35,7 @@ bool XmpWriter::WriteListStart(const std::string& name, CMetaDataList& list)
         }
     } else if (const auto* space = dynamic_cast<const CXmpNameSpace*>(&list)) {
         const bool directlyInFile = !m_Open.empty() && m_Open.back() == EOpened::eFile;
-        if (directlyInFile && XmpText::IsNcName(name)) {
+        if (directlyInFile && XmpText::IsPropertyPrefix(name)) {
             m_Text += "<rdf:Description rdf:about='' xmlns:" + name + "='" +
                       XmpEscape::EscapeAttribute(space->GetUri()) + "'>";
             opened = EOpened::eNameSpace;

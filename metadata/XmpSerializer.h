@@ -19,9 +19,10 @@
 //   structured value read from a packet), and escaped otherwise, so "a&b"
 //   becomes "a&amp;b" (XmpSerializerEscape.h); the URI is escaped as an
 //   attribute value;
-// - properties whose value is not text, whose name or whose namespace's
-//   prefix is not an XML name, and values outside a namespace are left out
-//   (Write answers false);
+// - properties whose value is not text or whose name is not an XML name,
+//   namespaces whose prefix is not an XML name or is one of "rdf", "xml" and
+//   "xmlns" (which would rebind the syntax's own prefixes), and values
+//   outside a namespace are left out (Write answers false);
 // - namespaces are written only inside an XMP file, and a file only at the
 //   top (not inside another one).
 #include <cstdint>

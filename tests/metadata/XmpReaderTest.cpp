@@ -165,6 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         PacketCase{"DescriptionWithoutXmlns", Packet("<rdf:Description rdf:about=''></rdf:Description>"), false,
                    true, {}},
         PacketCase{"PrefixThatIsNotAName", Packet(Description("1a", "")), false, true, {}},
+        PacketCase{"ReservedPrefix", Packet(Description("xml", "")), false, true, {}},
         PacketCase{"AttributeWithoutValue",
                    Packet("<rdf:Description rdf:about xmlns:a='urn:a'></rdf:Description>"), false, true, {}},
         PacketCase{"UnclosedQuoteInDescription",
@@ -197,6 +198,15 @@ TEST(XmpReaderTest, UriInDoubleQuotesIsReadWholeWithItsProperties)
     EXPECT_EQ(d.Space("tiff")->GetUri(), "http://ns.adobe.com/tiff/1.0/");
     EXPECT_EQ(d.Value("tiff", "Make"), "Cam");
     EXPECT_EQ(d.Value("exif", "A"), "1");
+}
+
+TEST(XmpReaderTest, RdfDeclarationOnADescriptionIsPassedOver)
+{
+    Database d;
+    ASSERT_TRUE(d.Parse(Packet("<rdf:Description xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#' "
+                               "rdf:about='' xmlns:dc='urn:dc'><dc:title>T</dc:title></rdf:Description>")));
+    EXPECT_EQ(d.Prefixes(), (std::vector<std::string>{"dc"}));
+    EXPECT_EQ(d.Value("dc", "title"), "T");
 }
 
 TEST(XmpReaderTest, UriReferencesAreDecodedAndSpacesAroundTheEqualsSignAllowed)

@@ -139,6 +139,7 @@ TEST(XmpSerializerTest, WhatCannotBeWrittenIsLeftOut)
     hidden->Insert(CXmpData("X", "1", false));
     hidden->SetWritable(false);
     Space(file, "1bad", "urn:b")->Insert(CXmpData("X", "1", false));
+    Space(file, "rdf", "urn:not-rdf")->Insert(CXmpData("X", "1", false));
     auto mixed = Space(file, "p", "urn:p");
     mixed->Insert(CXmpData("ok", "1", false));
     mixed->Insert(CXmpData("not a name", "2", false));
