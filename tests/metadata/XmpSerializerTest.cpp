@@ -124,6 +124,22 @@ TEST(XmpSerializerTest, TextsAreEscapedAndMarkupIsKept)
         EXPECT_EQ(WrittenContent(c.text), c.written) << c.text;
 }
 
+TEST(XmpSerializerTest, DeepMarkupIsCheckedWithoutRecursion)
+{
+    constexpr int kDepth = 200000;
+    std::string open, close;
+    for (int i = 0; i < kDepth; ++i) {
+        open += "<rdf:Bag>";
+        close += "</rdf:Bag>";
+    }
+    EXPECT_EQ(WrittenContent(open + close), open + close);
+    // One end tag short: not markup, so every '<' is escaped.
+    const std::string unbalanced = open + close.substr(10);
+    const std::string written = WrittenContent(unbalanced);
+    EXPECT_EQ(written.find('<'), std::string::npos);
+    EXPECT_EQ(written.size(), unbalanced.size() + 3 * (2 * kDepth - 1) * 2);
+}
+
 TEST(XmpSerializerTest, UriIsEscapedAsAnAttributeValue)
 {
     CXmpFile file("", "");
