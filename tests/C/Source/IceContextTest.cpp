@@ -193,6 +193,10 @@ TEST_F(IceContextTest, TooSmallArenaStillBuildsAContextWithoutEngineArena)
 
 TEST_F(IceContextTest, AllocationFailureLeavesNoContext)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer aborts on such a request instead of throwing.
+    GTEST_SKIP() << "allocation failure cannot be provoked under the address sanitizer";
+#endif
     SetProcessingMemoryUsage(~0ul >> 1);  // no allocator can give this
     EXPECT_THROW(Sdk::Instance()->GetIceContext(), std::bad_alloc);
     EXPECT_FALSE(Sdk::Instance()->HasIceContext());
