@@ -80,7 +80,7 @@ struct SPreviewGeneratorLayout {
     static SPreviewGeneratorLayout For(const void* arena, uint64_t size);
 };
 
-class OSTREL_EXPORT CPreviewGenerator {
+class CPreviewGenerator {
 public:
     // (image, stage name) -> result; handed to every chain run.
     using WriteImageHook = std::function<int(CImageBuffer&, const std::string&)>;

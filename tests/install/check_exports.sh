@@ -15,7 +15,8 @@ demangled=$(nm -DC --defined-only "$lib")
 for name in 'Nv::OstrelC::LatestErrorCode()' 'Nv::OstrelC::LatestErrorDescription()'; do
   grep -qF "$name" <<<"$demangled" || { echo "not exported: $name"; fail=1; }
 done
-for hidden in ThreadPool CaptureFormat ByteStream; do
-  if grep -q "$hidden" <<<"$syms"; then echo "exported but internal: $hidden"; fail=1; fi
+# Internal classes stay hidden (matched as demangled class scopes).
+for hidden in 'ThreadPool::' 'CaptureFormat::' 'CaptureFile::' 'ByteStream' 'CPreviewGenerator::'; do
+  if grep -qF "$hidden" <<<"$demangled"; then echo "exported but internal: $hidden"; fail=1; fi
 done
 exit $fail
