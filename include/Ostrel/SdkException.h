@@ -10,13 +10,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "Ostrel/ErrorCode.h"
 #include "Ostrel/Export.h"
 
 namespace Nv::Ostrel {
-
-// The numbers and their names are in Ostrel/ErrorCode.h; this declaration is
-// all the exception needs.
-enum ErrorCode : std::int32_t;
 
 class OSTREL_EXPORT SdkException : public std::runtime_error {
 public:
