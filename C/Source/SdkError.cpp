@@ -7,11 +7,12 @@
 
 namespace Nv::OstrelC {
 
-constinit const SdkError SdkError::NoError{ErrorCode::Success, "", nullptr, -1};
+const SdkError SdkError::NoError{ErrorCode::Success, "", nullptr, -1};
 
-// Built from NoError on the first touch in each thread, destroyed at the
+// Built with NoError's values (spelled out, so that no order of static
+// initialisation matters) on the first touch in each thread, destroyed at the
 // thread's exit.
-thread_local SdkError SdkError::gLatestError{SdkError::NoError};
+thread_local SdkError SdkError::gLatestError{ErrorCode::Success, "", nullptr, -1};
 
 ErrorCode SdkError::Set(ErrorCode code, const char* sourceFile, int line, const char* format, ...)
 {
