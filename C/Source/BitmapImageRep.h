@@ -37,21 +37,21 @@ enum BitmapImageRepFormat : std::uint32_t {
 struct BitmapImageRepCrop {
     std::int32_t x;
     std::int32_t y;
-    std::int32_t width;
-    std::int32_t height;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
 };
 
 struct BitmapImageRep {
-    std::uint32_t width;           // pixels per row
-    std::uint32_t height;          // rows
-    std::uint16_t bitsPerSample;   // 8, 16 or 32
-    std::uint16_t samplesPerPixel; // 1, 3 or 4
-    std::uint64_t byteSize;        // bytes of the pixel block (stride times height)
-    std::uint32_t format;          // a BitmapImageRepFormat code
-    std::uint32_t colorSpace;      // 0 none, 1 sRGB, 2 Adobe RGB (1998)
-    BitmapImageRepCrop sourceCrop; // x, y, width, height
-    unsigned char* data;           // first byte of the first row; not owned
-    std::uint32_t stride;          // bytes from one row's start to the next
+    std::uint32_t width = 0;           // pixels per row
+    std::uint32_t height = 0;          // rows
+    std::uint16_t bitsPerSample = 0;   // 8, 16 or 32
+    std::uint16_t samplesPerPixel = 0; // 1, 3 or 4
+    std::uint64_t byteSize = 0;        // bytes of the pixel block (stride times height)
+    std::uint32_t format = 0;          // a BitmapImageRepFormat code
+    std::uint32_t colorSpace = 0;      // 0 none, 1 sRGB, 2 Adobe RGB (1998)
+    BitmapImageRepCrop sourceCrop{};   // x, y, width, height
+    unsigned char* data = nullptr;     // first byte of the first row; not owned
+    std::uint32_t stride = 0;          // bytes from one row's start to the next
 };
 
 static_assert(offsetof(BitmapImageRep, byteSize) == 16);

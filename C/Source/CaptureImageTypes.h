@@ -1,27 +1,15 @@
 #pragma once
-// Small records of the raw image object's interface: the bitmap record the
-// core fills for its callers, the flags of the decoded-frame road, the
+// Small records of the raw image object's interface (beside the bitmap
+// record of BitmapImageRep.h): the flags of the decoded-frame road, the
 // stage-image callback and the reference-counted base of handle objects.
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
 
-namespace Nv::OstrelC {
+#include "C/Source/BitmapImageRep.h"
 
-// A bitmap in caller memory (the data pointer is never owned).
-struct BitmapImageRep {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    uint16_t bitsPerSample = 0;
-    uint16_t samplesPerPixel = 0;
-    uint64_t byteSize = 0;
-    int32_t format = 0;
-    int32_t colorSpace = 0;  // 0 none, 1 sRGB, 2 Adobe RGB (1998)
-    int32_t sourceCrop[4] = {0, 0, 0, 0};  // x, y, width, height
-    unsigned char* data = nullptr;
-    int64_t stride = 0;
-};
+namespace Nv::OstrelC {
 
 // Byte 0: bit 0 applies the black clamp, bit 1 leaves out the clamp offset.
 struct ProcessingFlags {

@@ -336,9 +336,9 @@ TEST_F(CaptureImageTags, PreviewIsCopiedIntoCallerMemory)
     EXPECT_EQ(rep.bitsPerSample, 8);
     EXPECT_EQ(rep.samplesPerPixel, 3);
     EXPECT_EQ(rep.byteSize, 24u);
-    EXPECT_EQ(rep.format, 1);
-    EXPECT_EQ(rep.colorSpace, 0);
-    EXPECT_EQ(rep.stride, 77);  // left as the caller set it
+    EXPECT_EQ(rep.format, 1u);
+    EXPECT_EQ(rep.colorSpace, 0u);
+    EXPECT_EQ(rep.stride, 77u);  // left as the caller set it
     for (size_t i = 0; i < 24; ++i) EXPECT_EQ(gPreviewMemory[i], i);
 }
 
