@@ -10,6 +10,7 @@
 #include "engine/foundation/Settings.h"
 #include "engine/foundation/icpp/ICPPCommon.h"
 #include "tests/support/StdoutCapture.h"
+#include "tests/engine/ops/color/ToneTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,41 +21,9 @@
 #include <vector>
 
 using namespace Nv::IC;
+using namespace tone_test;
 
 namespace {
-
-// A 16-bit RGB image in storage of exactly width x height pixels.
-struct Rgb16 {
-    int width, height;
-    std::vector<uint16_t> pixels;
-    CImageBuffer view;
-
-    Rgb16(int w, int h, uint16_t fill = 0) : width(w), height(h), pixels(size_t(w) * h * 3, fill) {
-        view.SetReference(w, h, ePixelFormat_RGB16, w * 6, reinterpret_cast<unsigned char*>(pixels.data()), false);
-    }
-    uint16_t* At(int x, int y) { return pixels.data() + (size_t(y) * width + x) * 3; }
-    void Set(int x, int y, uint16_t r, uint16_t g, uint16_t b) {
-        uint16_t* p = At(x, y);
-        p[0] = r, p[1] = g, p[2] = b;
-    }
-};
-
-// The run's pyramid, built by the engine's own pyramid code from an image.
-struct Pyramid {
-    std::vector<unsigned char> block, temporary;
-    CPyramidCacheItem item;
-
-    explicit Pyramid(const Rgb16& image)
-        : block(size_t(image.width) * image.height * 2 + 65536),
-          temporary(size_t(image.width) * image.height * 4 + 65536),
-          item(block.data(), block.size()) {
-        EXPECT_TRUE(item.Build(&image.view, false, temporary.data(), temporary.size()));
-    }
-    void Attach(Settings& settings) const {
-        settings.mPyramidImages[0] = item.GetProxy();
-        for (int k = 0; k < 3; ++k) settings.mPyramidImages[1 + k] = item.GetLevel(k);
-    }
-};
 
 Settings MakeSettings(int method, float amount, float imageWidth, float imageHeight) {
     Settings settings;
@@ -70,16 +39,7 @@ Settings MakeSettings(int method, float amount, float imageWidth, float imageHei
 std::string RunTile(CImgOpClarity2012& op, Settings& settings, Rgb16& src, Rgb16& dst, SRegion tile,
                     int64_t extraScratch = 0) {
     const uint64_t bytes = op.GetScratchSize(settings.mClarity, tile.width, tile.height, tile.left, tile.top);
-    std::vector<uint8_t> scratch(size_t(int64_t(bytes) + extraScratch));
-    SRegion region = tile;
-    ProcessParameters parameters(&settings, &region, {}, scratch.empty() ? nullptr : scratch.data(), scratch.size());
-    src.view.SetInnerRegion(tile);
-    dst.view.SetInnerRegion(tile);
-    ostrel_test::StdoutCapture capture;
-    op.Run(src.view, dst.view, &parameters);
-    src.view.ResetInnerRegion();
-    dst.view.ResetInnerRegion();
-    return capture.Finish();
+    return tone_test::RunTileWithScratch(op, settings, src, dst, tile, int64_t(bytes) + extraScratch);
 }
 
 std::string RunWhole(CImgOpClarity2012& op, Settings& settings, Rgb16& src, Rgb16& dst) {
@@ -167,7 +127,7 @@ TEST(Clarity, AmountZeroLeavesEveryPixel) {
         op.SetParameters(&settings);
         Rgb16 dst(48, 40, 7);
         EXPECT_EQ(RunWhole(op, settings, src, dst), "");
-        EXPECT_EQ(dst.pixels, src.pixels);
+        EXPECT_EQ(dst.samples, src.samples);
     }
 }
 
@@ -200,8 +160,8 @@ TEST(Clarity, FlatFieldStaysFlat) {
         op.SetParameters(&settings);
         Rgb16 dst(64, 48);
         RunWhole(op, settings, src, dst);
-        for (uint16_t sample : dst.pixels) ASSERT_EQ(sample, dst.pixels[0]);
-        EXPECT_NEAR(float(dst.pixels[0]), c.expected, 1.5f);
+        for (uint16_t sample : dst.samples) ASSERT_EQ(sample, dst.samples[0]);
+        EXPECT_NEAR(float(dst.samples[0]), c.expected, 1.5f);
     }
 }
 
@@ -292,7 +252,7 @@ TEST(Clarity, UnrecognisedMethodCopiesTheTile) {
         op.SetParameters(&settings);
         Rgb16 dst(40, 24, 9);
         EXPECT_EQ(RunWhole(op, settings, src, dst), "Clarity2012: method not recognized.");
-        EXPECT_EQ(dst.pixels, src.pixels);
+        EXPECT_EQ(dst.samples, src.samples);
     }
 }
 
@@ -322,7 +282,7 @@ TEST(Clarity, FailuresLeaveTheDestination) {
         op.SetParameters(&settings);
         Rgb16 dst(40, 24, 77);
         EXPECT_EQ(RunTile(op, settings, src, dst, SRegion{0, 0, 40, 24}, c.extraScratch), c.text);
-        for (uint16_t sample : dst.pixels) ASSERT_EQ(sample, 77);
+        for (uint16_t sample : dst.samples) ASSERT_EQ(sample, 77);
     }
 }
 
@@ -376,7 +336,7 @@ TEST(Clarity, TilingDoesNotChangeTheResult) {
         op.SetParameters(&settings);
         Rgb16 whole(W, H);
         RunWhole(op, settings, src, whole);
-        ASSERT_NE(whole.pixels, src.pixels);
+        ASSERT_NE(whole.samples, src.samples);
         for (const Tiling& t : tilings) {
             SCOPED_TRACE(::testing::Message() << "tiles " << t.width << " x " << t.height);
             Rgb16 tiled(W, H);
@@ -389,7 +349,7 @@ TEST(Clarity, TilingDoesNotChangeTheResult) {
                 }
                 y += th;
             }
-            ASSERT_EQ(tiled.pixels, whole.pixels);
+            ASSERT_EQ(tiled.samples, whole.samples);
         }
     }
 }
@@ -412,8 +372,8 @@ TEST(Clarity, VectorCopiesAgree) {
             ICPP::detail::UseAvx2ForTesting(false);
             RunWhole(op, settings, src, baseline);
             ICPP::detail::UseAvx2ForTesting(true);
-            ASSERT_NE(wide.pixels, src.pixels);
-            ASSERT_EQ(wide.pixels, baseline.pixels);
+            ASSERT_NE(wide.samples, src.samples);
+            ASSERT_EQ(wide.samples, baseline.samples);
         }
 }
 

@@ -12,6 +12,7 @@
 #include "engine/foundation/Settings.h"
 #include "engine/foundation/icpp/ICPPCommon.h"
 #include "tests/support/StdoutCapture.h"
+#include "tests/engine/ops/color/ToneTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,59 +23,16 @@
 #include <vector>
 
 using namespace Nv::IC;
+using namespace tone_test;
 
 namespace {
-
-// An image of one sample type in storage of exactly width x height pixels.
-template <class T, int Channels, EPixelFormat Format>
-struct Exact {
-    int width, height;
-    std::vector<T> samples;
-    CImageBuffer view;
-
-    Exact(int w, int h, T fill = T(0)) : width(w), height(h), samples(size_t(w) * h * Channels, fill) {
-        view.SetReference(w, h, Format, int(w * Channels * sizeof(T)), reinterpret_cast<unsigned char*>(samples.data()),
-                          false);
-    }
-    T* At(int x, int y) { return samples.data() + (size_t(y) * width + x) * Channels; }
-};
-using Rgb16 = Exact<uint16_t, 3, ePixelFormat_RGB16>;
-using Gray8 = Exact<uint8_t, 1, ePixelFormat_Gray8>;
-using Gray16 = Exact<uint16_t, 1, ePixelFormat_Gray16>;
-using Gray32f = Exact<float, 1, ePixelFormat_Gray32F>;
-
-// The run's pyramid, built by the engine's own pyramid code from an image.
-struct Pyramid {
-    std::vector<unsigned char> block, temporary;
-    CPyramidCacheItem item;
-
-    explicit Pyramid(const Rgb16& image)
-        : block(size_t(image.width) * image.height * 2 + 65536),
-          temporary(size_t(image.width) * image.height * 4 + 65536),
-          item(block.data(), block.size()) {
-        EXPECT_TRUE(item.Build(&image.view, false, temporary.data(), temporary.size()));
-    }
-    void Attach(Settings& settings) const {
-        settings.mPyramidImages[0] = item.GetProxy();
-        for (int k = 0; k < 3; ++k) settings.mPyramidImages[1 + k] = item.GetLevel(k);
-    }
-};
 
 // Runs one tile with exactly the scratch memory it needs (plus
 // `extraScratch`, which may be negative); returns what it printed.
 std::string RunTile(CImgOpLocalToneMappingV8& op, Settings& settings, Rgb16& src, Rgb16& dst, SRegion tile,
                     int64_t extraScratch = 0) {
     const uint64_t bytes = op.GetScratchSize(tile.width, tile.height, tile.left, tile.top);
-    std::vector<uint8_t> scratch(size_t(int64_t(bytes) + extraScratch));
-    SRegion region = tile;
-    ProcessParameters parameters(&settings, &region, {}, scratch.empty() ? nullptr : scratch.data(), scratch.size());
-    src.view.SetInnerRegion(tile);
-    dst.view.SetInnerRegion(tile);
-    ostrel_test::StdoutCapture capture;
-    op.Run(src.view, dst.view, &parameters);
-    src.view.ResetInnerRegion();
-    dst.view.ResetInnerRegion();
-    return capture.Finish();
+    return tone_test::RunTileWithScratch(op, settings, src, dst, tile, int64_t(bytes) + extraScratch);
 }
 
 std::string RunWhole(CImgOpLocalToneMappingV8& op, Settings& settings, Rgb16& src, Rgb16& dst) {
