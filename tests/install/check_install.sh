@@ -17,3 +17,11 @@ libdir=$(ls -d "$tmp"/prefix/lib*/pkgconfig | head -n1)
 flags=$(PKG_CONFIG_PATH="$libdir" pkg-config --cflags --libs ostrelcpp)
 g++ -std=c++20 "$src_dir/tests/install/client/main.cpp" $flags -lOstrelCpp -o "$tmp/pc_client"
 LD_LIBRARY_PATH="$tmp/prefix/lib" "$tmp/pc_client"
+
+# Every installed public header stands on its own: it compiles with nothing
+# but the installed include folder.
+for header in "$tmp"/prefix/include/Ostrel/*.h; do
+  name=$(basename "$header")
+  echo "#include <Ostrel/$name>" | g++ -std=c++20 -fsyntax-only -x c++ -I "$tmp/prefix/include" - \
+    || { echo "public header does not stand alone: $name"; exit 1; }
+done
