@@ -6,6 +6,7 @@
 #include "engine/ops/bayer/DemosaicGreenSite.h"
 
 #include "engine/foundation/ICPPTestImage.h"
+#include "tests/engine/ops/bayer/DemosaicTestSupport.h"
 #include "engine/foundation/Settings.h"
 #include "engine/foundation/icpp/ICPPCommon.h"
 #include "support/StdoutCapture.h"
@@ -48,24 +49,9 @@ int SiteColour(int x, int y) {
     return 1;
 }
 
-TestImage RunGreen(CImgOpBayerDemosaicGreen& op, TestImage& src) {
-    TestImage dst(src->GetInnerWidth(), src->GetInnerHeight(), ePixelFormat_RGB16);
-    SRegion tile;
-    ProcessParameters params(nullptr, &tile, {}, nullptr, 0);
-    op.Run_tiled(*src.get(), *dst.get(), &params);
-    for (CImageBuffer* slot : params.mScratchImages) EXPECT_EQ(slot, nullptr);
-    return dst;
-}
+TestImage RunGreen(CImgOpBayerDemosaicGreen& op, TestImage& src) { return demosaic_test::RunOp(op, src); }
 
-// The same operation with other mini tiles (0 x 0: the whole region).
-class TiledGreen : public CImgOpBayerDemosaicGreen {
-public:
-    TiledGreen(int w, int h) : mW(w), mH(h) {}
-    SRegion GetMiniTileSize() override { return {0, 0, mW, mH}; }
-
-private:
-    int mW, mH;
-};
+using TiledGreen = demosaic_test::WithMiniTile<CImgOpBayerDemosaicGreen>;
 
 TEST(DemosaicGreen, DescribesItself) {
     CImgOpBayerDemosaicGreen op;

@@ -5,6 +5,7 @@
 #include "engine/ops/bayer/ImgOpBayerDemosaic.h"
 
 #include "engine/foundation/ICPPTestImage.h"
+#include "tests/engine/ops/bayer/DemosaicTestSupport.h"
 #include "engine/foundation/Settings.h"
 #include "engine/foundation/icpp/ICPPCommon.h"
 #include "support/StdoutCapture.h"
@@ -48,22 +49,8 @@ TestImage GreenPassOutput(int w, int h, const std::function<std::array<int, 3>(i
     return img;
 }
 
-TestImage RunOp(CImageOperationBase& op, TestImage& src) {
-    TestImage dst(src->GetInnerWidth(), src->GetInnerHeight(), ePixelFormat_RGB16);
-    ProcessParameters params(nullptr, nullptr, {}, nullptr, 0);
-    op.Run_tiled(*src.get(), *dst.get(), &params);
-    for (CImageBuffer* slot : params.mScratchImages) EXPECT_EQ(slot, nullptr);
-    return dst;
-}
-
-class TiledRedBlue : public CImgOpBayerDemosaicRedBlue {
-public:
-    TiledRedBlue(int w, int h) : mW(w), mH(h) {}
-    SRegion GetMiniTileSize() override { return {0, 0, mW, mH}; }
-
-private:
-    int mW, mH;
-};
+using demosaic_test::RunOp;
+using TiledRedBlue = demosaic_test::WithMiniTile<CImgOpBayerDemosaicRedBlue>;
 
 TEST(DemosaicRedBlue, DescribesItself) {
     CImgOpBayerDemosaicRedBlue op;
