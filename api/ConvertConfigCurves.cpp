@@ -7,29 +7,34 @@
 
 #include <climits>
 #include <exception>
-#include <stdexcept>
+
+#include "C/Source/ErrorCodesMessages.h"
+#include "Ostrel/SdkException.h"
+#include "api/ApiErrorTexts.h"
 
 #include "engine/foundation/DiscreteSpline.h"
 
 namespace Nv::Ostrel {
 
 namespace {
+namespace Text = Nv::OstrelC::ErrorText;
 
-// Replaces a curve by the points, each coordinate clamped. An empty list, or
-// an array that cannot be allocated, leaves no curve.
+// Replaces a curve by the points, each coordinate clamped; an empty list
+// leaves no curve. When the new array cannot be had the curve keeps its
+// points and code 13 is thrown.
 void StoreCurve(uint64_t& count, double*& array, const std::vector<Point2D>& points) {
-    Nv::OstrelC::ReleaseCurveArray(array);
-    array = nullptr;
-    count = 0;
-    if (points.empty()) return;
+    double* values = nullptr;
     const uint64_t doubles = 2 * uint64_t(points.size());
-    double* values = Nv::OstrelC::AllocateCurveArray(doubles);
-    if (values == nullptr) return;
-    const DoubleRange& range = ConvertConfig::CurveInOutRange;
-    for (size_t i = 0; i < points.size(); ++i) {
-        values[2 * i] = detail::Clamp(points[i].x, range);
-        values[2 * i + 1] = detail::Clamp(points[i].y, range);
+    if (!points.empty()) {
+        values = Nv::OstrelC::AllocateCurveArray(doubles);
+        if (values == nullptr) throw SdkException(ErrorCode::ProcessingFailed, Text::kAllocationFailed, "", -1);
+        const DoubleRange& range = ConvertConfig::CurveInOutRange;
+        for (size_t i = 0; i < points.size(); ++i) {
+            values[2 * i] = detail::Clamp(points[i].x, range);
+            values[2 * i + 1] = detail::Clamp(points[i].y, range);
+        }
     }
+    Nv::OstrelC::ReleaseCurveArray(array);
     array = values;
     count = doubles;
 }
@@ -48,7 +53,10 @@ Curve SampleStored(uint64_t count, const double* array, int n, bool* ok) {
     try {
         // More pairs than an int can count cannot be handed to the sampler;
         // treat them as unsampleable instead of wrapping the count.
-        if (count / 2 > uint64_t(INT_MAX)) throw std::runtime_error("Failed to generate LUT");
+        if (count / 2 > uint64_t(INT_MAX)) {
+            if (ok != nullptr) *ok = false;
+            return Curve(0);
+        }
         Curve curve = ConvertConfig::DiscretizeCurve2(array, int(count / 2), n);
         if (ok != nullptr) *ok = true;
         return curve;
@@ -102,12 +110,8 @@ std::vector<Point2D> ConvertConfig::GetLumaCurve() const {
 std::vector<Point2D> ConvertConfig::GetRgbCurve() const { return ReadCurve(mRecord->rgbCurveCount, mRecord->rgbCurve); }
 
 std::vector<float> ConvertConfig::DiscretizeCurve(const std::vector<Point2D>& points, unsigned bits) {
-    if (points.size() < 2 || bits > 12) {
-        // PENDING the library's exception type: this request is to fail with
-        // code 21 (InvalidConfigurationInput) "Input is out of range". Until
-        // then it answers an empty table, which no valid request gives.
-        return {};
-    }
+    if (points.size() < 2 || bits > 12)
+        throw SdkException(ErrorCode::InvalidConfigurationInput, Text::kInputOutOfRange, "", -1);
     std::vector<Nv::IC::Point2D> enginePoints;
     enginePoints.reserve(points.size());
     for (const Point2D& p : points) enginePoints.push_back({p.x, p.y});
@@ -115,10 +119,9 @@ std::vector<float> ConvertConfig::DiscretizeCurve(const std::vector<Point2D>& po
 }
 
 Curve ConvertConfig::DiscretizeCurve2(const double* xy, int pointCount, int n) {
-    Curve curve(n);
-    if (!Nv::IC::DiscreteSpline::GetLUT(xy, pointCount, curve.x.data(), curve.y.data(), n)) {
-        throw std::runtime_error("Failed to generate LUT");
-    }
+    Curve curve(n); // a negative n fails here with the same error
+    if (!Nv::IC::DiscreteSpline::GetLUT(xy, pointCount, curve.x.data(), curve.y.data(), n))
+        throw SdkException(ErrorCode::InvalidConfigurationInput, ApiText::kFailedToGenerateLut, "", -1);
     return curve;
 }
 

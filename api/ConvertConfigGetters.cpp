@@ -10,6 +10,8 @@ namespace Nv::Ostrel {
 
 CanvasClip ConvertConfig::GetCanvasClip() const { return static_cast<CanvasClip>(mRecord->canvasClip); }
 
+Rect ConvertConfig::GetCrop() const { return Rect(mRecord->x, mRecord->y, mRecord->width, mRecord->height); }
+
 bool ConvertConfig::HasCrop() const { return mRecord->crop; }
 
 bool ConvertConfig::HasOutputScaling() const { return mRecord->scale; }

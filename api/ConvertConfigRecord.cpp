@@ -2,38 +2,65 @@
 // recipe's construction, copy and destruction around it.
 #include "api/ConvertConfigRecord.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 
+#include "C/Source/ErrorCodesMessages.h"
 #include "Ostrel/ConvertConfig.h"
+#include "Ostrel/SdkException.h"
 
 namespace Nv::OstrelC {
 
+namespace {
+std::atomic<CurveArrayAllocation> gCurveArrayAllocation{nullptr};
+}
+
 double* AllocateCurveArray(uint64_t count) {
     if (count == 0 || count > std::numeric_limits<size_t>::max() / sizeof(double)) return nullptr;
-    return static_cast<double*>(std::malloc(static_cast<size_t>(count) * sizeof(double)));
+    const size_t bytes = static_cast<size_t>(count) * sizeof(double);
+    const CurveArrayAllocation allocation = gCurveArrayAllocation.load();
+    return static_cast<double*>(allocation != nullptr ? allocation(bytes) : std::malloc(bytes));
 }
 
 void ReleaseCurveArray(double* array) { std::free(array); }
 
+void SetCurveArrayAllocation(CurveArrayAllocation allocation) { gCurveArrayAllocation = allocation; }
+
 namespace {
 
-// Gives `count`/`array` a copy of the other curve. An absent array or one
-// that cannot be allocated leaves the curve empty, never a count without
-// its doubles.
-void CopyCurve(uint64_t& count, double*& array, uint64_t otherCount, const double* otherArray) {
-    ReleaseCurveArray(array);
-    array = nullptr;
-    count = 0;
-    if (otherArray == nullptr || otherCount == 0) return;
-    double* copy = AllocateCurveArray(otherCount);
-    if (copy == nullptr) return;
-    std::memcpy(copy, otherArray, static_cast<size_t>(otherCount) * sizeof(double));
-    array = copy;
-    count = otherCount;
-}
+// A copy of one curve, made before anything of the record changes.
+struct CurveCopy {
+    uint64_t count = 0;
+    double* array = nullptr;
+
+    CurveCopy() = default;
+    CurveCopy(const CurveCopy&) = delete;
+    CurveCopy& operator=(const CurveCopy&) = delete;
+    ~CurveCopy() { ReleaseCurveArray(array); }
+
+    // An absent array gives an empty curve, never a count without doubles.
+    void MakeFrom(uint64_t otherCount, const double* otherArray) {
+        if (otherArray == nullptr || otherCount == 0) return;
+        array = AllocateCurveArray(otherCount);
+        if (array == nullptr) {
+            throw Nv::Ostrel::SdkException(ErrorCode::ProcessingFailed, ErrorText::kAllocationFailed, "", -1);
+        }
+        std::memcpy(array, otherArray, static_cast<size_t>(otherCount) * sizeof(double));
+        count = otherCount;
+    }
+
+    // Hands the copy to the record's curve, releasing what that held.
+    void MoveInto(uint64_t& targetCount, double*& targetArray) {
+        ReleaseCurveArray(targetArray);
+        targetArray = array;
+        targetCount = count;
+        array = nullptr;
+        count = 0;
+    }
+};
 
 void FreeCurve(uint64_t& count, double*& array) {
     ReleaseCurveArray(array);
@@ -45,6 +72,14 @@ void FreeCurve(uint64_t& count, double*& array) {
 
 void ConvertConfig::DeepCopy(const ConvertConfig& other) {
     if (this == &other) return;
+    // The curve copies first: should one fail, nothing has changed yet.
+    CurveCopy red, green, blue, luma, rgb;
+    red.MakeFrom(other.redCurveCount, other.redCurve);
+    green.MakeFrom(other.greenCurveCount, other.greenCurve);
+    blue.MakeFrom(other.blueCurveCount, other.blueCurve);
+    luma.MakeFrom(other.lumaCurveCount, other.lumaCurve);
+    rgb.MakeFrom(other.rgbCurveCount, other.rgbCurve);
+
     scale = other.scale;
     scaleFactor = other.scaleFactor;
     dstWidth = other.dstWidth;
@@ -125,11 +160,11 @@ void ConvertConfig::DeepCopy(const ConvertConfig& other) {
     highlightRecoveryEnabled = other.highlightRecoveryEnabled;
     highlightRecovery = other.highlightRecovery;
 
-    CopyCurve(redCurveCount, redCurve, other.redCurveCount, other.redCurve);
-    CopyCurve(greenCurveCount, greenCurve, other.greenCurveCount, other.greenCurve);
-    CopyCurve(blueCurveCount, blueCurve, other.blueCurveCount, other.blueCurve);
-    CopyCurve(lumaCurveCount, lumaCurve, other.lumaCurveCount, other.lumaCurve);
-    CopyCurve(rgbCurveCount, rgbCurve, other.rgbCurveCount, other.rgbCurve);
+    red.MoveInto(redCurveCount, redCurve);
+    green.MoveInto(greenCurveCount, greenCurve);
+    blue.MoveInto(blueCurveCount, blueCurve);
+    luma.MoveInto(lumaCurveCount, lumaCurve);
+    rgb.MoveInto(rgbCurveCount, rgbCurve);
 
     whiteBalanceGainEnabled = other.whiteBalanceGainEnabled;
     whiteBalanceGainRed = other.whiteBalanceGainRed;
@@ -183,8 +218,10 @@ const Nv::OstrelC::ConvertConfig& ConvertConfigAccess::Record(const ConvertConfi
 
 ConvertConfig::ConvertConfig() : mRecord(new Nv::OstrelC::ConvertConfig()) {}
 
-ConvertConfig::ConvertConfig(const ConvertConfig& other) : mRecord(new Nv::OstrelC::ConvertConfig()) {
-    mRecord->DeepCopy(*other.mRecord);
+ConvertConfig::ConvertConfig(const ConvertConfig& other) {
+    auto record = std::make_unique<Nv::OstrelC::ConvertConfig>();
+    record->DeepCopy(*other.mRecord);
+    mRecord = record.release();
 }
 
 ConvertConfig& ConvertConfig::operator=(const ConvertConfig& other) {

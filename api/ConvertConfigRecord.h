@@ -14,6 +14,8 @@
 //   the recipe's own operations.
 // - DeepCopy copies every field and gives this record its own copies of the
 //   other's curve arrays, releasing any arrays this record held before.
+//   When a copy cannot be allocated it throws SdkException code 13 "Failed
+//   to allocate memory" and leaves this record as it was.
 //
 // ConvertConfigAccess gives the library's own code (conversion, JSON form)
 // the record of a public recipe.
@@ -163,17 +165,23 @@ struct ConvertConfig {
     ~ConvertConfig() { freeElements(); }
 
     // Copies every field of other; the curves get arrays of their own. When
-    // an array cannot be allocated that curve is left empty (count 0).
+    // an array cannot be allocated: code 13, this record unchanged.
     void DeepCopy(const ConvertConfig& other);
 
     // Releases the five curve arrays and marks them absent (count 0).
     void freeElements();
 };
 
-// A curve array of count doubles (null for 0 or when memory runs out), and
-// its release; the record's arrays are made and released only through these.
+// A curve array of count doubles from the C allocator (null for 0 or when
+// memory runs out), and its release; the record's arrays and the flat
+// recipe's curve copies are made and released only through these.
 double* AllocateCurveArray(uint64_t count);
 void ReleaseCurveArray(double* array);
+
+// Test seam: the allocation AllocateCurveArray makes (bytes in, memory that
+// free releases, or null, out). Null restores malloc.
+using CurveArrayAllocation = void* (*)(size_t bytes);
+void SetCurveArrayAllocation(CurveArrayAllocation allocation);
 
 } // namespace Nv::OstrelC
 

@@ -57,6 +57,8 @@ ConvertConfig ConvertConfig::SetCrop(int x, int y, int width, int height) {
     return *this;
 }
 
+ConvertConfig ConvertConfig::SetCrop(const Rect& crop) { return SetCrop(crop.x, crop.y, crop.width, crop.height); }
+
 ConvertConfig ConvertConfig::ResetCrop() {
     mRecord->crop = false;
     mRecord->x = 0;

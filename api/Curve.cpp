@@ -1,14 +1,24 @@
 // Curve: n zeroed samples.
 #include "Ostrel/Curve.h"
 
-#include <stdexcept>
+#include <new>
+
+#include "C/Source/ErrorCodesMessages.h"
+#include "Ostrel/SdkException.h"
+#include "api/ApiErrorTexts.h"
 
 namespace Nv::Ostrel {
 
 Curve::Curve(int n) {
-    if (n < 0) throw std::length_error("Curve: negative sample count");
-    x.assign(static_cast<size_t>(n), 0.0);
-    y.assign(static_cast<size_t>(n), 0.0);
+    // No curve has fewer than no samples; the text is that of the sampling,
+    // whose size request this usually is.
+    if (n < 0) throw SdkException(ErrorCode::InvalidConfigurationInput, ApiText::kFailedToGenerateLut, "", -1);
+    try {
+        x.assign(static_cast<size_t>(n), 0.0);
+        y.assign(static_cast<size_t>(n), 0.0);
+    } catch (const std::bad_alloc&) {
+        throw SdkException(ErrorCode::ProcessingFailed, Nv::OstrelC::ErrorText::kAllocationFailed, "", -1);
+    }
 }
 
 } // namespace Nv::Ostrel

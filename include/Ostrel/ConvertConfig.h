@@ -20,15 +20,19 @@
 //   not the object it started from.
 //
 // Copies are deep (each recipe owns its record and curve arrays); there is
-// no move, moving copies. No locks: one object is changed from one thread
-// at a time.
+// no move, moving copies. A copy whose curves cannot be allocated throws
+// SdkException code 13 "Failed to allocate memory" (an assignment then
+// leaves the target as it was). No locks: one object is changed from one
+// thread at a time.
 #include <string>
 #include <vector>
 
+#include "Ostrel/BitmapImage.h"
 #include "Ostrel/ConvertConfigEnums.h"
 #include "Ostrel/Curve.h"
 #include "Ostrel/Export.h"
 #include "Ostrel/GeometricCorrection.h"
+#include "Ostrel/Rect.h"
 #include "Ostrel/ValueTypes.h"
 
 namespace Nv::OstrelC {
@@ -36,6 +40,8 @@ struct ConvertConfig;
 }
 
 namespace Nv::Ostrel {
+
+class RawImage;
 
 class OSTREL_EXPORT ConvertConfig {
 public:
@@ -74,6 +80,7 @@ public:
     // Output geometry and format.
     ConvertConfig SetCanvasClip(CanvasClip clip);
     ConvertConfig SetCrop(int x, int y, int width, int height); // unchecked
+    ConvertConfig SetCrop(const Rect& crop);
     ConvertConfig ResetCrop();
     ConvertConfig SetOutputScale(double scale);   // drops an output width or height
     ConvertConfig SetOutputWidth(int width);      // drops a scale or height
@@ -113,7 +120,9 @@ public:
     ConvertConfig SetClarity(Clarity clarity);
 
     // Curves: each point's coordinates clamped into CurveInOutRange, kept in
-    // the given order; an empty list removes the curve.
+    // the given order; an empty list removes the curve. When the points
+    // cannot be stored (no memory) the curve stays as it was and code 13
+    // "Failed to allocate memory" is thrown.
     ConvertConfig SetRedCurve(const std::vector<Point2D>& points);
     ConvertConfig SetGreenCurve(const std::vector<Point2D>& points);
     ConvertConfig SetBlueCurve(const std::vector<Point2D>& points);
@@ -149,6 +158,7 @@ public:
 
     // Getters.
     CanvasClip GetCanvasClip() const;
+    Rect GetCrop() const;
     bool HasCrop() const;
     bool HasOutputScaling() const;
     double GetOutputScale() const; // -1.0 when no scale factor is set
@@ -198,14 +208,13 @@ public:
     int GetMaskThresholdClipWarningCount() const;
 
     // Curve sampling.
-    // The curve through points sampled into 2^bits floats in [0, 1]. Needs
-    // at least two points and bits <= 12; until the library's exception type
-    // is in place, a request outside that answers an empty table (a valid
-    // request never gives one).
+    // The curve through points sampled into 2^bits floats in [0, 1]. Fewer
+    // than two points or bits above 12 throw SdkException code 21 "Input is
+    // out of range".
     static std::vector<float> DiscretizeCurve(const std::vector<Point2D>& points, unsigned bits);
     // n samples (n >= 2) at x = i / (n - 1) of the curve through pointCount
-    // (x, y) pairs at xy. Throws std::runtime_error "Failed to generate LUT"
-    // when it cannot sample, std::length_error for a negative n.
+    // (x, y) pairs at xy. When it cannot sample (no points, n below 2) it
+    // throws SdkException code 21 "Failed to generate LUT".
     static Curve DiscretizeCurve2(const double* xy, int pointCount, int n);
     // DiscretizeCurve2 of a stored curve. Never throws for a bad curve or n:
     // *ok (when ok is not null) tells whether it worked, and a failure
@@ -215,6 +224,11 @@ public:
     Curve GetDiscretizedBlueCurve(int n, bool* ok) const;
     Curve GetDiscretizedLumaCurve(int n, bool* ok) const;
     Curve GetDiscretizedRgbCurve(int n, bool* ok) const;
+
+    // Converts the image with this recipe into memory from the default
+    // allocator (RawImage::Convert); mask, when given, receives the warning
+    // mask. A true waitForBusyICE is refused with code 31.
+    BitmapImage ApplyTo(const RawImage& image, BitmapImage* mask = nullptr, bool waitForBusyICE = false) const;
 
     // JSON form: one object with a member per recipe field (keys sorted,
     // indented by 4 spaces) and "modelVersion" 1. Every failure throws

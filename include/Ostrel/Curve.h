@@ -12,7 +12,8 @@ struct OSTREL_EXPORT Curve {
     std::vector<double> y;
 
     // n samples, all 0.0 (n = 0: two empty vectors). A negative n throws
-    // std::length_error: there is no curve of that size.
+    // SdkException code 21 "Failed to generate LUT"; samples that cannot be
+    // allocated code 13.
     explicit Curve(int n);
 };
 

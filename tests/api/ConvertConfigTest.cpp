@@ -347,10 +347,20 @@ TEST(ConvertConfig, UnclampedFieldsAreStoredAsGiven) {
     EXPECT_EQ(Rec(config).y, 20);
     EXPECT_EQ(Rec(config).width, 0);
     EXPECT_EQ(Rec(config).height, -5);
+    EXPECT_EQ(config.GetCrop().ToString(), "{ (-10, 20), (0, -5) }");
     config.ResetCrop();
     EXPECT_FALSE(config.HasCrop());
     EXPECT_EQ(Rec(config).x, 0);
     EXPECT_EQ(Rec(config).height, 0);
+    EXPECT_EQ(config.GetCrop().ToString(), "{ (0, 0), (0, 0) }");
+    config.SetCrop(Rect(3, -4, 500, 600));
+    EXPECT_TRUE(config.HasCrop());
+    EXPECT_EQ(Rec(config).x, 3);
+    EXPECT_EQ(Rec(config).y, -4);
+    EXPECT_EQ(Rec(config).width, 500);
+    EXPECT_EQ(Rec(config).height, 600);
+    EXPECT_EQ(config.GetCrop().ToString(), "{ (3, -4), (500, 600) }");
+    config.ResetCrop();
 
     config.SetExposureMaskThreadhold(0.1f, 0.9f);
     EXPECT_TRUE(config.GetExposureWarningMaskEnabled());

@@ -3,11 +3,13 @@
 // points is the line itself).
 #include <gtest/gtest.h>
 
-#include <stdexcept>
+#include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "Ostrel/ConvertConfig.h"
 #include "Ostrel/Curve.h"
+#include "Ostrel/SdkException.h"
 #include "api/ConvertConfigRecord.h"
 
 namespace {
@@ -17,12 +19,38 @@ using Record = Nv::OstrelC::ConvertConfig;
 
 Record& Rec(ConvertConfig& c) { return ConvertConfigAccess::Record(c); }
 
+// Runs f and returns the SdkException's code and text ({-1, ""} when none).
+template <typename F> std::pair<int, std::string> Refusal(F f) {
+    try {
+        f();
+    } catch (const SdkException& e) {
+        return {static_cast<int>(e.GetErrorCode()), e.what()};
+    }
+    return {-1, ""};
+}
+
+const std::pair<int, std::string> kLutFailure{21, "Failed to generate LUT"};
+const std::pair<int, std::string> kOutOfRange{21, "Input is out of range"};
+const std::pair<int, std::string> kNoMemory{13, "Failed to allocate memory"};
+
+// Curve arrays of this many bytes cannot be had while it is set.
+size_t gRefusedCurveBytes = 0;
+void* RefusingAllocation(size_t bytes) { return bytes == gRefusedCurveBytes ? nullptr : std::malloc(bytes); }
+
+struct RefuseCurveArrays {
+    explicit RefuseCurveArrays(size_t bytes) {
+        gRefusedCurveBytes = bytes;
+        Nv::OstrelC::SetCurveArrayAllocation(RefusingAllocation);
+    }
+    ~RefuseCurveArrays() { Nv::OstrelC::SetCurveArrayAllocation(nullptr); }
+};
+
 TEST(Curve, SizedCurveIsZeroed) {
     const Curve c(3);
     EXPECT_EQ(c.x, (std::vector<double>{0, 0, 0}));
     EXPECT_EQ(c.y, (std::vector<double>{0, 0, 0}));
     EXPECT_TRUE(Curve(0).x.empty());
-    EXPECT_THROW(Curve(-1), std::length_error);
+    EXPECT_EQ(Refusal([] { Curve(-1); }), kLutFailure);
 }
 
 // Each of the five curves stores its points clamped into [0, 1], in order.
@@ -116,12 +144,10 @@ TEST(Curve, DiscretizeCurveSamplesTheLine) {
     EXPECT_EQ(ConvertConfig::DiscretizeCurve({{0, 0}, {1, 1}}, 12).size(), 4096u);
 }
 
-// Out-of-range requests answer an empty table for now (no valid request
-// gives one).
 TEST(Curve, DiscretizeCurveRefusesTooFewPointsOrTooManyBits) {
-    EXPECT_TRUE(ConvertConfig::DiscretizeCurve({{0.5, 0.5}}, 8).empty());
-    EXPECT_TRUE(ConvertConfig::DiscretizeCurve({}, 8).empty());
-    EXPECT_TRUE(ConvertConfig::DiscretizeCurve({{0, 0}, {1, 1}}, 13).empty());
+    EXPECT_EQ(Refusal([] { ConvertConfig::DiscretizeCurve({{0.5, 0.5}}, 8); }), kOutOfRange);
+    EXPECT_EQ(Refusal([] { ConvertConfig::DiscretizeCurve({}, 8); }), kOutOfRange);
+    EXPECT_EQ(Refusal([] { ConvertConfig::DiscretizeCurve({{0, 0}, {1, 1}}, 13); }), kOutOfRange);
 }
 
 // x[i] = i / (n - 1); y[i] is the 12-bit table's entry int(x[i] * 4095),
@@ -142,20 +168,15 @@ TEST(Curve, DiscretizeCurve2SamplesEvenlyFromTheTwelveBitTable) {
 
 TEST(Curve, DiscretizeCurve2Failures) {
     const double xy[] = {0, 0, 1, 1};
-    const auto expectLutFailure = [](const double* pairs, int count, int n) {
-        try {
-            ConvertConfig::DiscretizeCurve2(pairs, count, n);
-            ADD_FAILURE() << "no exception";
-        } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()), "Failed to generate LUT");
-        }
+    const auto lutFailure = [](const double* pairs, int count, int n) {
+        return Refusal([&] { ConvertConfig::DiscretizeCurve2(pairs, count, n); });
     };
-    expectLutFailure(nullptr, 2, 8);
-    expectLutFailure(xy, 0, 8);
-    expectLutFailure(xy, -1, 8);
-    expectLutFailure(xy, 2, 1);
-    expectLutFailure(xy, 2, 0);
-    EXPECT_THROW(ConvertConfig::DiscretizeCurve2(xy, 2, -1), std::length_error);
+    EXPECT_EQ(lutFailure(nullptr, 2, 8), kLutFailure);
+    EXPECT_EQ(lutFailure(xy, 0, 8), kLutFailure);
+    EXPECT_EQ(lutFailure(xy, -1, 8), kLutFailure);
+    EXPECT_EQ(lutFailure(xy, 2, 1), kLutFailure);
+    EXPECT_EQ(lutFailure(xy, 2, 0), kLutFailure);
+    EXPECT_EQ(lutFailure(xy, 2, -1), kLutFailure);
 }
 
 TEST(Curve, StoredCurveSamplingReportsThroughOk) {
@@ -203,6 +224,45 @@ TEST(Curve, StoredCurveSamplingUsesCompletePairs) {
     ASSERT_EQ(c.y.size(), 2u);
     EXPECT_NEAR(c.y[0], 0.2, 1e-6);
     EXPECT_NEAR(c.y[1], 0.2 + 0.4 * (65520.0 / 65535.0), 1e-6);
+}
+
+// A curve whose array cannot be had: the setter throws and the recipe keeps
+// the curve it had.
+TEST(Curve, SetterWithoutMemoryKeepsTheCurve) {
+    ConvertConfig config;
+    config.SetGreenCurve({{0, 0.25}, {1, 0.75}});
+    {
+        const RefuseCurveArrays refuse(6 * sizeof(double));
+        EXPECT_EQ(Refusal([&] { config.SetGreenCurve({{0, 0}, {0.5, 0.5}, {1, 1}}); }), kNoMemory);
+    }
+    const std::vector<Point2D> kept = config.GetGreenCurve();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].y, 0.25);
+    EXPECT_EQ(kept[1].y, 0.75);
+    EXPECT_EQ(Rec(config).greenCurveCount, 4u);
+}
+
+// A copy whose curves cannot be had fails as a whole: no half copy, and an
+// assignment leaves its target as it was.
+TEST(Curve, CopyWithoutMemoryFailsWhole) {
+    ConvertConfig source;
+    source.SetRedCurve({{0, 0}, {1, 1}});
+    source.SetLumaCurve({{0, 0.1}, {0.5, 0.4}, {1, 0.9}});
+    source.SetContrast(0.5f);
+    ConvertConfig target;
+    target.SetBlueCurve({{0.2, 0.3}, {0.8, 0.7}});
+    {
+        const RefuseCurveArrays refuse(6 * sizeof(double)); // the luma curve's copy
+        EXPECT_EQ(Refusal([&] { ConvertConfig copy(source); }), kNoMemory);
+        EXPECT_EQ(Refusal([&] { target = source; }), kNoMemory);
+    }
+    EXPECT_EQ(target.GetContrast(), 0.0f);
+    EXPECT_TRUE(target.GetRedCurve().empty());
+    ASSERT_EQ(target.GetBlueCurve().size(), 2u);
+    EXPECT_EQ(target.GetBlueCurve()[1].x, 0.8);
+    target = source;
+    EXPECT_EQ(target.GetLumaCurve().size(), 3u);
+    EXPECT_TRUE(target.GetBlueCurve().empty());
 }
 
 } // namespace
