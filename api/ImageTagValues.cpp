@@ -1,6 +1,7 @@
 // ImageTag: the typed readers and the text form by field type.
 #include "Ostrel/ImageTag.h"
 
+#include <array>
 #include <cstring>
 #include <locale>
 #include <sstream>
@@ -26,14 +27,25 @@ enum : uint16_t {
     kDouble = 12,
 };
 
-// A header that promises fewer bytes than the value needs (a damaged file)
-// must not make the reader run past the block it was given.
-constexpr char kDataTooShort[] = "ImageTag data is too short for its type";
-
-void RequireBytes(uint32_t have, std::size_t need)
+// The first element of the tag's data as T. Data of less than one element
+// (a damaged header) is refused with the reader's own text rather than read
+// past its block.
+template <typename T>
+T FirstElement(const ImageTag& tag, const char* refusal)
 {
-    if (have < need)
-        throw SdkException(ErrorCode::InvalidBufferSize, kDataTooShort, "", -1);
+    if (tag.Bytes() < sizeof(T))
+        throw SdkException(ErrorCode::UnsupportedTagType, refusal, "", -1);
+    T value;
+    std::memcpy(&value, tag.Data().get(), sizeof value);
+    return value;
+}
+
+// The value word holds the number itself, in host order, only for a single
+// SHORT or LONG; every other value (a FLOAT of a big-endian file, the first
+// of several values, which the word only points at) comes from the data.
+bool ValueWordHoldsTheNumber(const ImageTag& tag)
+{
+    return tag.Count() == 1 && (tag.Type() == kShort || tag.Type() == kLong);
 }
 
 } // namespace
@@ -43,16 +55,9 @@ double ImageTag::DoubleValue() const
     const uint16_t type = Type();
     if (type != kFloat && type != kDouble)
         throw SdkException(ErrorCode::UnsupportedTagType, Text::kTagNotRational, "", -1);
-    if (Bytes() <= 4) {
-        float inlineValue;
-        const uint32_t bits = Value();
-        std::memcpy(&inlineValue, &bits, sizeof inlineValue);
-        return inlineValue;
-    }
-    RequireBytes(Bytes(), sizeof(double));
-    double value;
-    std::memcpy(&value, Data().get(), sizeof value);
-    return value;
+    if (type == kFloat)
+        return FirstElement<float>(*this, Text::kTagNotRational);
+    return FirstElement<double>(*this, Text::kTagNotRational);
 }
 
 std::string ImageTag::StringValue() const
@@ -71,28 +76,32 @@ Rational ImageTag::RationalValue() const
     const uint16_t type = Type();
     if (type != kRational && type != kSRational)
         throw SdkException(ErrorCode::UnsupportedTagType, Text::kTagNotRational, "", -1);
-    RequireBytes(Bytes(), 2 * sizeof(int32_t));
-    int32_t words[2];
-    std::memcpy(words, Data().get(), sizeof words);
+    const auto words = FirstElement<std::array<int32_t, 2>>(*this, Text::kTagNotRational);
     return Rational{words[0], words[1]};
 }
 
 std::string ImageTag::ToString() const
 {
+    if (ValueWordHoldsTheNumber(*this))
+        return std::to_string(Value());
     switch (Type()) {
     case kByte:
+        return std::to_string(FirstElement<uint8_t>(*this, Text::kUnsupportedTagType));
     case kShort:
+        return std::to_string(FirstElement<uint16_t>(*this, Text::kUnsupportedTagType));
     case kLong:
-        return std::to_string(Value());
+        return std::to_string(FirstElement<uint32_t>(*this, Text::kUnsupportedTagType));
     case kAscii:
         return StringValue();
     case kRational:
     case kSRational:
         return RationalValue().ToString();
     case kSByte:
+        return std::to_string(FirstElement<int8_t>(*this, Text::kUnsupportedTagType));
     case kSShort:
+        return std::to_string(FirstElement<int16_t>(*this, Text::kUnsupportedTagType));
     case kSLong:
-        return std::to_string(static_cast<int32_t>(Value()));
+        return std::to_string(FirstElement<int32_t>(*this, Text::kUnsupportedTagType));
     case kFloat:
     case kDouble: {
         std::ostringstream text;

@@ -43,22 +43,22 @@ public:
     // fails (nothing is kept then).
     std::shared_ptr<unsigned char> Data(std::allocator<unsigned char> allocator = {}) const;
 
-    // The typed readers throw code 15 (UnsupportedTagType) for a type they
-    // do not read, and code 8 (InvalidBufferSize) when the data is shorter
-    // than the value they read from it.
+    // The typed readers take the first value of the tag's type from its data
+    // (only a single Short or Long is taken from the inline value). They
+    // throw code 15 (UnsupportedTagType) with their own text for a type they
+    // do not read and for data shorter than one value.
 
-    // Float and Double only: an inline float widened to double when the data
-    // takes at most 4 bytes, else the first 8 data bytes as a double.
+    // Float and Double only: the first value, widened to double.
     double DoubleValue() const;
     // Ascii and Byte only: the data bytes up to the first zero byte, or all
     // of them when there is none.
     std::string StringValue() const;
     // Rational and SRational only: the first two 32-bit data words.
     Rational RationalValue() const;
-    // By type: Byte, Short, Long: the inline value, unsigned; Ascii: the
-    // string; Rational, SRational: "n / d"; SByte, SShort, SLong: the inline
-    // value, signed; Float, Double: six significant digits. Other types
-    // (Undefined among them) throw code 15.
+    // The first value by type: Byte, Short, Long unsigned; SByte, SShort,
+    // SLong signed; Ascii: the string; Rational, SRational: "n / d"; Float,
+    // Double: six significant digits. Other types (Undefined among them)
+    // throw code 15 "Unsupported tag type".
     std::string ToString() const;
 
 private:

@@ -184,13 +184,25 @@ TEST(ImageTagValues, StringFromAsciiAndByte)
     }
 }
 
-TEST(ImageTagValues, DoubleInlineFloatAndStoredDouble)
+// The value comes from the data, which the image delivers in host order: the
+// value word of a single FLOAT in a big-endian file still holds the stored
+// bytes, and that of several values only points at them.
+TEST(ImageTagValues, DoubleFromTheFirstValueOfTheData)
 {
-    TagFixture inlineFloat;
-    inlineFloat.bytes = BytesOf<float>({2.75f});
-    EXPECT_EQ(inlineFloat.Tag(11, 1, FloatBits(2.75f)).DoubleValue(), 2.75);
-    EXPECT_EQ(inlineFloat.Tag(11, 1, FloatBits(0.1f)).DoubleValue(), static_cast<double>(0.1f));
-    EXPECT_EQ(inlineFloat.reads, 0); // inline: no read
+    TagFixture single;
+    single.bytes = BytesOf<float>({2.75f});
+    const uint32_t storedBigEndian = __builtin_bswap32(FloatBits(2.75f));
+    EXPECT_EQ(single.Tag(11, 1, storedBigEndian).DoubleValue(), 2.75);
+
+    TagFixture pair;
+    pair.bytes = BytesOf<float>({1.5f, 2.5f});
+    const ImageTag floats = pair.Tag(11, 2, 0x1000); // value word: an offset
+    EXPECT_EQ(floats.DoubleValue(), 1.5);
+    EXPECT_EQ(floats.ToString(), "1.5");
+
+    TagFixture tenth;
+    tenth.bytes = BytesOf<float>({0.1f});
+    EXPECT_EQ(tenth.Tag(11, 1, 0).DoubleValue(), static_cast<double>(0.1f));
 
     TagFixture stored;
     stored.bytes = BytesOf<double>({1.0 / 3.0, 9.0});
@@ -213,29 +225,35 @@ TEST(ImageTagValues, RationalFromTheFirstTwoWords)
     EXPECT_EQ(u.Tag(5, 1).ToString(), "1 / 250");
 }
 
-TEST(ImageTagValues, InlineNumbersByType)
+// Only a single SHORT or LONG is read from the value word (the image hands
+// it converted); every other number is the first value of the data.
+TEST(ImageTagValues, NumbersByType)
 {
     struct Case {
         uint16_t type;
+        uint32_t count;
         uint32_t value;
+        std::vector<unsigned char> bytes;
         std::string text;
     } cases[] = {
-        {1, 200, "200"},
-        {3, 65535, "65535"},
-        {4, 4294967295u, "4294967295"},
-        {6, 0xFFFFFFFFu, "-1"},
-        {8, 0xFFFFFF85u, "-123"},
-        {9, 0x80000000u, "-2147483648"},
-        {9, 42, "42"},
+        {3, 1, 65535, {0, 0}, "65535"},
+        {4, 1, 4294967295u, {0, 0, 0, 0}, "4294967295"},
+        {3, 3, 0x1234, BytesOf<uint16_t>({7, 8, 9}), "7"},       // the word is an offset
+        {4, 2, 0x1234, BytesOf<uint32_t>({70000, 1}), "70000"},  // the word is an offset
+        {3, 2, 0x00090007, BytesOf<uint16_t>({7, 9}), "7"},      // two in the word
+        {1, 1, 0xC8000000u, {200}, "200"},                     // stored bytes in the word
+        {1, 3, 0, {5, 6, 7}, "5"},
+        {6, 1, 0, {0xFF}, "-1"},
+        {8, 1, 0, BytesOf<int16_t>({-123}), "-123"},
+        {9, 1, 0, BytesOf<int32_t>({INT32_MIN}), "-2147483648"},
+        {9, 2, 0x40, BytesOf<int32_t>({42, -1}), "42"},
+        {11, 1, 0, BytesOf<float>({1234567.0f}), "1.23457e+06"},
     };
     for (const Case& c : cases) {
         TagFixture f;
-        f.bytes = {0, 0, 0, 0};
-        EXPECT_EQ(f.Tag(c.type, 1, c.value).ToString(), c.text) << c.type;
+        f.bytes = c.bytes;
+        EXPECT_EQ(f.Tag(c.type, c.count, c.value).ToString(), c.text) << c.type << " x " << c.count;
     }
-    TagFixture f;
-    f.bytes = {0, 0, 0, 0};
-    EXPECT_EQ(f.Tag(11, 1, FloatBits(1234567.0f)).ToString(), "1.23457e+06");
 }
 
 TEST(ImageTagValues, WrongTypesAreRefused)
@@ -256,17 +274,38 @@ TEST(ImageTagValues, WrongTypesAreRefused)
     EXPECT_EQ(f.reads, 0);
 }
 
-TEST(ImageTagValues, DataShorterThanTheValueIsRefused)
+// A damaged header: data shorter than one value of the type is refused with
+// the reader's own text and never read past its block.
+TEST(ImageTagValues, DataShorterThanOneValueIsRefused)
 {
-    // A damaged header: a rational or double with fewer than 8 data bytes
-    // must not be read past its block.
-    const std::pair<int, std::string> tooShort{8, "ImageTag data is too short for its type"};
-    for (std::size_t size : {0u, 4u, 7u}) {
+    const std::pair<int, std::string> notRational{15, "ImageTag is not a rational type"};
+    const std::pair<int, std::string> unsupported{15, "Unsupported tag type"};
+    struct Case {
+        uint16_t type;
+        uint32_t count;
+        std::size_t bytes;
+        bool rational;
+        bool number;
+        std::pair<int, std::string> refusal;
+    } cases[] = {
+        {5, 1, 0, true, false, notRational},   {5, 1, 4, true, false, notRational},
+        {10, 1, 7, true, false, notRational},  {12, 1, 7, false, true, notRational},
+        {11, 1, 3, false, true, notRational},  {11, 0, 0, false, true, notRational},
+        {3, 0, 0, false, false, unsupported},  {3, 2, 1, false, false, unsupported},
+        {4, 2, 3, false, false, unsupported},  {1, 0, 0, false, false, unsupported},
+        {8, 1, 1, false, false, unsupported},  {9, 1, 2, false, false, unsupported},
+    };
+    for (const Case& c : cases) {
         TagFixture f;
-        f.bytes.assign(size, 0xAB);
-        EXPECT_EQ(Refusal([&] { f.Tag(5, 1).RationalValue(); }), tooShort) << size;
-        if (size > 4) {
-            EXPECT_EQ(Refusal([&] { f.Tag(12, 1).DoubleValue(); }), tooShort) << size;
+        f.bytes.assign(c.bytes, 0xAB);
+        const ImageTag tag = f.Tag(c.type, c.count);
+        SCOPED_TRACE(std::to_string(c.type) + " with " + std::to_string(c.bytes) + " bytes");
+        if (c.rational) {
+            EXPECT_EQ(Refusal([&] { tag.RationalValue(); }), c.refusal);
         }
+        if (c.number) {
+            EXPECT_EQ(Refusal([&] { tag.DoubleValue(); }), c.refusal);
+        }
+        EXPECT_EQ(Refusal([&] { tag.ToString(); }), c.refusal);
     }
 }
