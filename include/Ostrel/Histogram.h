@@ -11,6 +11,27 @@
 
 namespace Nv::Ostrel {
 
+// A stage of the processing pipeline whose histogram a client can request
+// (RawImage::RequestHistogram). A stage that a run does not pass leaves its
+// histogram unfilled.
+enum class HistogramStage : int32_t {
+    Output = 0,                     // the output of every operation without a stage of its own
+    Raw = 1,                        // the decoded Bayer frame, black subtracted
+    BayerBlackSubtract = 2,         // after the Bayer black subtraction
+    Unused3 = 3,                    // counted by no operation
+    Clarity = 4,                    // after clarity
+    BaseProxy = 5,                  // the decimated proxy of small output scales
+    ChromaticAberration = 6,        // after the chromatic-aberration correction
+    LightFalloff = 7,               // after the light-falloff correction
+    LocalToneMapping = 8,           // after local tone mapping
+    Unused9 = 9,                    // counted by no operation
+    Sharpening = 10,                // float output: never counted
+    Tetrahedral = 11,               // after the 3-D colour table
+    ColorManagement = 12,           // colour management (float output: refused)
+    ColorManagementTapFirst = 13,   // taps between the colour-management steps, 13 to 21
+    ColorManagementTapLast = 21,
+};
+
 enum class HistogramType : int32_t {
     None = 0,     // holds no counts
     RgbLuma = 2,  // red, green, blue, luma
