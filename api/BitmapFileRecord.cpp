@@ -50,8 +50,11 @@ PackedFileRecord::PackedFileRecord(const BitmapImage& bitmap) {
     // copy.
     if (m_Record.byteSize > std::numeric_limits<std::size_t>::max())
         throw SdkException(ErrorCode::ProcessingFailed, Text::kAllocationFailed, "", -1);
-    m_Copy.reset(new (std::nothrow) unsigned char[std::size_t(m_Record.byteSize)]);
-    if (!m_Copy) throw SdkException(ErrorCode::ProcessingFailed, Text::kAllocationFailed, "", -1);
+    try {
+        m_Copy.reset(new unsigned char[std::size_t(m_Record.byteSize)]);
+    } catch (const std::bad_alloc&) {
+        throw SdkException(ErrorCode::ProcessingFailed, Text::kAllocationFailed, "", -1);
+    }
     for (uint32_t row = 0; row < state.rep.height; ++row)
         std::memcpy(m_Copy.get() + row * packed, m_Pixels.get() + row * stride, std::size_t(packed));
     m_Record.data = m_Copy.get();

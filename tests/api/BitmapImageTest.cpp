@@ -46,6 +46,18 @@ void* operator new(std::size_t n)
         return p;
     throw std::bad_alloc();
 }
+void* operator new[](std::size_t n)
+{
+    return ::operator new(n);
+}
+void operator delete[](void* p) noexcept
+{
+    ::operator delete(p);
+}
+void operator delete[](void* p, std::size_t n) noexcept
+{
+    ::operator delete(p, n);
+}
 void operator delete(void* p) noexcept
 {
     NoteRelease(p, 0);
