@@ -5,6 +5,7 @@
 // colour patches keep their hue order.
 #include "tools/make_sample/SampleCapture.h"
 #include "tools/make_sample/SampleFiles.h"
+#include "tools/make_sample/SampleProfile.h"
 #include "tools/make_sample/SampleScene.h"
 
 #include "container/CaptureFile.h"
@@ -90,69 +91,15 @@ TEST(SampleCapture, SizesTheLayoutCannotTakeAreRefused) {
     EXPECT_NE(error.find("missing/sample.raw"), std::string::npos) << error;
 }
 
-// The full-size sample, written once for the tests that read it.
-class DefaultSample : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        sDir = std::make_unique<TempDir>();
-        std::string error;
-        sWritten = ostrel_sample::WriteSample(sDir->File("sample.raw"), sDir->File("profiles"), SampleOptions{}, error);
-        if (!sWritten) std::fprintf(stderr, "%s\n", error.c_str());
-    }
-    static void TearDownTestSuite() { sDir.reset(); }
-    static std::string Capture() { return sDir->File("sample.raw"); }
-
-    static std::unique_ptr<TempDir> sDir;
-    static bool sWritten;
-};
-std::unique_ptr<TempDir> DefaultSample::sDir;
-bool DefaultSample::sWritten = false;
-
-TEST_F(DefaultSample, ContainerReaderOpensTheFrameItDescribes) {
-    ASSERT_TRUE(sWritten);
-    ThreadPool pool("Sample", 2);
-    CaptureHarness harness(&pool);
-    ASSERT_TRUE(harness.OpenFile(Capture()));
-    const CaptureFile& f = harness.File();
-    EXPECT_EQ(f.m_ContainerKind, kContainerTiffCapture);
-    EXPECT_EQ(f.m_SensorType, 25u);
-    EXPECT_EQ(f.m_ActiveWidth, 2048u);
-    EXPECT_EQ(f.m_ActiveHeight, 1536u);
-    // Slightly larger than the active area, which lies inside it.
-    EXPECT_GT(f.m_FrameWidth, 2048u);
-    EXPECT_GT(f.m_FrameHeight, 1536u);
-    EXPECT_LE(f.m_ActiveLeft + f.m_ActiveWidth, f.m_FrameWidth);
-    EXPECT_LE(f.m_ActiveTop + f.m_ActiveHeight, f.m_FrameHeight);
-    EXPECT_LE(f.m_FrameWidth, 2048u + 64u);
-    EXPECT_LE(f.m_FrameHeight, 1536u + 64u);
-    EXPECT_EQ(f.m_OrientationDegrees, 0);
-    // Compressed 14-bit lines of a mode with a fast decoder.
-    EXPECT_EQ(f.m_ImageFormat, 3u);
-    EXPECT_GT(f.m_PreviewWidth, 0u);
-    EXPECT_GT(f.m_PreviewHeight, 0u);
-    EXPECT_GT(f.m_TimeStamp, 0u);
-
-    // The stored lines and their index are all there.
-    SdkCoreStandIn core(harness.File());
-    ASSERT_TRUE(core.ReadCompressedImageData());
-    EXPECT_EQ(core.Lines().m_CodingMode, 3u);
-    ASSERT_EQ(core.Lines().m_LineOffsets.size(), f.m_FrameHeight);
-    EXPECT_TRUE(std::is_sorted(core.Lines().m_LineOffsets.begin(), core.Lines().m_LineOffsets.end()));
-    EXPECT_LT(core.Lines().m_LineOffsets.back(), core.Lines().m_DataSize);
-
-    // The 8-bit preview reads whole.
-    std::vector<unsigned> preview((size_t(f.m_PreviewWidth) * f.m_PreviewHeight * 3 + 3) / 4);
-    EXPECT_TRUE(harness.File().ReadCapturePreview(preview.data(), f.m_PreviewWidth, f.m_PreviewHeight));
-}
-
-TEST_F(DefaultSample, OutsideToolsReadItsMetadata) {
-    ASSERT_TRUE(sWritten);
+TEST(SampleCapture, OutsideToolsReadItsMetadata) {
     int status = -1;
     Shell("exiftool -ver >/dev/null 2>&1", status);
     if (status != 0) GTEST_SKIP() << "exiftool is not installed";
+    TempDir dir;
+    WriteSampleTo(dir, SampleOptions{128, 96});
     const std::string out = Shell("exiftool -n -T -GPSLatitude -GPSLongitude -GPSAltitude -DateTimeOriginal "
                                   "-ImageWidth -ImageHeight -BitsPerSample -SamplesPerPixel '" +
-                                      Capture() + "' 2>&1",
+                                      dir.File("sample.raw") + "' 2>&1",
                                   status);
     ASSERT_EQ(status, 0) << out;
     std::istringstream fields(out);
@@ -163,9 +110,10 @@ TEST_F(DefaultSample, OutsideToolsReadItsMetadata) {
     EXPECT_NEAR(std::stod(v[1]), -(10.25 / 60.0), 1e-6) << out;
     EXPECT_NEAR(std::stod(v[2]), 152.5, 1e-9) << out;
     EXPECT_EQ(v[3], "2026:03:14 09:26:53") << out;
-    // The stored preview: an 8-bit RGB picture.
-    EXPECT_GT(std::stoi(v[4]), 0) << out;
-    EXPECT_GT(std::stoi(v[5]), 0) << out;
+    // The stored preview: an 8-bit RGB picture of the active area's shape.
+    const int width = std::stoi(v[4]), height = std::stoi(v[5]);
+    EXPECT_GT(width, 0) << out;
+    EXPECT_EQ(width * 96, height * 128) << out;
     EXPECT_EQ(v[6], "8 8 8") << out;
     EXPECT_EQ(std::stoi(v[7]), 3) << out;
 }
@@ -219,16 +167,12 @@ std::string Text(const Mean& m) {
     return std::to_string(m.r) + " " + std::to_string(m.g) + " " + std::to_string(m.b);
 }
 
-// Opens a written sample as the SDK core does, loads the profile from its
-// profiles folder into a front object, converts the active area to 8-bit
-// sRGB at `scale` and checks the rendering of the scene.
-void ConvertAndCheck(const TempDir& dir, const SampleOptions& options, double scale) {
-    const std::vector<uint8_t> profile = ReadFile(dir.File(std::string("profiles/") + kProfileFile));
+// Hands an opened sample to a front object as the SDK core does, with the
+// profile loaded, converts the active area to 8-bit sRGB at `scale` and
+// checks the rendering of the scene.
+void ConvertAndCheck(CaptureHarness& harness, ThreadPool& pool, const std::vector<uint8_t>& profile,
+                     const SampleOptions& options, double scale) {
     ASSERT_FALSE(profile.empty());
-
-    ThreadPool pool("SampleRoad", 4);
-    CaptureHarness harness(&pool);
-    ASSERT_TRUE(harness.OpenFile(dir.File("sample.raw")));
     SdkCoreStandIn core(harness.File());
     ASSERT_TRUE(core.ReadCompressedImageData());
 
@@ -291,16 +235,43 @@ void ConvertAndCheck(const TempDir& dir, const SampleOptions& options, double sc
     }
 }
 
-TEST(SampleCaptureEngineRoad, SmallCaptureAtFullScale) {
+TEST(SampleCaptureEngineRoad, SmallCaptureFromItsFilesAtFullScale) {
     const SampleOptions small{384, 288};
     TempDir dir;
     WriteSampleTo(dir, small);
-    ConvertAndCheck(dir, small, 1.0);
+    ThreadPool pool("SampleRoad", 4);
+    CaptureHarness harness(&pool);
+    ASSERT_TRUE(harness.OpenFile(dir.File("sample.raw")));
+    ConvertAndCheck(harness, pool, ReadFile(dir.File(std::string("profiles/") + kProfileFile)), small, 1.0);
 }
 
-TEST_F(DefaultSample, EngineConvertsItAtAQuarter) {
-    ASSERT_TRUE(sWritten);
-    ConvertAndCheck(*sDir, SampleOptions{}, 0.25);
+TEST(SampleCaptureEngineRoad, DefaultCaptureOpensWithItsFrameAndConvertsAtAQuarter) {
+    ThreadPool pool("SampleRoad", 4);
+    CaptureHarness harness(&pool);
+    ASSERT_TRUE(harness.OpenMemory(ostrel_sample::BuildSampleCapture()));
+    const CaptureFile& f = harness.File();
+    EXPECT_EQ(f.m_ContainerKind, kContainerTiffCapture);
+    EXPECT_EQ(f.m_SensorType, 25u);
+    EXPECT_EQ(f.m_ActiveWidth, 2048u);
+    EXPECT_EQ(f.m_ActiveHeight, 1536u);
+    // Slightly larger than the active area, which lies inside it.
+    EXPECT_GT(f.m_FrameWidth, 2048u);
+    EXPECT_GT(f.m_FrameHeight, 1536u);
+    EXPECT_LE(f.m_FrameWidth, 2048u + 64u);
+    EXPECT_LE(f.m_FrameHeight, 1536u + 64u);
+    EXPECT_LE(f.m_ActiveLeft + f.m_ActiveWidth, f.m_FrameWidth);
+    EXPECT_LE(f.m_ActiveTop + f.m_ActiveHeight, f.m_FrameHeight);
+    EXPECT_EQ(f.m_OrientationDegrees, 0);
+    // Compressed 14-bit lines of a mode with a fast decoder.
+    EXPECT_EQ(f.m_ImageFormat, 3u);
+    EXPECT_GT(f.m_TimeStamp, 0u);
+    // The 8-bit preview reads whole.
+    ASSERT_GT(f.m_PreviewWidth, 0u);
+    ASSERT_GT(f.m_PreviewHeight, 0u);
+    std::vector<unsigned> preview((size_t(f.m_PreviewWidth) * f.m_PreviewHeight * 3 + 3) / 4);
+    EXPECT_TRUE(harness.File().ReadCapturePreview(preview.data(), f.m_PreviewWidth, f.m_PreviewHeight));
+
+    ConvertAndCheck(harness, pool, ostrel_sample::BuildSensorProfile(), SampleOptions{}, 0.25);
 }
 
 }  // namespace
