@@ -1,10 +1,11 @@
 #pragma once
 // Builds the sample capture: a TIFF whose main image is an 8-bit RGB preview
 // of the scene, with TIFF and EXIF fields (a DateTimeOriginal among them), an
-// XMP packet with a GPS position (0°30.5' S, 0°10.25' W) and altitude, and
-// the camera's capture directory in the EXIF MakerNote. The capture
-// directory holds a sensor frame of type 25 a little larger than the active
-// area, stored as compressed 14-bit lines with their line index.
+// XMP packet with a GPS position just south of the equator and west of the
+// zero meridian (0 degrees 30.5 minutes S, 0 degrees 10.25 minutes W) and an
+// altitude, and the camera's capture directory in the EXIF MakerNote. The
+// capture directory holds a sensor frame of type 25 a little larger than the
+// active area, stored as compressed 14-bit lines with their line index.
 //
 // Everything is computed from the options alone: two builds with the same
 // options give the same bytes.
