@@ -1,8 +1,8 @@
-// The sample-capture generator: its files are reproducible, the container
-// reader opens the default capture with the frame it describes, outside
-// tools read its metadata, and the engine turns a capture of the same
-// layout into an image whose grey steps are neutral and rising and whose
-// colour patches keep their hue order.
+// The sample-capture generator: its files are reproducible, outside tools
+// and the library's XMP reader read its metadata, the container reader opens
+// the default capture with the frame it describes, and the engine turns it
+// (and a small capture of the same layout) into an image whose grey steps
+// are neutral and rising and whose colour patches keep their hue order.
 #include "tools/make_sample/SampleCapture.h"
 #include "tools/make_sample/SampleFiles.h"
 #include "tools/make_sample/SampleProfile.h"
@@ -13,6 +13,9 @@
 #include "engine/foundation/LineCache.h"
 #include "engine/foundation/Settings.h"
 #include "engine/sensor/DecodeSettings.h"
+#include "metadata/BinaryMetaData.h"
+#include "metadata/MetaDataDatabase.h"
+#include "metadata/XmpReader.h"
 #include "runtime/ThreadPool.h"
 #include "support/CaptureHarness.h"
 #include "support/SdkCoreStandIn.h"
@@ -25,6 +28,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -116,6 +120,59 @@ TEST(SampleCapture, OutsideToolsReadItsMetadata) {
     EXPECT_EQ(width * 96, height * 128) << out;
     EXPECT_EQ(v[6], "8 8 8") << out;
     EXPECT_EQ(std::stoi(v[7]), 3) << out;
+}
+
+// The packet in tag 700 as the library's own XMP reader takes it: the GPS
+// fields it derives, worked by hand from the packet's texts, keep the
+// hemisphere letters of a position within a degree of zero.
+TEST(SampleCapture, LibraryReadsTheGpsOfItsXmpPacket) {
+    ThreadPool pool("SampleXmp", 1);
+    CaptureHarness harness(&pool);
+    ASSERT_TRUE(harness.OpenMemory(ostrel_sample::BuildSampleCapture(SampleOptions{128, 96})));
+    unsigned short type = 0;
+    unsigned count = 0, value = 0;
+    const unsigned size = harness.File().GetTiffTag(700, &type, &count, &value);
+    ASSERT_GT(size, 0u);
+    EXPECT_TRUE(type == 1 || type == 2) << type;  // BYTE or ASCII
+    std::string packet(size, '\0');
+    ASSERT_TRUE(harness.File().GetTiffTagData(700, packet.data(), size));
+
+    namespace oc = Nv::OstrelC;
+    oc::CMetaDataDatabase db;
+    db.RegisterInternalTypes();
+    StdoutCapture quiet;
+    ASSERT_TRUE(oc::InternalReadFromXRQFile(&db, nullptr).ParseXmp(packet));
+    ASSERT_TRUE(oc::InternalReadFromXRQFile(&db, nullptr).GenerateGpsTagsFromXmp());
+    quiet.Finish();
+    oc::CMetaDataList* gps = db.GetRoot().LookupList("gps");
+    ASSERT_NE(gps, nullptr);
+
+    const auto words = [](std::vector<uint32_t> w) {
+        std::vector<uint8_t> bytes(4 * w.size());
+        std::memcpy(bytes.data(), w.data(), bytes.size());
+        return bytes;
+    };
+    const struct {
+        unsigned tag;
+        uint16_t type;
+        uint32_t count;
+        std::vector<uint8_t> bytes;
+    } expected[] = {
+        {1, oc::TiffType::kAscii, 2, {'S', 0}},
+        {2, oc::TiffType::kRational, 3, words({0, 1, 30500000, 1000000, 0, 1})},
+        {3, oc::TiffType::kAscii, 2, {'W', 0}},
+        {4, oc::TiffType::kRational, 3, words({0, 1, 10250000, 1000000, 0, 1})},
+        {5, oc::TiffType::kByte, 1, {0}},
+        {6, oc::TiffType::kRational, 1, words({1525, 10})},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE("GPS tag " + std::to_string(e.tag));
+        const auto* field = dynamic_cast<const oc::CBinaryMetaData*>(gps->Lookup(e.tag));
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->GetType(), e.type);
+        EXPECT_EQ(field->GetCount(), e.count);
+        EXPECT_EQ(field->GetBytes(), e.bytes);
+    }
 }
 
 // --- the engine road ------------------------------------------------------------------
