@@ -40,6 +40,17 @@ SensorProfileWriter& SensorProfileWriter::Entry(uint32_t key, uint32_t a, uint32
     return *this;
 }
 
+SensorProfileWriter& SensorProfileWriter::TableEntry(uint32_t key, uint32_t a, uint32_t b, uint32_t c,
+                                                     const std::vector<uint16_t>& samples) {
+    RawEntry(key, a, b, c, uint32_t(2 * samples.size()), 0);
+    for (uint16_t sample : samples) {
+        mBytes.push_back(uint8_t(sample & 0xFF));
+        mBytes.push_back(uint8_t(sample >> 8));
+    }
+    while (mBytes.size() % 4 != 0) mBytes.push_back(0);
+    return *this;
+}
+
 SensorProfileWriter& SensorProfileWriter::RawEntry(uint32_t key, uint32_t a, uint32_t b, uint32_t c, uint32_t d,
                                                    uint32_t tableBytes) {
     if (mVersion > 1) PutWord(mBytes, key);

@@ -30,6 +30,10 @@ public:
                                uint16_t seed = 0);
     // An entry stated exactly: header words as given and `tableBytes` bytes
     // of table (which may differ from d), no padding.
+    // [key] A B C D and the given samples (D = 2 x their count), padded to
+    // 4 bytes: a table with real colour values.
+    SensorProfileWriter& TableEntry(uint32_t key, uint32_t a, uint32_t b, uint32_t c,
+                                    const std::vector<uint16_t>& samples);
     SensorProfileWriter& RawEntry(uint32_t key, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t tableBytes);
     SensorProfileWriter& Word(uint32_t value);
 
