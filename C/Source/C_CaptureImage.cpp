@@ -9,6 +9,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include "C/Source/CaptureImage.h"
 #include "C/Source/C_CaptureImageCommon.h"
@@ -51,53 +52,69 @@ std::string Utf8OfWidePath(const wchar_t* path)
     return text;
 }
 
-// Opens a file image for a path of either character type; pathText is the
-// path as the messages show it.
-template <class Path>
-ErrorCode OpenFileImage(const Path& path, const std::string& pathText, void** handle)
+// Stores the image that make() builds in *handle. A thrown text of the image
+// object is 1 with that text and memory exhaustion 13; a runtime error is
+// given to onRuntimeError, anything else to onOther. Nothing is left behind
+// and *handle is untouched on failure.
+template <class Make, class OnRuntimeError, class OnOther>
+ErrorCode OpenImage(void** handle, Make&& make, OnRuntimeError&& onRuntimeError, OnOther&& onOther)
 {
-    ThreadPool* pool = Sdk::Instance()->GetThreadPool();
     try {
-        *handle = new CaptureImage(pool, path);
+        *handle = make();
         return ErrorCode::Success;
     } catch (const char* text) {
         return SdkError::SetText(ErrorCode::UnhandledException, kUnit, __LINE__, text);
     } catch (const std::bad_alloc&) {
         return SdkError::SetText(ErrorCode::ProcessingFailed, kUnit, __LINE__, ErrorText::kAllocationFailed);
     } catch (const std::runtime_error& e) {
-        return SdkError::SetText(ErrorCode::FileOpenFailed, kUnit, __LINE__, e.what());
+        return onRuntimeError(e);
     } catch (...) {
-        return OSTREL_SDK_ERROR(ErrorCode::UnhandledException, kUnit, ErrorText::kUnhandledOpeningFile,
-                                pathText.c_str());
+        return onOther();
     }
 }
 
-constexpr char kNullPathText[] = "(null)";
+// Opens a file image for a path of either character type; pathText is the
+// path as the messages show it. The byte source's errors are 6.
+template <class Path>
+ErrorCode OpenFileImage(const Path& path, const std::string& pathText, void** handle)
+{
+    ThreadPool* pool = Sdk::Instance()->GetThreadPool();
+    return OpenImage(
+        handle, [&] { return new CaptureImage(pool, path); },
+        [](const std::runtime_error& e) {
+            return SdkError::SetText(ErrorCode::FileOpenFailed, kUnit, __LINE__, e.what());
+        },
+        [&] {
+            return OSTREL_SDK_ERROR(ErrorCode::UnhandledException, kUnit, ErrorText::kUnhandledOpeningFile,
+                                    pathText.c_str());
+        });
+}
+
+// The creation from a path of either character type, after its argument
+// tests; a null path is reported like an opening failure.
+template <class Char>
+ErrorCode CreateFromPath(const Char* path, void** handle)
+{
+    if (path == nullptr)
+        return OSTREL_SDK_ERROR(ErrorCode::UnhandledException, kUnit, ErrorText::kUnhandledOpeningFile, "(null)");
+    if (handle == nullptr)
+        return FlatImage::ArgumentNull(ErrorText::kArgNull, __LINE__);
+    if constexpr (std::is_same_v<Char, char>)
+        return OpenFileImage(std::string(path), path, handle);
+    else
+        return OpenFileImage(std::wstring(path), Utf8OfWidePath(path), handle);
+}
 
 } // namespace
 
 ErrorCode RawImage_CreateImageFromFile(const char* path, void** handle)
 {
-    return GuardFlatCall(__func__, kUnit, [&]() -> ErrorCode {
-        if (path == nullptr)
-            return OSTREL_SDK_ERROR(ErrorCode::UnhandledException, kUnit, ErrorText::kUnhandledOpeningFile,
-                                    kNullPathText);
-        if (handle == nullptr)
-            return FlatImage::ArgumentNull(ErrorText::kArgNull, __LINE__);
-        return OpenFileImage(std::string(path), path, handle);
-    });
+    return GuardFlatCall(__func__, kUnit, [&] { return CreateFromPath(path, handle); });
 }
 
 ErrorCode RawImage_CreateImageFromFile(const wchar_t* path, void** handle)
 {
-    return GuardFlatCall(__func__, kUnit, [&]() -> ErrorCode {
-        if (path == nullptr)
-            return OSTREL_SDK_ERROR(ErrorCode::UnhandledException, kUnit, ErrorText::kUnhandledOpeningFile,
-                                    kNullPathText);
-        if (handle == nullptr)
-            return FlatImage::ArgumentNull(ErrorText::kArgNull, __LINE__);
-        return OpenFileImage(std::wstring(path), Utf8OfWidePath(path), handle);
-    });
+    return GuardFlatCall(__func__, kUnit, [&] { return CreateFromPath(path, handle); });
 }
 
 ErrorCode RawImage_CreateImageFromBuffer(const unsigned char* data, unsigned size, void** handle)
@@ -108,46 +125,37 @@ ErrorCode RawImage_CreateImageFromBuffer(const unsigned char* data, unsigned siz
         if (handle == nullptr)
             return FlatImage::ArgumentNull(ErrorText::kArgNull, __LINE__);
         ThreadPool* pool = Sdk::Instance()->GetThreadPool();
-        try {
-            *handle = new CaptureImage(pool, data, size);
-            return ErrorCode::Success;
-        } catch (const char* text) {
-            return SdkError::SetText(ErrorCode::UnhandledException, kUnit, __LINE__, text);
-        } catch (const std::bad_alloc&) {
-            return SdkError::SetText(ErrorCode::ProcessingFailed, kUnit, __LINE__, ErrorText::kAllocationFailed);
-        } catch (...) {
+        const auto unhandled = [] {
             return SdkError::SetText(ErrorCode::UnhandledException, kUnit, __LINE__,
                                      ErrorText::kUnhandledInitFromBuffer);
-        }
+        };
+        return OpenImage(
+            handle, [&] { return new CaptureImage(pool, data, size); },
+            [&](const std::runtime_error&) { return unhandled(); }, unhandled);
     });
 }
 
 ErrorCode RawImage_Retain(void* image)
 {
-    return GuardFlatCall(__func__, kUnit, [&]() -> ErrorCode {
-        if (image == nullptr)
-            return FlatImage::ArgumentNull(ErrorText::kImageArgNull, __LINE__);
-        FlatImage::From(image).Retain();
-        return ErrorCode::Success;
+    return GuardFlatCall(__func__, kUnit, [&] {
+        return FlatImage::OnImage(image, [](CaptureImage& i) { i.Retain(); return ErrorCode::Success; },
+                                  ErrorText::kImageArgNull);
     });
 }
 
 ErrorCode RawImage_Release(void* image)
 {
-    return GuardFlatCall(__func__, kUnit, [&]() -> ErrorCode {
-        if (image == nullptr)
-            return FlatImage::ArgumentNull(ErrorText::kImageArgNull, __LINE__);
-        FlatImage::From(image).Release();
-        return ErrorCode::Success;
+    return GuardFlatCall(__func__, kUnit, [&] {
+        return FlatImage::OnImage(image, [](CaptureImage& i) { i.Release(); return ErrorCode::Success; },
+                                  ErrorText::kImageArgNull);
     });
 }
 
 ErrorCode RawImage_AbortIceProcessing(void* image)
 {
-    return GuardFlatCall(__func__, kUnit, [&]() -> ErrorCode {
-        if (image == nullptr)
-            return FlatImage::ArgumentNull(ErrorText::kImageArgNull, __LINE__);
-        return FlatImage::From(image).AbortIceProcessing();
+    return GuardFlatCall(__func__, kUnit, [&] {
+        return FlatImage::OnImage(image, [](CaptureImage& i) { return i.AbortIceProcessing(); },
+                                  ErrorText::kImageArgNull);
     });
 }
 

@@ -18,6 +18,24 @@ using FlatImage::ArgumentNull;
 using FlatImage::From;
 using FlatImage::kUnit;
 
+namespace {
+
+// The value functions' common part: the handle test, the packet, then
+// read(packet) for a packet that was read.
+template <class Read>
+ErrorCode OnXmpPacket(void* image, Read&& read, int line = __builtin_LINE())
+{
+    if (image == nullptr)
+        return ArgumentNull(ErrorText::kImageArgNull, line);
+    ErrorCode code = ErrorCode::Success;
+    const std::string packet = ExtractXmpPacketInternal(image, code);
+    if (code != ErrorCode::Success)
+        return code;
+    return read(packet);
+}
+
+} // namespace
+
 std::string ExtractXmpPacketInternal(void* image, ErrorCode& out)
 {
     // The lookup leaves the type unwritten for a tag the file lacks; 0 is no
@@ -65,61 +83,41 @@ ErrorCode RawImage_GetXmpPacket(void* image, XmpAllocator allocate, char** out)
 
 ErrorCode RawImage_GetGpsData(void* image, GpsData& out)
 {
-    return GuardFlatCall(__func__, kUnit, [&]() -> ErrorCode {
-        if (image == nullptr)
-            return ArgumentNull(ErrorText::kImageArgNull, __LINE__);
-        ErrorCode code = ErrorCode::Success;
-        const std::string packet = ExtractXmpPacketInternal(image, code);
-        if (code != ErrorCode::Success)
-            return code;
-        const GpsTimeScaleReader readTimeScale = [image](uint32_t& value) {
-            unsigned inlineValue = 0;
-            if (RawImage_GetCaptureTag(image, kGpsTimeScaleCaptureTag, nullptr, nullptr, &inlineValue, nullptr) !=
-                ErrorCode::Success)
-                return false;
-            value = inlineValue;
-            return true;
-        };
-        return ExtractGpsData(packet, readTimeScale, out);
+    return GuardFlatCall(__func__, kUnit, [&] {
+        return OnXmpPacket(image, [&](const std::string& packet) {
+            const GpsTimeScaleReader readTimeScale = [image](uint32_t& value) {
+                unsigned inlineValue = 0;
+                if (RawImage_GetCaptureTag(image, kGpsTimeScaleCaptureTag, nullptr, nullptr, &inlineValue,
+                                           nullptr) != ErrorCode::Success)
+                    return false;
+                value = inlineValue;
+                return true;
+            };
+            return ExtractGpsData(packet, readTimeScale, out);
+        });
     });
 }
 
 ErrorCode RawImage_GetGpsEventId(void* image, int& out)
 {
-    return GuardFlatCall(__func__, kUnit, [&]() -> ErrorCode {
-        if (image == nullptr)
-            return ArgumentNull(ErrorText::kImageArgNull, __LINE__);
-        ErrorCode code = ErrorCode::Success;
-        const std::string packet = ExtractXmpPacketInternal(image, code);
-        if (code != ErrorCode::Success)
-            return code;
-        return ExtractGpsEventId(packet, out);
+    return GuardFlatCall(__func__, kUnit, [&] {
+        return OnXmpPacket(image, [&](const std::string& packet) { return ExtractGpsEventId(packet, out); });
     });
 }
 
 ErrorCode RawImage_GetImuData(void* image, ImuData& out)
 {
-    return GuardFlatCall(__func__, kUnit, [&]() -> ErrorCode {
-        if (image == nullptr)
-            return ArgumentNull(ErrorText::kImageArgNull, __LINE__);
-        ErrorCode code = ErrorCode::Success;
-        const std::string packet = ExtractXmpPacketInternal(image, code);
-        if (code != ErrorCode::Success)
-            return code;
-        return ExtractImuData(packet, out);
+    return GuardFlatCall(__func__, kUnit, [&] {
+        return OnXmpPacket(image, [&](const std::string& packet) { return ExtractImuData(packet, out); });
     });
 }
 
 ErrorCode RawImage_GetGeometricCorrection(void* image, GeometricCorrection& out)
 {
-    return GuardFlatCall(__func__, kUnit, [&]() -> ErrorCode {
-        if (image == nullptr)
-            return ArgumentNull(ErrorText::kImageArgNull, __LINE__);
-        ErrorCode code = ErrorCode::Success;
-        const std::string packet = ExtractXmpPacketInternal(image, code);
-        if (code != ErrorCode::Success)
-            return code;
-        return ExtractMetricCalibration(packet, From(image).Orientation(), out);
+    return GuardFlatCall(__func__, kUnit, [&] {
+        return OnXmpPacket(image, [&](const std::string& packet) {
+            return ExtractMetricCalibration(packet, From(image).Orientation(), out);
+        });
     });
 }
 

@@ -290,20 +290,6 @@ std::string DescriptionOnFreshThread()
     return text;
 }
 
-// Taken from another thread: the lock is recursive, so the calling thread
-// would get it even while holding it.
-bool ProcessingLockIsFree()
-{
-    bool free = false;
-    std::thread([&free] {
-        if (processMutex.try_lock()) {
-            free = true;
-            processMutex.unlock();
-        }
-    }).join();
-    return free;
-}
-
 TEST(FlatBoundary, EveryRowEveryCase)
 {
     Arguments a;

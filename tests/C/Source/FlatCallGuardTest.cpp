@@ -13,6 +13,7 @@
 #include "C/Source/CaptureImage.h"
 #include "C/Source/ErrorCodesMessages.h"
 #include "C/Source/FlatCallGuard.h"
+#include "C/Source/FlatCaptureFixture.h"
 #include "C/Source/SdkError.h"
 #include "Ostrel/SdkException.h"
 
@@ -21,18 +22,6 @@ using namespace Nv::OstrelC;
 namespace {
 
 constexpr char kUnit[] = "../C/Source/TestUnit";
-
-bool LockFreeOnAnotherThread()
-{
-    bool free = false;
-    std::thread([&free] {
-        if (processMutex.try_lock()) {
-            free = true;
-            processMutex.unlock();
-        }
-    }).join();
-    return free;
-}
 
 TEST(FlatCallGuard, EscapingExceptionsBecomeRecordedCodes)
 {
@@ -88,7 +77,7 @@ TEST(FlatCallGuard, UnwindingReleasesTheProcessingLock)
         throw std::runtime_error("while locked");
     });
     EXPECT_EQ(code, ErrorCode::UnhandledException);
-    EXPECT_TRUE(LockFreeOnAnotherThread());
+    EXPECT_TRUE(flat_test::ProcessingLockIsFree());
 }
 
 TEST(FlatCallGuard, RecordIsPerThread)

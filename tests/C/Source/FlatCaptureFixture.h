@@ -10,9 +10,11 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "C/Source/C_CaptureImage.h"
+#include "C/Source/CaptureImage.h"
 #include "support/TiffWriter.h"
 #include "support/XrqWriter.h"
 
@@ -96,5 +98,19 @@ private:
     void* mHandle = nullptr;
     Nv::OstrelC::ErrorCode mStatus = Nv::OstrelC::ErrorCode::Success;
 };
+
+// Whether another thread can take the processing lock now (the lock is
+// recursive, so the calling thread would get it even while holding it).
+inline bool ProcessingLockIsFree()
+{
+    bool free = false;
+    std::thread([&free] {
+        if (Nv::OstrelC::processMutex.try_lock()) {
+            free = true;
+            Nv::OstrelC::processMutex.unlock();
+        }
+    }).join();
+    return free;
+}
 
 } // namespace flat_test

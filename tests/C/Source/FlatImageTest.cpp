@@ -376,7 +376,7 @@ TEST(FlatBitmapRep, RefusalsLeaveTheRecordUntouched)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "format " << c.format << " width " << c.width);
         BitmapImageRep rep;
-        std::memset(&rep, 0x77, sizeof rep);
+        std::memset(static_cast<void*>(&rep), 0x77, sizeof rep);
         BitmapImageRep before;
         std::memcpy(&before, &rep, sizeof rep);
         EXPECT_EQ(RawImage_CreateBitmapRep(&rep, c.width, c.height, BitmapImageRepFormat(c.format), 4), c.code);
