@@ -16,7 +16,6 @@
 // Functions that translate some exceptions themselves (opening an image,
 // building the SDK object) catch those inside their body; the guard only
 // sees what they let through.
-#include <source_location>
 #include <utility>
 
 #include "C/Source/ErrorCodes.h"
@@ -32,13 +31,12 @@ ErrorCode RecordEscapedException(const char* function, const char* unit, int lin
 // escaped it. function names the exported function in the fixed text; the
 // recorded line is the caller's.
 template <class Body>
-ErrorCode GuardFlatCall(const char* function, const char* unit, Body&& body,
-                        std::source_location where = std::source_location::current()) noexcept
+ErrorCode GuardFlatCall(const char* function, const char* unit, Body&& body, int line = __builtin_LINE()) noexcept
 {
     try {
         return std::forward<Body>(body)();
     } catch (...) {
-        return RecordEscapedException(function, unit, static_cast<int>(where.line()));
+        return RecordEscapedException(function, unit, line);
     }
 }
 
