@@ -15,10 +15,11 @@
 // float. Results are clamped: not greater than 0 (NaN included) gives 0,
 // 65535 or more gives 65535, anything else is cut toward zero.
 //
-// Every refusal records code 31 (UnsupportedImageFormat) as the calling
-// thread's latest error with the unit C_NvBayerModifier and leaves the image
-// unchanged. The format and size tests come first, in the order the flat
-// interface documents; then each record's layout is checked (pixel pointer
+// Every refusal records its code as the calling thread's latest error with
+// the unit C_NvBayerModifier and leaves the image unchanged. A null record
+// pointer comes first (35 InvalidArgument "argument cannot be a null
+// pointer"); every other refusal is code 31 (UnsupportedImageFormat). The
+// format and size tests come next, in the order the flat interface documents; then each record's layout is checked (pixel pointer
 // present and aligned, stride a whole number of samples and at least one row,
 // byte size covering every row) so that no client record can make the loops
 // read or write outside its pixel block. Images without samples (width or
@@ -31,10 +32,13 @@
 // on the calling thread. No function takes a lock: the caller must not
 // modify an image that a processing run is reading.
 //
-// These forms take the pool explicitly and are internal to the library; the
-// flat interface's exported forms fetch the SDK object's pool and forward.
+// The forms that take the pool explicitly are internal to the library; the
+// flat interface's exported forms (at the end) fetch the SDK object's pool
+// and forward, inside the flat exception boundary, so they give the same
+// bits.
 #include "C/Source/BitmapImageRep.h"
 #include "C/Source/ErrorCodes.h"
+#include "Ostrel/Export.h"
 
 class ThreadPool;
 
@@ -56,9 +60,16 @@ ErrorCode BayerGainAndOffset(ThreadPool& pool, BitmapImageRep* bayer, BitmapImag
 
 // Copies the reference's samples into the Bayer image row by row (in one
 // piece when both strides are non-zero and equal); the bytes between a row's
-// last sample and the next row are left alone otherwise.
+// last sample and the next row are left alone otherwise. Runs on the calling
+// thread; this form is the exported one.
 // Refused, in order: Bayer format not 10, reference format not 10, width or
 // height differ.
-ErrorCode BayerOverwriteData(BitmapImageRep* bayer, BitmapImageRep* reference);
+OSTREL_EXPORT ErrorCode BayerOverwriteData(BitmapImageRep* bayer, BitmapImageRep* reference);
+
+// The exported forms, on the SDK object's worker pool.
+OSTREL_EXPORT ErrorCode BayerTransformPolynomial(BitmapImageRep* bayer, float a, float b, float c, int axis);
+OSTREL_EXPORT ErrorCode BayerTransformPolynomial(BitmapImageRep* bayer, float ax, float bx, float cx, float ay,
+                                                 float by, float cy);
+OSTREL_EXPORT ErrorCode BayerGainAndOffset(BitmapImageRep* bayer, BitmapImageRep* gain, BitmapImageRep* offset);
 
 } // namespace Nv::OstrelC

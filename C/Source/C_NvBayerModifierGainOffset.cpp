@@ -26,6 +26,8 @@ ErrorCode BayerGainAndOffset(ThreadPool& pool, BitmapImageRep* bayer, BitmapImag
     const auto refuse = [](const char* text) {
         return OSTREL_SDK_ERROR(ErrorCode::UnsupportedImageFormat, ErrorUnit::kCNvBayerModifier, "%s", text);
     };
+    if (!BayerModifier::RecordsPresent({bayer, gain, offset}))
+        return ErrorCode::InvalidArgument;
     if (bayer->format != BitmapImageRepFormat_Bayer16)
         return refuse(ErrorText::kBayerGainOffsetNotBayer);
     if (gain->format != BitmapImageRepFormat_Float32)

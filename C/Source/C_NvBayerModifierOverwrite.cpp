@@ -13,6 +13,7 @@
 
 #include "C/Source/C_NvBayerModifierPlane.h"
 #include "C/Source/ErrorCodesMessages.h"
+#include "C/Source/FlatCallGuard.h"
 #include "C/Source/SdkError.h"
 
 namespace Nv::OstrelC {
@@ -21,11 +22,13 @@ using BayerModifier::Plane;
 using BayerModifier::PlaneFault;
 
 namespace {
-constexpr char kFunction[] = "BayerOverwriteData";
-}
 
-ErrorCode BayerOverwriteData(BitmapImageRep* bayer, BitmapImageRep* reference)
+constexpr char kFunction[] = "BayerOverwriteData";
+
+ErrorCode OverwriteData(BitmapImageRep* bayer, BitmapImageRep* reference)
 {
+    if (!BayerModifier::RecordsPresent({bayer, reference}))
+        return ErrorCode::InvalidArgument;
     const auto refuse = [](const char* text) {
         return OSTREL_SDK_ERROR(ErrorCode::UnsupportedImageFormat, ErrorUnit::kCNvBayerModifier, "%s", text);
     };
@@ -54,6 +57,14 @@ ErrorCode BayerOverwriteData(BitmapImageRep* bayer, BitmapImageRep* reference)
     for (std::uint32_t y = 0; y < target.height; ++y)
         std::memmove(target.Row<unsigned char>(y), source.Row<unsigned char>(y), rowBytes);
     return ErrorCode::Success;
+}
+
+} // namespace
+
+ErrorCode BayerOverwriteData(BitmapImageRep* bayer, BitmapImageRep* reference)
+{
+    return GuardFlatCall(__func__, ErrorUnit::kCNvBayerModifier,
+                         [&]() -> ErrorCode { return OverwriteData(bayer, reference); });
 }
 
 } // namespace Nv::OstrelC

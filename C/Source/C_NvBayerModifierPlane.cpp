@@ -2,6 +2,7 @@
 // C_NvBayerModifierPlane.h).
 #include "C/Source/C_NvBayerModifierPlane.h"
 
+#include "C/Source/ErrorCodesMessages.h"
 #include "C/Source/SdkError.h"
 
 namespace Nv::OstrelC::BayerModifier {
@@ -51,6 +52,17 @@ ErrorCode ReportPlaneFault(PlaneFault fault, const char* function, const char* r
     }
     return OSTREL_SDK_ERROR(ErrorCode::UnsupportedImageFormat, ErrorUnit::kCNvBayerModifier, "%s:: %s bitmap %s",
                             function, role, what);
+}
+
+bool RecordsPresent(std::initializer_list<const BitmapImageRep*> records)
+{
+    for (const BitmapImageRep* record : records) {
+        if (record == nullptr) {
+            OSTREL_SDK_ERROR(ErrorCode::InvalidArgument, ErrorUnit::kCNvBayerModifier, "%s", ErrorText::kArgNull);
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace Nv::OstrelC::BayerModifier

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 
 #include "C/Source/BitmapImageRep.h"
 #include "C/Source/ErrorCodes.h"
@@ -40,6 +41,10 @@ PlaneFault DescribePlane(const BitmapImageRep& record, unsigned sampleBytes, Pla
 // Records code 31 for a layout fault: "<function>:: <role> bitmap ..." and
 // returns the code.
 ErrorCode ReportPlaneFault(PlaneFault fault, const char* function, const char* role);
+
+// True when every record pointer is set; otherwise records 35
+// InvalidArgument "argument cannot be a null pointer" and returns false.
+bool RecordsPresent(std::initializer_list<const BitmapImageRep*> records);
 
 // Splits rows [0, height) into one band of ceil(height / threads) rows per
 // worker, queues body(firstRow, endRow) for every non-empty band and waits

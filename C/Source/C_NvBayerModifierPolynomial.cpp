@@ -39,6 +39,8 @@ void ScaleRow(std::uint16_t* row, std::uint32_t width, float factor)
 
 ErrorCode BayerTransformPolynomial(ThreadPool& pool, BitmapImageRep* bayer, float a, float b, float c, int axis)
 {
+    if (!BayerModifier::RecordsPresent({bayer}))
+        return ErrorCode::InvalidArgument;
     if (!IsBayer(*bayer))
         return OSTREL_SDK_ERROR(ErrorCode::UnsupportedImageFormat, ErrorUnit::kCNvBayerModifier,
                                 ErrorText::kBayerTransformNotBayer);
@@ -74,6 +76,8 @@ ErrorCode BayerTransformPolynomial(ThreadPool& pool, BitmapImageRep* bayer, floa
 ErrorCode BayerTransformPolynomial(ThreadPool& pool, BitmapImageRep* bayer, float ax, float bx, float cx, float ay,
                                    float by, float cy)
 {
+    if (!BayerModifier::RecordsPresent({bayer}))
+        return ErrorCode::InvalidArgument;
     if (!IsBayer(*bayer))
         return OSTREL_SDK_ERROR(ErrorCode::UnsupportedImageFormat, ErrorUnit::kCNvBayerModifier,
                                 ErrorText::kBayerTransformNotBayer);

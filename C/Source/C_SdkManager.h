@@ -17,6 +17,10 @@
 // threads. The message printer, the restricted-level flag and the trace call
 // live with the logging functions (api/LoggingTrace.h).
 //
+// The functions below that answer with an ErrorCode run inside the flat
+// exception boundary (FlatCallGuard.h): nothing thrown crosses into the
+// caller.
+//
 // Locks: the SDK object's mutex guards creating and dropping the context and
 // is held for the whole construction and destruction. The pointer that
 // GetIceContext returns is used without it, under the processing lock of the
@@ -75,7 +79,8 @@ OSTREL_EXPORT ErrorCode SetThreadPoolThreadCount(unsigned count);
 // The engine needs more than 148 MiB; a smaller arena builds a context whose
 // runs are refused by the engine.
 OSTREL_EXPORT ErrorCode SetProcessingMemoryUsage(unsigned long bytes);
-// *out = the SDK object. Code 1 when building it throws; code 35 for a null out.
+// *out = the SDK object. Code 1 when building it throws (13 when it runs out
+// of memory); code 35 for a null out.
 OSTREL_EXPORT ErrorCode GetSdk(void** out);
 // Drops the processing context; the next processing request builds a new one.
 OSTREL_EXPORT ErrorCode FreeSdkResources();

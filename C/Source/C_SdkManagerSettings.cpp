@@ -1,8 +1,10 @@
 // The SDK-wide settings and the version and build texts.
 #include <cstdio>
+#include <new>
 
 #include "C/Source/C_SdkManager.h"
 #include "C/Source/ErrorCodesMessages.h"
+#include "C/Source/FlatCallGuard.h"
 #include "C/Source/IceContext.h"
 #include "C/Source/SdkError.h"
 
@@ -15,36 +17,49 @@
 
 namespace Nv::OstrelC {
 
+namespace {
+constexpr const char* kUnit = ErrorUnit::kCSdkManager;
+} // namespace
+
 ErrorCode SetThreadPoolThreadCount(unsigned count)
 {
-    Sdk::gNumberOfThreads = count;
-    return ErrorCode::Success;
+    return GuardFlatCall(__func__, kUnit, [&]() -> ErrorCode {
+        Sdk::gNumberOfThreads = count;
+        return ErrorCode::Success;
+    });
 }
 
 ErrorCode SetProcessingMemoryUsage(unsigned long bytes)
 {
-    std::printf("Called SetProcessingMemoryUsage: %llu\n", static_cast<unsigned long long>(bytes));
-    Sdk::gMaxIceProcessingMemorySizeInBytes = bytes;
-    return ErrorCode::Success;
+    return GuardFlatCall(__func__, kUnit, [&]() -> ErrorCode {
+        std::printf("Called SetProcessingMemoryUsage: %llu\n", static_cast<unsigned long long>(bytes));
+        Sdk::gMaxIceProcessingMemorySizeInBytes = bytes;
+        return ErrorCode::Success;
+    });
 }
 
 ErrorCode GetSdk(void** out)
 {
-    if (out == nullptr)
-        return OSTREL_SDK_ERROR(ErrorCode::InvalidArgument, ErrorUnit::kCSdkManager, "%s", ErrorText::kArgNull);
-    try {
-        *out = Sdk::Instance();
-    } catch (...) {
-        return OSTREL_SDK_ERROR(ErrorCode::UnhandledException, ErrorUnit::kCSdkManager, "%s",
-                                ErrorText::kUnhandledCreatingSdk);
-    }
-    return ErrorCode::Success;
+    return GuardFlatCall(__func__, kUnit, [&]() -> ErrorCode {
+        if (out == nullptr)
+            return OSTREL_SDK_ERROR(ErrorCode::InvalidArgument, kUnit, "%s", ErrorText::kArgNull);
+        try {
+            *out = Sdk::Instance();
+        } catch (const std::bad_alloc&) {
+            return OSTREL_SDK_ERROR(ErrorCode::ProcessingFailed, kUnit, "%s", ErrorText::kAllocationFailed);
+        } catch (...) {
+            return OSTREL_SDK_ERROR(ErrorCode::UnhandledException, kUnit, "%s", ErrorText::kUnhandledCreatingSdk);
+        }
+        return ErrorCode::Success;
+    });
 }
 
 ErrorCode FreeSdkResources()
 {
-    Sdk::Instance()->ResetIceContext();
-    return ErrorCode::Success;
+    return GuardFlatCall(__func__, kUnit, [&]() -> ErrorCode {
+        Sdk::Instance()->ResetIceContext();
+        return ErrorCode::Success;
+    });
 }
 
 SdkVersion GetSdkVersion()
@@ -75,18 +90,20 @@ const char* GetSdkBuildCompiler()
 
 ErrorCode SetSensorProfilesLocation(const char* folder)
 {
-    // A null text would be read; an empty one has no last character to test
-    // and is taken as the current directory rather than the file-system root.
-    if (folder == nullptr)
-        return OSTREL_SDK_ERROR(ErrorCode::InvalidArgument, ErrorUnit::kCSdkManager, "%s", ErrorText::kArgNull);
-    std::string text(folder);
-    if (text.empty()) {
-        text = "./";
-    } else if (text.back() != '/' && text.back() != '\\') {
-        text += '/';
-    }
-    IceContext::kSensorProfilesFolder = text;
-    return ErrorCode::Success;
+    return GuardFlatCall(__func__, kUnit, [&]() -> ErrorCode {
+        // A null text would be read; an empty one has no last character to
+        // test and is taken as the current directory rather than the root.
+        if (folder == nullptr)
+            return OSTREL_SDK_ERROR(ErrorCode::InvalidArgument, kUnit, "%s", ErrorText::kArgNull);
+        std::string text(folder);
+        if (text.empty()) {
+            text = "./";
+        } else if (text.back() != '/' && text.back() != '\\') {
+            text += '/';
+        }
+        IceContext::kSensorProfilesFolder = text;
+        return ErrorCode::Success;
+    });
 }
 
 }  // namespace Nv::OstrelC

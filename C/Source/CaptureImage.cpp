@@ -4,6 +4,7 @@
 #include "C/Source/CaptureImage.h"
 
 #include "container/CaptureFile.h"
+#include "runtime/DataAccessor.h"
 #include "runtime/FileAccessor.h"
 #include "runtime/MemoryAccessor.h"
 
@@ -68,6 +69,7 @@ unsigned CaptureImage::IceImageHeight() const { return m_CaptureFile->m_ActiveHe
 unsigned CaptureImage::PreviewWidth() const { return m_CaptureFile->m_PreviewWidth; }
 unsigned CaptureImage::PreviewHeight() const { return m_CaptureFile->m_PreviewHeight; }
 int CaptureImage::Orientation() const { return m_CaptureFile->m_OrientationDegrees; }
+uint32_t CaptureImage::SourceSize() const { return m_Source ? m_Source->GetSize() : 0; }
 
 ErrorCode CaptureImage::AbortIceProcessing()
 {

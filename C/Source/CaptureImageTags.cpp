@@ -124,6 +124,9 @@ ErrorCode CaptureImage::GetPreview(unsigned char* (*allocate)(unsigned), BitmapI
         return OSTREL_SDK_ERROR(ErrorCode::PreviewUnavailable, kUnit, "%s", ErrorText::kPreviewUnreadable);
 
     out->data = allocate(static_cast<unsigned>(bytes));
+    // A block that cannot be filled stays the caller's: its size goes with
+    // it, so that it can be given back.
+    if (out->data != nullptr) out->byteSize = bytes;
     bool ok = false;
     try {
         ok = out->data != nullptr &&

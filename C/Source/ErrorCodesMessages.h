@@ -16,6 +16,7 @@ inline constexpr char kUnhandledInitFromBuffer[] = "Unhandled exception ocurred 
 inline constexpr char kUnhandledCreatingSdk[] = "Unhandled exception ocurred while creating SDK instance";
 inline constexpr char kAttachFileAccessorFailed[] = "failed to attach file accessor to CaptureFile";
 inline constexpr char kAttachMemoryAccessorFailed[] = "failed to attach memory accessor to CaptureFile";
+inline constexpr char kUnknownExceptionIn[] = "Unknown exception caught in %s"; // flat function name
 
 // 3 HistogramNotRequested
 inline constexpr char kHistogramNotRequested[] = "Histogram not requested or not included in processing pipeline";
@@ -83,6 +84,7 @@ inline constexpr char kUnsupportedTagType[] = "Unsupported tag type";
 
 // 16 TagDataReadFailed
 inline constexpr char kTiffTagDataReadFailed[] = "Failed reading Tiff/Exif tag data for 0x%x (%d, ptr: 0x%x), err: %s"; // tag, size, address word, reason
+inline constexpr char kTagDataBeyondSource[] = "the tag claims more bytes than the file holds"; // reason of the above
 
 // 17 PreviewUnavailable
 inline constexpr char kPreviewUnreadable[] = "Thumbnail might be missing from Tiff or Exif tags, or bitmap format might not be RGB24, or dimensions might be corrupt";
@@ -147,6 +149,8 @@ inline constexpr char kHistogramRequestTooSmall[] = "Request histogram with insu
 inline constexpr char kCannotCastImage[] = "Not able to cast image";
 inline constexpr char kXmpOutputStringArgNull[] = "xmpOutputString argument cannot be a null pointer";
 inline constexpr char kThumbnailArgNull[] = "thumbnail argument cannot be null";
+inline constexpr char kBitmapSizeNegative[] = "Bitmap size cannot be negative: %d x %d"; // width, height
+inline constexpr char kBitmapStrideTooLarge[] = "Bitmap row of %llu bytes does not fit a 32-bit stride"; // row bytes
 inline constexpr char kTiffCompressionUnsupported[] = "Tiff compression scheme is not supported";
 inline constexpr char kTiffCreateFailed[] = "Unable to create TIFF file\n";
 

@@ -3,9 +3,11 @@
 // the XMP packet of its raw file, as the core reads them (XmpValues.h).
 //
 // Plain records handed through the flat interface by reference, so the field
-// order is fixed. The hemisphere lives only in the sign of the whole degrees;
-// the minutes are never negative. Rational is also the unit of the inertial
-// values (ImuData.h).
+// order is fixed. The hemisphere lives in the sign of the whole degrees; the
+// minutes are not negative, except for a position less than one degree south
+// of the equator or west of Greenwich, whose zero degrees cannot carry the
+// sign: there the minutes are negative. Rational is also the unit of the
+// inertial values (ImuData.h).
 #include <cstdint>
 #include <type_traits>
 
@@ -29,9 +31,9 @@ struct GpsDateTimeComponents {
 
 struct GpsData {
     GpsDateTimeComponents time;
-    int32_t latitudeDegrees = 0; // negative in the southern hemisphere
+    int32_t latitudeDegrees = 0; // negative in the southern hemisphere (0 there: negative minutes)
     double latitudeMinutes = 0.0;
-    int32_t longitudeDegrees = 0; // negative west of Greenwich
+    int32_t longitudeDegrees = 0; // negative west of Greenwich (0 there: negative minutes)
     double longitudeMinutes = 0.0;
     int32_t reserved = 0; // kept for the record's layout; never set by the library
     Rational altitude;    // metres; negative numerator below sea level

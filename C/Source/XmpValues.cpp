@@ -51,7 +51,9 @@ bool ReadImuAngle(std::string_view packet, XmpField field, Rational& value)
 }
 
 // Degrees and minutes of a position; the hemisphere letter named negative
-// turns the degrees negative.
+// turns the degrees negative. Zero degrees have no sign, so a position less
+// than one degree into that hemisphere carries it in negative minutes;
+// otherwise it would read back on the other side of the equator or meridian.
 bool ReadPosition(std::string_view packet, XmpField field, char negativeHemisphere, int32_t& degrees,
                   double& minutes)
 {
@@ -60,8 +62,9 @@ bool ReadPosition(std::string_view packet, XmpField field, char negativeHemisphe
     double m = 0.0;
     if (groups.size() != 3 || !ReadInt(groups[0], d) || !ReadDouble(groups[1], m))
         return false;
-    degrees = groups[2] == std::string(1, negativeHemisphere) ? -d : d;
-    minutes = m;
+    const bool negative = groups[2] == std::string(1, negativeHemisphere);
+    degrees = negative ? -d : d;
+    minutes = negative && d == 0 ? -m : m;
     return true;
 }
 

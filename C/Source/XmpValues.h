@@ -9,8 +9,10 @@
 //   1. test the image handle (35 kImageArgNull); the packet copy also tests
 //      its output pointer here, before the packet is built,
 //   2. build the packet: the TIFF tag lookup of 700 (its code is the result),
-//      CheckXmpTagType on the tag's type, the tag data read (its code is the
-//      result), then XmpPacketFromTagBytes,
+//      CheckXmpTagType on the tag's type, a size beyond the file's (16,
+//      before anything is allocated), the tag data read (its code is the
+//      result), then XmpPacketFromTagBytes (ExtractXmpPacketInternal of
+//      C_CaptureImage.h),
 //   3. call the Extract function below (with the capture tag 1286 lookup for
 //      the time scale, the image's orientation for the calibration).
 //

@@ -3,9 +3,10 @@
 // RawImage::GetGpsData hands out from the raw file's XMP packet, as plain
 // copyable records with decimal-degree accessors and text forms.
 //
-// The hemisphere lives only in the sign of the whole degrees; the minutes
-// are never negative, so a position less than one degree south of the
-// equator (or west of Greenwich) reads back as north (or east).
+// The hemisphere lives in the sign of the whole degrees; the minutes are not
+// negative, except for a position less than one degree south of the equator
+// (or west of Greenwich): its zero degrees cannot carry the sign, so the
+// minutes do, and the decimal accessors give the negative value.
 #include <cstdint>
 #include <string>
 

@@ -15,6 +15,27 @@ demangled=$(nm -DC --defined-only "$lib")
 for name in 'Nv::OstrelC::LatestErrorCode()' 'Nv::OstrelC::LatestErrorDescription()'; do
   grep -qF "$name" <<<"$demangled" || { echo "not exported: $name"; fail=1; }
 done
+# The flat core interface: exactly the listed Nv::OstrelC functions are
+# exported (the processing lock and the metadata handle classes aside, which
+# have checks of their own), and the boundary sweep has a row for each
+# RawImage_ and Bayer entry.
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+sweep="$here/../C/Source/FlatBoundaryTest.cpp"
+work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
+grep -v '^#' "$here/flat_exports.txt" | grep -v '^[[:space:]]*$' | LC_ALL=C sort -u >"$work/listed"
+sed -E 's/^[0-9a-f]+ +[A-Za-z] +//' <<<"$demangled" | LC_ALL=C sort -u >"$work/names"
+{ grep -E '^((typeinfo|typeinfo name|vtable|VTT|guard variable) for )?Nv::OstrelC::' "$work/names" \
+    | grep -vE '^((typeinfo|typeinfo name|vtable|VTT|guard variable) for )?Nv::OstrelC::(NvMetaDataBase|NvMetaObject)(::|$)' \
+    | grep -vxF 'Nv::OstrelC::processMutex' || true; } >"$work/scoped"
+missing=$(LC_ALL=C comm -23 "$work/listed" "$work/names")
+[ -z "$missing" ] || { sed 's/^/listed but not exported: /' <<<"$missing"; fail=1; }
+extra=$(LC_ALL=C comm -13 "$work/listed" "$work/scoped")
+[ -z "$extra" ] || { sed 's/^/exported but not listed: /' <<<"$extra"; fail=1; }
+# Row names are the list's lines in double quotes.
+grep -oE '"Nv::OstrelC::[^"]*"' "$sweep" | tr -d '"' | LC_ALL=C sort -u >"$work/rows"
+grep -E '^Nv::OstrelC::(RawImage_|Bayer)' "$work/listed" >"$work/swept" || true
+norow=$(LC_ALL=C comm -23 "$work/swept" "$work/rows")
+[ -z "$norow" ] || { sed 's/^/no boundary sweep row: /' <<<"$norow"; fail=1; }
 # Internal classes stay hidden (matched as demangled class scopes).
 for hidden in 'ThreadPool::' 'CaptureFormat::' 'CaptureFile::' 'ByteStream' 'CPreviewGenerator::'; do
   if grep -qF "$hidden" <<<"$demangled"; then echo "exported but internal: $hidden"; fail=1; fi

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -563,6 +564,76 @@ TEST(BayerModifierWorkers, ResultsIndependentOfWorkerCount)
             EXPECT_EQ(bayer.Samples(), first);
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// A null record is refused before anything else is looked at, in every form.
+
+TEST(BayerModifierArguments, NullRecordsAreRefusedFirst)
+{
+    Bayer bayer = MakeBayer(2, 2);
+    Floats gain = MakeFloats(2, 2);
+    Floats offset = MakeFloats(2, 2);
+    Bayer reference = MakeBayer(2, 2);
+    bayer.Fill(10);
+    BitmapImageRep notBayer = bayer.rep;
+    notBayer.format = BitmapImageRepFormat_Gray16;  // a later refusal must not be reached
+    const struct {
+        const char* name;
+        std::function<ErrorCode()> call;
+    } cases[] = {
+        {"one axis", [&] { return BayerTransformPolynomial(Pool(2), nullptr, 0, 0, 1, 7); }},
+        {"two axes", [&] { return BayerTransformPolynomial(Pool(2), nullptr, 0, 0, 1, 0, 0, 1); }},
+        {"gain, no Bayer", [&] { return BayerGainAndOffset(Pool(2), nullptr, &gain.rep, &offset.rep); }},
+        {"gain, no gain", [&] { return BayerGainAndOffset(Pool(2), &notBayer, nullptr, &offset.rep); }},
+        {"gain, no offset", [&] { return BayerGainAndOffset(Pool(2), &notBayer, &gain.rep, nullptr); }},
+        {"overwrite, no Bayer", [&] { return BayerOverwriteData(nullptr, &reference.rep); }},
+        {"overwrite, no reference", [&] { return BayerOverwriteData(&notBayer, nullptr); }},
+        {"exported one axis", [&] { return BayerTransformPolynomial(nullptr, 0, 0, 1, 7); }},
+        {"exported two axes", [&] { return BayerTransformPolynomial(nullptr, 0, 0, 1, 0, 0, 1); }},
+        {"exported gain", [&] { return BayerGainAndOffset(&bayer.rep, &gain.rep, nullptr); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.call(), ErrorCode::InvalidArgument);
+        EXPECT_EQ(LatestErrorCode(), ErrorCode::InvalidArgument);
+        EXPECT_STREQ(LatestErrorDescription(), Text::kArgNull);
+        EXPECT_STREQ(SdkError::Latest().GetFile(), ErrorUnit::kCNvBayerModifier);
+    }
+    EXPECT_EQ(bayer.Samples(), std::vector<std::uint16_t>(4, 10));
+}
+
+// ---------------------------------------------------------------------------
+// The exported forms run on the SDK object's pool and give the bits of the
+// forms that take a pool.
+
+TEST(BayerModifierExported, SameBitsAsThePoolForms)
+{
+    constexpr std::uint32_t kWidth = 13, kHeight = 11, kStride = 30;
+    auto fill = [](Bayer& bayer, Floats& gain, Floats& offset) {
+        for (std::uint32_t y = 0; y < kHeight; ++y)
+            for (std::uint32_t x = 0; x < kWidth; ++x) {
+                bayer.At(x, y) = std::uint16_t(x * 997 + y * 131);
+                gain.At(x, y) = 0.5f + float(x % 3) * 0.25f;
+                offset.At(x, y) = float(y) * 3.5f - 2.0f;
+            }
+    };
+    Bayer expected = MakeBayer(kWidth, kHeight, kStride), actual = MakeBayer(kWidth, kHeight, kStride);
+    Floats gain = MakeFloats(kWidth, kHeight), offset = MakeFloats(kWidth, kHeight);
+    fill(expected, gain, offset);
+    fill(actual, gain, offset);
+    ASSERT_EQ(BayerTransformPolynomial(Pool(3), &expected.rep, 1e-3f, -2e-2f, 1.2f, 0), 0);
+    ASSERT_EQ(BayerTransformPolynomial(Pool(3), &expected.rep, 0, 1e-2f, 0.9f, 1e-4f, 0, 1.1f), 0);
+    ASSERT_EQ(BayerGainAndOffset(Pool(3), &expected.rep, &gain.rep, &offset.rep), 0);
+    ASSERT_EQ(BayerTransformPolynomial(&actual.rep, 1e-3f, -2e-2f, 1.2f, 0), 0);
+    ASSERT_EQ(BayerTransformPolynomial(&actual.rep, 0, 1e-2f, 0.9f, 1e-4f, 0, 1.1f), 0);
+    ASSERT_EQ(BayerGainAndOffset(&actual.rep, &gain.rep, &offset.rep), 0);
+    EXPECT_EQ(actual.Samples(), expected.Samples());
+    EXPECT_TRUE(actual.PaddingIntact());
+
+    // Refusals keep their codes through the exported forms.
+    actual.rep.format = BitmapImageRepFormat_Gray16;
+    ExpectRefused(BayerTransformPolynomial(&actual.rep, 0, 0, 1, 0), Text::kBayerTransformNotBayer);
 }
 
 } // namespace

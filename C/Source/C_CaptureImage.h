@@ -1,0 +1,124 @@
+#pragma once
+// The flat image functions: the error-code face of the raw image object.
+//
+// A handle is the address of a CaptureImage made by one of the creation
+// functions, with a reference count of 1; the caller owns one reference per
+// successful creation and per RawImage_Retain and gives each back with
+// RawImage_Release. The functions test their pointer arguments first, in the
+// order documented per function (null: 35 InvalidArgument with the named
+// text), then forward to one member of CaptureImage and pass its code on
+// unchanged (the member recorded it). Own failures are recorded with the unit
+// C_CaptureImage before the code is returned.
+//
+// No exception leaves these functions: each body runs inside the flat
+// exception boundary (FlatCallGuard.h), which also covers the client's
+// allocation callbacks.
+//
+// Threads: any thread may call any function; none takes a lock of its own.
+// Reference counting is atomic. AbortIceProcessing may be called while a run
+// on the image is going on.
+//
+// These declarations are internal; the installed road is the public layer.
+#include <string>
+
+#include "C/Source/BitmapImageRep.h"
+#include "C/Source/ErrorCodes.h"
+#include "C/Source/GeometricCorrection.h"
+#include "C/Source/GpsData.h"
+#include "C/Source/ImuData.h"
+#include "C/Source/XmpValues.h"
+#include "Ostrel/Export.h"
+
+namespace Nv::OstrelC {
+
+// --- creation and references ---
+
+// Opens the file at path and stores the new handle in *handle. Refused: null
+// path (1, "Unhandled exception ocurred while opening image file: %s"), null
+// handle (35 "argument cannot be a null pointer"). Opening failures: a thrown
+// text of the image object gives 1 with that text, the byte source's runtime
+// error 6 with its text, memory exhaustion 13, anything else 1 naming the
+// path. *handle is written only on success.
+OSTREL_EXPORT ErrorCode RawImage_CreateImageFromFile(const char* path, void** handle);
+// The same for a wide path (the platform's byte source refuses wide paths: 6).
+OSTREL_EXPORT ErrorCode RawImage_CreateImageFromFile(const wchar_t* path, void** handle);
+// Reads size bytes at data in place; the block must outlive the image.
+// Refused: null data (35 "buffer argument ..."), null handle (35). A thrown
+// text gives 1 with that text, memory exhaustion 13, anything else 1
+// "Unhandled exception ocurred while initializing image from buffer".
+OSTREL_EXPORT ErrorCode RawImage_CreateImageFromBuffer(const unsigned char* data, unsigned size, void** handle);
+// Adds one reference.
+OSTREL_EXPORT ErrorCode RawImage_Retain(void* image);
+// Removes one reference; the call that removes the last one destroys the image.
+OSTREL_EXPORT ErrorCode RawImage_Release(void* image);
+// Raises the image's abort flag; a run on the image then fails.
+OSTREL_EXPORT ErrorCode RawImage_AbortIceProcessing(void* image);
+
+// --- sizes (outputs required: 35 "argument cannot be a null pointer") ---
+
+// The active area the engine processes.
+OSTREL_EXPORT ErrorCode RawImage_GetDimensions(void* image, int* width, int* height);
+// The full stored frame.
+OSTREL_EXPORT ErrorCode RawImage_GetRawSensorWidth(void* image, unsigned* width);
+OSTREL_EXPORT ErrorCode RawImage_GetRawSensorHeight(void* image, unsigned* height);
+// Left and top of the active area in the frame.
+OSTREL_EXPORT ErrorCode RawImage_GetExposedOffsets(void* image, int* x, int* y);
+
+// --- tags (the lookups' outputs are optional) ---
+
+// TIFF and EXIF tags; *size 0 for a tag the file lacks (and *type untouched).
+OSTREL_EXPORT ErrorCode RawImage_GetTiffTag(void* image, unsigned short tag, unsigned short* type, unsigned* count,
+                                            unsigned* value, unsigned* size);
+OSTREL_EXPORT ErrorCode RawImage_GetTiffTagData(void* image, unsigned short tag, void* buffer, unsigned size);
+// Capture-format tags; 14 for a tag the capture directory lacks.
+OSTREL_EXPORT ErrorCode RawImage_GetCaptureTag(void* image, unsigned short tag, unsigned short* type,
+                                               unsigned* count, unsigned* value, unsigned* size);
+OSTREL_EXPORT ErrorCode RawImage_GetCaptureTagData(void* image, unsigned short tag, void* buffer, unsigned size);
+
+// --- preview ---
+
+// The stored preview as 8-bit RGB in memory from allocate (required). A
+// block that was obtained but could not be filled stays in out->data with
+// its byteSize, so that the caller can give it back.
+OSTREL_EXPORT ErrorCode RawImage_GetPreview(void* image, unsigned char* (*allocate)(unsigned),
+                                            BitmapImageRep* out);
+
+// --- user calibration (null handle: 35 "Not able to cast image") ---
+
+// Copies the image's user calibration.
+OSTREL_EXPORT ErrorCode RawImage_GetUserGeometricCorrection(void* image, GeometricCorrection& out);
+// The nominal focal length of the image's user compensation set (0.0 when
+// none was loaded).
+OSTREL_EXPORT ErrorCode RawImage_GetNominalFocalLength(void* image, double& out);
+// Reads a calibration and compensation text file into the image's user
+// records; 9 when it cannot be read (fields read before the failure stay).
+OSTREL_EXPORT ErrorCode RawImage_LoadUserCalibrationAndCompensationFromExternalFile(void* image, const char* path);
+
+// --- plain image records ---
+
+// Fills rep for an image of width x height in format (1-7, 10, 11), rows
+// padded to a multiple of rowAlignment bytes when it is above 1; data is
+// left null and nothing is allocated. Refused, rep untouched: null rep (35),
+// no such format (31 "Bitmap Image format not set\n"), a negative size or a
+// row beyond a 32-bit stride (35). byteSize is stride x height in 64 bits.
+OSTREL_EXPORT ErrorCode RawImage_CreateBitmapRep(BitmapImageRep* rep, int width, int height,
+                                                 BitmapImageRepFormat format, int rowAlignment);
+
+// --- values of the XMP packet (TIFF tag 700; see XmpValues.h) ---
+
+// The packet text, zero-terminated, in memory from allocate (required: 35),
+// address stored in *out (required: 35 "xmpOutputString ..."); memory is
+// asked for only when the packet was read. A callback without memory: 13.
+OSTREL_EXPORT ErrorCode RawImage_GetXmpPacket(void* image, XmpAllocator allocate, char** out);
+OSTREL_EXPORT ErrorCode RawImage_GetGpsData(void* image, GpsData& out);
+OSTREL_EXPORT ErrorCode RawImage_GetGpsEventId(void* image, int& out);
+OSTREL_EXPORT ErrorCode RawImage_GetImuData(void* image, ImuData& out);
+// The metric calibration of the packet (k0 untouched).
+OSTREL_EXPORT ErrorCode RawImage_GetGeometricCorrection(void* image, GeometricCorrection& out);
+
+// The packet text of a (non-null) handle, white-space runs collapsed; out
+// receives 0 or the recorded code of the first failing step (tag lookup,
+// tag type, a size beyond the file, the data read), with an empty text.
+std::string ExtractXmpPacketInternal(void* image, ErrorCode& out);
+
+} // namespace Nv::OstrelC
