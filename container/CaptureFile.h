@@ -318,6 +318,8 @@ private:
     void ReadTiffImageInformation();
     void ApplyLineSkipCorrection();
     bool ReadTileTable();
+    // Clears the read mark of the first `entries` index entries.
+    void ClearReadMarks(unsigned entries);
     bool LineIndexUsable() const;
     // Grows every job's scratch buffer to hold a line of the frame.
     void PrepareThreadBuffers();
