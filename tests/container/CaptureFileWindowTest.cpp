@@ -481,6 +481,20 @@ EncodedLines EncodeLines(unsigned width, unsigned height, uint32_t seed) {
     return e;
 }
 
+// Lines stored one after another, with their index.
+struct PackedLines {
+    std::vector<uint8_t> data;
+    std::vector<uint32_t> index;
+};
+PackedLines Pack(const std::vector<std::vector<uint8_t>>& stored) {
+    PackedLines p;
+    for (const auto& line : stored) {
+        p.index.push_back(static_cast<uint32_t>(p.data.size()));
+        p.data.insert(p.data.end(), line.begin(), line.end());
+    }
+    return p;
+}
+
 std::vector<DamagedCase> DamagedCases() {
     std::vector<DamagedCase> cases;
     {
@@ -505,14 +519,9 @@ std::vector<DamagedCase> DamagedCases() {
         constexpr unsigned W = 16, H = 4;
         EncodedLines e = EncodeLines(W, H, 50);
         e.stored[2].resize(e.stored[2].size() / 2);
-        std::vector<uint8_t> data;
-        std::vector<uint32_t> index;
-        for (const auto& line : e.stored) {
-            index.push_back(static_cast<uint32_t>(data.size()));
-            data.insert(data.end(), line.begin(), line.end());
-        }
+        const PackedLines p = Pack(e.stored);
         XrqWriter w;
-        w.Scalar(264, W).Scalar(265, H).Scalar(270, 8).Block(271, 4, data).Words32(540, index);
+        w.Scalar(264, W).Scalar(265, H).Scalar(270, 8).Block(271, 4, p.data).Words32(540, p.index);
         std::vector<uint16_t> expected = e.samples;
         std::fill(expected.begin() + 2 * W, expected.begin() + 3 * W, 0);
         cases.push_back({"one line cut short", w.Build().bytes, W, H, expected, false});
@@ -521,15 +530,10 @@ std::vector<DamagedCase> DamagedCases() {
         // An index entry stored with the read mark: the line is read all the same.
         constexpr unsigned W = 16, H = 4;
         const EncodedLines e = EncodeLines(W, H, 60);
-        std::vector<uint8_t> data;
-        std::vector<uint32_t> index;
-        for (const auto& line : e.stored) {
-            index.push_back(static_cast<uint32_t>(data.size()));
-            data.insert(data.end(), line.begin(), line.end());
-        }
-        index[1] |= 0x40000000u;
+        PackedLines p = Pack(e.stored);
+        p.index[1] |= 0x40000000u;
         XrqWriter w;
-        w.Scalar(264, W).Scalar(265, H).Scalar(270, 8).Block(271, 4, data).Words32(540, index);
+        w.Scalar(264, W).Scalar(265, H).Scalar(270, 8).Block(271, 4, p.data).Words32(540, p.index);
         cases.push_back({"a stored read mark", w.Build().bytes, W, H, e.samples, true});
     }
     {
@@ -574,12 +578,9 @@ TEST(CaptureFileWindow, ATruncatedCaptureOpensAndFailsOnlyWhatIsMissing) {
     // The stored lines come last in the file, which ends in the middle of line 2.
     constexpr unsigned W = 16, H = 4;
     const EncodedLines e = EncodeLines(W, H, 70);
-    std::vector<uint8_t> data;
-    std::vector<uint32_t> index;
-    for (const auto& line : e.stored) {
-        index.push_back(static_cast<uint32_t>(data.size()));
-        data.insert(data.end(), line.begin(), line.end());
-    }
+    const PackedLines p = Pack(e.stored);
+    const std::vector<uint8_t>& data = p.data;
+    const std::vector<uint32_t>& index = p.index;
     XrqWriter w;
     w.Scalar(264, W).Scalar(265, H).Scalar(270, 8).Text(1040, "Back", 40).Words32(540, index).Block(271, 4, data);
     std::vector<uint8_t> bytes = w.Build().bytes;
