@@ -113,6 +113,11 @@ public:
         unsigned windowFirstLine = 0;  // the window's first line (compact output)
         unsigned passes = 0;           // row pairs this job reads
         bool tileTableReady = false;   // the index buffer holds the tile table
+        // Per frame line (per tile for DNG tiles) of the window: set to 1 once
+        // decoded; shared by the jobs of a window, each writing its own.
+        uint8_t* decoded = nullptr;
+        // Out: lines of this job that could not be located or decoded.
+        uint64_t missingLines = 0;
     };
 
     explicit CaptureFile(ThreadPool* pool);
@@ -185,6 +190,7 @@ public:
     static unsigned CompressedLineLength(unsigned line, eFileLineOrdering& ordering, unsigned* index,
                                          unsigned lines, unsigned splitPos, unsigned dataSize, bool secondFrame);
     // Decodes the first frame into out (frame width x frame height samples).
+    // Same result and zeroing as ReadWindow.
     bool ReadFrame(unsigned* out);
     // Decodes the second frame into out (same size); false without one.
     bool ReadSecondFrame(unsigned* out);
@@ -193,9 +199,18 @@ public:
     // from the window's start and whose pair lies inside the window. A
     // positive step writes each line at its frame row of a full-frame output;
     // a negative step writes the pairs one after another into a compact output.
+    //
+    // True only when every line of the window was decoded. A line that cannot
+    // be located (its index entry is already marked read, its stored bytes lie
+    // outside the image data or the source, its length is impossible), whose
+    // codes run past its stored bytes, or that the source failed to deliver
+    // makes the result false and has its output row zeroed; a line past the
+    // frame has no row and only makes the result false. Rows of lines that
+    // were decoded hold their samples either way.
     bool ReadWindow(unsigned* out, unsigned lines, int step, unsigned firstLine);
     bool ReadWindow_SingleThread(unsigned* out, unsigned lines, int step, unsigned firstLine);
-    // The two job bodies; they never throw.
+    // The two job bodies; they never throw. `done` tells that the job met no
+    // failing read; `missingLines` counts the lines it could not decode.
     static void ReadWindow_Static(DataAccessor* source, sWindowInfo* const& info);
     static void ReadCompressedDNG_Static(DataAccessor* source, sWindowInfo* const& info);
 
@@ -318,6 +333,8 @@ private:
     void ReadTiffImageInformation();
     void ApplyLineSkipCorrection();
     bool ReadTileTable();
+    // Clears the read mark of the first `entries` index entries.
+    void ClearReadMarks(unsigned entries);
     bool LineIndexUsable() const;
     // Grows every job's scratch buffer to hold a line of the frame.
     void PrepareThreadBuffers();
@@ -327,8 +344,11 @@ private:
     // and `lineBound` the first line that may not be read.
     bool RunWindow(unsigned* out, unsigned lines, int step, unsigned firstLine, unsigned activeTop,
                    unsigned lineBound, unsigned rowBase);
+    // `decoded` marks the lines an earlier pass of the same window decoded
+    // (one entry per line below lineBound); the rows of lines still not
+    // decoded are zeroed when the window fails.
     bool RunWindowSingle(unsigned* out, unsigned lines, int step, unsigned firstLine, unsigned activeTop,
-                         unsigned lineBound, unsigned rowBase);
+                         unsigned lineBound, unsigned rowBase, std::vector<uint8_t>& decoded);
     bool RunTiles(unsigned* out);
     bool DecodeInMemory(unsigned* out, unsigned firstRow, unsigned rows, unsigned rowStep);
 };

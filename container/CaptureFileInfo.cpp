@@ -120,9 +120,10 @@ void CaptureFile::GetFrameInformation() {
     case kContainerHeaderless: {
         const unsigned w = m_FirstWord & 0xFFFF, h = m_FirstWord >> 16;
         const uint64_t pixels = uint64_t{w} * h;
-        // The samples follow the 4-byte header: a source too small for the
-        // frame it declares is refused (width and height stay 0).
-        if (pixels > kMaxFramePixels || !m_Accessor || 4 + 2 * pixels > m_Accessor->GetSize()) return;
+        // Only a frame larger than any sensor is refused (width and height
+        // stay 0). A source shorter than the frame it declares still opens:
+        // reading the samples that are not there fails at the read.
+        if (pixels > kMaxFramePixels) return;
         m_FrameWidth = w;
         m_FrameHeight = h;
         m_ImageFormat = 0;

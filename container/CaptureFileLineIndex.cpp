@@ -95,7 +95,9 @@ bool CaptureFile::ReadLineIndex() {
     if (m_ContainerKind == kContainerHeaderless) {
         // The index follows the 4-byte header at byte n (only a client that
         // turned the format compressed gets here).
-        return ReadAt(n, m_LineIndex, static_cast<uint32_t>(n));
+        if (!ReadAt(n, m_LineIndex, static_cast<uint32_t>(n))) return false;
+        ClearReadMarks(static_cast<unsigned>(lines));
+        return true;
     }
     if (!captureKind) return false;
 
@@ -103,11 +105,23 @@ bool CaptureFile::ReadLineIndex() {
     if (!first.GetTag(540) || first.GetDataSize(540) != n) return false;
     if (!first.GetTagData(*m_Accessor, 540, reinterpret_cast<unsigned char*>(m_LineIndex), static_cast<int>(n)))
         return false;
-    if (!second) return true;
-    const CaptureFormat& other = *m_CaptureFormat[1];
-    if (!other.GetTag(540) || other.GetDataSize(540) != n) return false;
-    return other.GetTagData(*m_Accessor, 540, reinterpret_cast<unsigned char*>(m_LineIndex + lines),
-                            static_cast<int>(n));
+    if (second) {
+        const CaptureFormat& other = *m_CaptureFormat[1];
+        if (!other.GetTag(540) || other.GetDataSize(540) != n) return false;
+        if (!other.GetTagData(*m_Accessor, 540, reinterpret_cast<unsigned char*>(m_LineIndex + lines),
+                              static_cast<int>(n)))
+            return false;
+    }
+    ClearReadMarks(static_cast<unsigned>(lines * (second ? 2 : 1)));
+    return true;
+}
+
+void CaptureFile::ClearReadMarks(unsigned entries) {
+    // The read mark belongs to this reader's own bookkeeping: a file that
+    // stores it would have its lines skipped by the window reader while the
+    // engine, which takes offsets without it, decodes them. Both roads read
+    // every line of a freshly opened file.
+    for (unsigned i = 0; i < entries; ++i) m_LineIndex[i] &= kLineOffsetMask;
 }
 
 bool CaptureFile::ReadTileTable() {

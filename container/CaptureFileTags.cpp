@@ -61,10 +61,10 @@ bool CaptureFile::GetTiffTagData(unsigned short tag, void* buffer, unsigned size
 unsigned CaptureFile::GetCaptureTag(unsigned short tag, unsigned short* type, unsigned* count, unsigned* value) {
     const RawCaptureTag* e = m_CaptureFormat[0]->GetTag(tag);
     if (!e) return 0;
-    const unsigned short tiffType = CaptureTagTiffType(tag);
-    const unsigned elementSize = CDirectoryEntry::ElementSize(tiffType);
-    if (type) *type = tiffType;
-    if (count) *count = elementSize ? e->dataSize / elementSize : 0;
+    if (type) *type = CaptureTagTiffType(tag);
+    // Elements as the directory stores them: the entry's own element size,
+    // which need not be the size of the type the tag is presented as.
+    if (count) *count = e->elementSize ? e->dataSize / e->elementSize : 0;
     if (value && e->dataSize <= 4) *value = e->value;
     return e->dataSize;
 }

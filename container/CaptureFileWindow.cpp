@@ -53,7 +53,41 @@ StaticCalibration* EffectiveHook(StaticCalibration* hook) {
     return hook && typeid(*hook) != typeid(StaticCalibration) ? hook : nullptr;
 }
 
-// Reads the lines of one job; false on a failed positioning or read.
+// Lines between the first rows of two pairs: 2 for |step| <= 1 (every pair).
+uint64_t WindowStride(int step) {
+    return step >= -1 && step <= 1 ? 2 : static_cast<uint64_t>(std::abs(static_cast<int64_t>(step)));
+}
+
+// The output row of frame line c, or null when the line has none (past the
+// frame, or before the output's first row).
+unsigned short* WindowRow(const CaptureFile::sWindowInfo& w, uint64_t c) {
+    if (c >= w.frameHeight) return nullptr;
+    uint64_t row;
+    if (w.step >= 0) {
+        if (c < w.outputRowBase) return nullptr;
+        row = c - w.outputRowBase;
+    } else {
+        // Compact output: the pairs one after another.
+        const uint64_t start = uint64_t{w.activeTop} + w.windowFirstLine;
+        if (c < start) return nullptr;
+        const uint64_t rel = c - start;
+        const uint64_t stride = WindowStride(w.step);
+        row = 2 * (rel / stride) + rel % stride;
+    }
+    return w.output + row * w.frameWidth;
+}
+
+// What became of one line of a window.
+enum class LineResult {
+    kDecoded,   // decoded (or copied) into its output row
+    kMissing,   // cannot be located or decoded: its row is zeroed
+    kReadFailed // the source failed a positioning or read: the job ends
+};
+
+// Reads the lines of one job; false on a failed positioning or read. A line
+// that cannot be located (beyond the frame, already read, outside the stored
+// data or of an impossible length) or whose codes run past its stored bytes
+// has its output row zeroed and is counted in `missingLines`; the job goes on.
 class LineJob {
 public:
     LineJob(DataAccessor& source, CaptureFile::sWindowInfo& w) : m_Source(source), m_W(w) {}
@@ -71,7 +105,7 @@ public:
         m_Compressed = compressed;
         m_Mode = static_cast<LineCodec::Mode>(CaptureFile::CompressMode(m_W.imageFormat));
         m_Codec.SetSrc(nullptr, static_cast<int>(m_W.frameWidth), 0);
-        m_Stride = m_W.step >= -1 && m_W.step <= 1 ? 2 : static_cast<unsigned>(std::abs(m_W.step));
+        m_Stride = WindowStride(m_W.step);
         if (m_UseIndex && m_W.ordering == kLineOrderUndecided)
             CaptureFile::CompressedLineLength(0, m_W.ordering, m_W.lineIndex, m_W.indexEntries, m_W.splitPos,
                                               m_W.imageDataSize, m_W.secondFrame);
@@ -102,54 +136,53 @@ private:
         return true;
     }
 
-    unsigned short* OutputLine(uint64_t c) const {
-        uint64_t row;
-        if (m_W.step >= 0) {
-            if (c < m_W.outputRowBase) return nullptr;
-            row = c - m_W.outputRowBase;
-        } else {
-            // Compact output: the pairs one after another.
-            const uint64_t start = uint64_t{m_W.activeTop} + m_W.windowFirstLine;
-            if (c < start) return nullptr;
-            const uint64_t rel = c - start;
-            row = 2 * (rel / m_Stride) + rel % m_Stride;
-        }
-        return m_W.output + row * m_W.frameWidth;
-    }
-
-    // Reads and decodes line c; a line that cannot be located (beyond the
-    // frame, already read, or of an impossible length) is left as it is.
     bool ReadLine(uint64_t c) {
-        if (c >= m_W.frameHeight) return true;
-        unsigned short* dst = OutputLine(c);
-        if (!dst) return true;
+        // A line past the frame has no row to write: it is missing.
+        unsigned short* dst = WindowRow(m_W, c);
+        if (!dst) {
+            ++m_W.missingLines;
+            return true;
+        }
         const unsigned line = static_cast<unsigned>(c);
-        const bool ok = m_Compressed ? ReadCompressed(line, dst) : ReadPlain(line, dst);
-        if (ok && m_Read && m_W.hook) m_W.hook->Run(dst, line);
-        return ok;
+        // Decoded by an earlier pass of this window (its read mark is set).
+        if (m_W.decoded && m_W.decoded[line]) return true;
+        const LineResult result = m_Compressed ? ReadCompressed(line, dst) : ReadPlain(line, dst);
+        switch (result) {
+        case LineResult::kDecoded:
+            if (m_W.decoded) m_W.decoded[line] = 1;
+            if (m_W.hook) m_W.hook->Run(dst, line);
+            return true;
+        case LineResult::kMissing:
+            std::memset(dst, 0, 2 * uint64_t{m_W.frameWidth});
+            ++m_W.missingLines;
+            return true;
+        case LineResult::kReadFailed: break;
+        }
+        return false;
     }
 
-    bool ReadCompressed(unsigned c, unsigned short* dst) {
-        m_Read = false;
-        if (c >= m_W.indexEntries) return true;
+    LineResult ReadCompressed(unsigned c, unsigned short* dst) {
+        if (c >= m_W.indexEntries) return LineResult::kMissing;
         const uint32_t entry = LoadEntry(m_W.lineIndex, c);
-        if (entry & CaptureFile::kLineReadMark) return true;
+        if (entry & CaptureFile::kLineReadMark) return LineResult::kMissing;
         const uint64_t length = CaptureFile::CompressedLineLength(c, m_W.ordering, m_W.lineIndex, m_W.indexEntries,
                                                                   m_W.splitPos, m_W.imageDataSize, m_W.secondFrame);
-        if (length == 0 || length > 4 * uint64_t{m_W.frameWidth}) return true;
+        if (length == 0 || length > 4 * uint64_t{m_W.frameWidth}) return LineResult::kMissing;
         const uint64_t padded = (length + 3) & ~uint64_t{3};
         const bool swap = m_W.bigEndian != 0;
-        if ((swap && padded > m_W.scratchBytes)) return true;
+        if (swap && padded > m_W.scratchBytes) return LineResult::kMissing;
 
-        if (!Position(m_Source, uint64_t{m_W.dataStart} + (entry & CaptureFile::kLineOffsetMask), length))
-            return false;
+        // Stored bytes that a truncated source does not hold: missing.
+        const uint64_t position = uint64_t{m_W.dataStart} + (entry & CaptureFile::kLineOffsetMask);
+        if (!RangeInside(position, length, m_Source.GetSize())) return LineResult::kMissing;
+        if (!Position(m_Source, position, length)) return LineResult::kReadFailed;
         const auto* bytes = static_cast<const unsigned char*>(m_Source.GetZeroCopy(static_cast<uint32_t>(length)));
         uint64_t decodeBytes = length;
         if (swap) {
             // A borrowed line belongs to the client: it is swapped in this
             // job's scratch, with the partial last word padded with zeros.
             if (bytes) std::memcpy(m_W.scratch, bytes, length);
-            else if (!m_Source.Read(m_W.scratch, static_cast<uint32_t>(length))) return false;
+            else if (!m_Source.Read(m_W.scratch, static_cast<uint32_t>(length))) return LineResult::kReadFailed;
             std::memset(m_W.scratch + length, 0, padded - length);
             for (uint64_t i = 0; i < padded; i += 4) {
                 uint32_t word;
@@ -160,27 +193,29 @@ private:
             bytes = m_W.scratch;
             decodeBytes = padded;
         } else if (!bytes) {
-            if (length > m_W.scratchBytes) return true;
-            if (!m_Source.Read(m_W.scratch, static_cast<uint32_t>(length))) return false;
+            if (length > m_W.scratchBytes) return LineResult::kMissing;
+            if (!m_Source.Read(m_W.scratch, static_cast<uint32_t>(length))) return LineResult::kReadFailed;
             bytes = m_W.scratch;
         }
-        m_Codec.DecodeLine(bytes, static_cast<size_t>(decodeBytes), dst, m_Mode);
+        // Codes that run past the line's stored bytes: the line is cut short
+        // or corrupt, and is not taken as decoded.
+        if (!m_Codec.DecodeLine(bytes, static_cast<size_t>(decodeBytes), dst, m_Mode)) return LineResult::kMissing;
         MarkRead(m_W.lineIndex, c);
-        m_Read = true;
-        return true;
+        return LineResult::kDecoded;
     }
 
-    bool ReadPlain(unsigned c, unsigned short* dst) {
-        m_Read = false;
+    LineResult ReadPlain(unsigned c, unsigned short* dst) {
         const uint64_t length = 2 * uint64_t{m_W.frameWidth};
         uint64_t position = uint64_t{m_W.dataStart} + length * c;
         if (m_UseIndex) {
-            if (c >= m_W.indexEntries) return true;
+            if (c >= m_W.indexEntries) return LineResult::kMissing;
             const uint32_t entry = LoadEntry(m_W.lineIndex, c);
-            if (entry & CaptureFile::kLineReadMark) return true;
+            if (entry & CaptureFile::kLineReadMark) return LineResult::kMissing;
             position = uint64_t{m_W.dataStart} + (entry & CaptureFile::kLineOffsetMask);
         }
-        if (!Position(m_Source, position, length) || !m_Source.Read(dst, static_cast<uint32_t>(length))) return false;
+        if (!RangeInside(position, length, m_Source.GetSize())) return LineResult::kMissing;
+        if (!Position(m_Source, position, length) || !m_Source.Read(dst, static_cast<uint32_t>(length)))
+            return LineResult::kReadFailed;
         if (m_UseIndex) MarkRead(m_W.lineIndex, c);
         const bool big = m_W.bigEndian != 0;
         switch (m_W.imageFormat) {
@@ -190,21 +225,32 @@ private:
             if (big) CaptureFormat::ByteSwapImageData(dst, m_W.frameWidth, true);
             break;
         }
-        m_Read = true;
-        return true;
+        return LineResult::kDecoded;
     }
 
     DataAccessor& m_Source;
     CaptureFile::sWindowInfo& m_W;
     cSimpleCompress m_Codec;
     LineCodec::Mode m_Mode = LineCodec::kModeXRQL14;
-    unsigned m_Stride = 2;
+    uint64_t m_Stride = 2;
     bool m_Compressed = false;
     bool m_UseIndex = false;
-    bool m_Read = false;
 };
 
-// Decodes the tiles of one job; false when a tile could not be read or decoded.
+// Zeroes the part of the frame that tile i covers.
+void ZeroTile(const CaptureFile::sWindowInfo& w, uint64_t i) {
+    const uint64_t width = w.frameWidth, height = w.frameHeight;
+    const uint64_t across = (width + w.tileWidth - 1) / w.tileWidth;
+    const uint64_t row = w.tileLength * (i / across), column = w.tileWidth * (i % across);
+    if (row >= height || column >= width) return;
+    const uint64_t writeLength = std::min<uint64_t>(w.tileWidth, width - column);
+    const uint64_t rows = std::min<uint64_t>(w.tileLength, height - row);
+    for (uint64_t r = 0; r < rows; ++r) std::memset(w.output + (row + r) * width + column, 0, 2 * writeLength);
+}
+
+// Decodes the tiles of one job; false when a tile could not be read or
+// decoded (its part of the frame is zeroed, the other tiles go on) or the
+// source failed a positioning or read (the job ends there).
 bool DecodeTiles(DataAccessor& source, CaptureFile::sWindowInfo& w) {
     if (w.tileWidth == 0 || w.tileLength == 0 || !IndexBuffer(w.lineIndex) || !w.tileTableReady) return false;
     if (w.jobTiles == 0) return true;
@@ -214,13 +260,24 @@ bool DecodeTiles(DataAccessor& source, CaptureFile::sWindowInfo& w) {
     const uint64_t end = std::min<uint64_t>(uint64_t{w.firstTile} + w.jobTiles, w.tileCount);
     bool ok = true;
     std::vector<unsigned char> large;  // tiles larger than the scratch buffer
+    auto failTile = [&](uint64_t i) {
+        ZeroTile(w, i);
+        ok = false;
+    };
 
     for (uint64_t i = w.firstTile; i < end; ++i) {
         const uint64_t row = w.tileLength * (i / across), column = w.tileWidth * (i % across);
-        if (row >= height || column >= width) continue;  // nothing of it lies in the frame
+        if (row >= height || column >= width) {
+            if (w.decoded) w.decoded[i] = 1;  // nothing of it lies in the frame
+            continue;
+        }
         const uint32_t offset = w.lineIndex[i];
         const uint32_t bytes = w.lineIndex[w.tileCount + i];
-        if (bytes == 0 || bytes > static_cast<uint32_t>(INT_MAX) || !Position(source, offset, bytes)) return false;
+        if (bytes == 0 || bytes > static_cast<uint32_t>(INT_MAX) || !RangeInside(offset, bytes, source.GetSize())) {
+            failTile(i);
+            continue;
+        }
+        if (!Position(source, offset, bytes)) return false;
         const auto* data = static_cast<const unsigned char*>(source.GetZeroCopy(bytes));
         if (!data) {
             unsigned char* target = w.scratch;
@@ -234,18 +291,20 @@ bool DecodeTiles(DataAccessor& source, CaptureFile::sWindowInfo& w) {
         lj92 handle = nullptr;
         int tileWidth = 0, tileHeight = 0, bitDepth = 0;
         if (lj92_open(&handle, data, static_cast<int>(bytes), &tileWidth, &tileHeight, &bitDepth) != LJ92_ERROR_NONE) {
-            ok = false;
+            failTile(i);
             continue;
         }
         const uint64_t writeLength = std::min<uint64_t>(w.tileWidth, width - column);
         const uint64_t rows = std::min<uint64_t>(w.tileLength, height - row);
         // A tile smaller than its place in the frame would land its rows
         // on one another: it counts as corrupt.
-        if (static_cast<uint64_t>(tileWidth) < writeLength || static_cast<uint64_t>(tileHeight) < rows ||
+        const bool decoded =
+            static_cast<uint64_t>(tileWidth) >= writeLength && static_cast<uint64_t>(tileHeight) >= rows &&
             lj92_decode(handle, w.output + row * width + column, static_cast<int>(writeLength),
-                        static_cast<int>(width - writeLength), static_cast<int>(rows), nullptr, 0) != LJ92_ERROR_NONE)
-            ok = false;
+                        static_cast<int>(width - writeLength), static_cast<int>(rows), nullptr, 0) == LJ92_ERROR_NONE;
         lj92_close(handle);
+        if (!decoded) failTile(i);
+        else if (w.decoded) w.decoded[i] = 1;
     }
     if (w.hook) {
         const uint64_t firstRow = w.tileLength * (w.firstTile / across);
@@ -345,6 +404,7 @@ bool CaptureFile::RunTiles(unsigned* out) {
     // the hook once its tiles are done.
     if (across > 1) perJob = (perJob + across - 1) / across * across;
 
+    std::vector<uint8_t> decoded(m_TileCount, 0);
     std::vector<sWindowInfo> jobs(workers);
     for (unsigned i = 0; i < workers; ++i) {
         sWindowInfo& w = jobs[i];
@@ -352,6 +412,7 @@ bool CaptureFile::RunTiles(unsigned* out) {
         w.frameHeight = m_FrameHeight;
         w.scratch = m_ThreadBuffers[i].data();
         w.scratchBytes = m_ThreadBuffers[i].size();
+        w.decoded = decoded.data();
         const uint64_t first = perJob * i;
         if (first >= m_TileCount) {
             w.done = true;
@@ -365,7 +426,12 @@ bool CaptureFile::RunTiles(unsigned* out) {
         else RunJob(m_Accessor, &w);
     }
     if (m_ThreadPool) m_ThreadPool->SynchRun();
-    return std::all_of(jobs.begin(), jobs.end(), [](const sWindowInfo& w) { return w.done; });
+    if (std::all_of(jobs.begin(), jobs.end(), [](const sWindowInfo& w) { return w.done; })) return true;
+    // A failed frame keeps no tile it could not decode, and none that a job
+    // ending early never reached.
+    for (uint64_t i = 0; i < m_TileCount; ++i)
+        if (!decoded[i]) ZeroTile(jobs[0], i);
+    return false;
 }
 
 bool CaptureFile::RunWindow(unsigned* out, unsigned lines, int step, unsigned firstLine, unsigned activeTop,
@@ -376,10 +442,13 @@ bool CaptureFile::RunWindow(unsigned* out, unsigned lines, int step, unsigned fi
         if (m_ImageFormat != kImageFormatLosslessJpeg) return false;
         return RunTiles(out);
     }
-    if (!GoToFrameStart()) return false;
+    std::vector<uint8_t> decoded(lineBound, 0);
+    // Image data the source does not reach: the calling thread's pass fails
+    // the same way and clears the window.
+    if (!GoToFrameStart()) return RunWindowSingle(out, lines, step, firstLine, activeTop, lineBound, rowBase, decoded);
     const unsigned dataStart = m_Accessor->GetPosition();
     const unsigned workers = Workers(m_ThreadPool);
-    const uint64_t stride = (step >= -1 && step <= 1) ? 2 : static_cast<uint64_t>(std::abs(static_cast<int64_t>(step)));
+    const uint64_t stride = WindowStride(step);
     const uint64_t passes = lines >= 2 ? (uint64_t{lines} - 2) / stride + 1 : 0;
     const uint64_t perJob = (passes + workers - 1) / workers;
     PrepareThreadBuffers();
@@ -395,6 +464,7 @@ bool CaptureFile::RunWindow(unsigned* out, unsigned lines, int step, unsigned fi
         w.dataStart = dataStart;
         w.scratch = m_ThreadBuffers[i].data();
         w.scratchBytes = m_ThreadBuffers[i].size();
+        w.decoded = decoded.data();
         // Each job reads a contiguous band of passes, the last band clipped.
         const uint64_t begin = perJob * i, end = std::min(passes, begin + perJob);
         if (begin >= end) {
@@ -413,21 +483,25 @@ bool CaptureFile::RunWindow(unsigned* out, unsigned lines, int step, unsigned fi
         else RunJob(m_Accessor, &w);
     }
     if (m_ThreadPool) m_ThreadPool->SynchRun();
-    if (std::all_of(jobs.begin(), jobs.end(), [](const sWindowInfo& w) { return w.done; })) return true;
-    return RunWindowSingle(out, lines, step, firstLine, activeTop, lineBound, rowBase);
+    if (std::all_of(jobs.begin(), jobs.end(), [](const sWindowInfo& w) { return w.done; })) {
+        // Every job read what it could; rows of lines it could not decode
+        // are zero already.
+        return std::all_of(jobs.begin(), jobs.end(), [](const sWindowInfo& w) { return w.missingLines == 0; });
+    }
+    // A job met a failing read: the calling thread reads again every line
+    // not decoded yet.
+    return RunWindowSingle(out, lines, step, firstLine, activeTop, lineBound, rowBase, decoded);
 }
 
 bool CaptureFile::RunWindowSingle(unsigned* out, unsigned lines, int step, unsigned firstLine, unsigned activeTop,
-                                  unsigned lineBound, unsigned rowBase) {
+                                  unsigned lineBound, unsigned rowBase, std::vector<uint8_t>& decoded) {
     if (!m_Accessor || !out) return false;
     if (m_ContainerKind == kContainerDNG && (m_TileCount != 0 || m_ImageFormat == kImageFormatLosslessJpeg))
         return false;
-    if (!GoToFrameStart()) return false;
-    PrepareThreadBuffers();
-    const uint64_t stride = (step >= -1 && step <= 1) ? 2 : static_cast<uint64_t>(std::abs(static_cast<int64_t>(step)));
+    if (decoded.size() < lineBound) decoded.resize(lineBound, 0);
+    const uint64_t stride = WindowStride(step);
     sWindowInfo w;
     FillWindowInfo(w, out, step);
-    w.dataStart = m_Accessor->GetPosition();
     w.activeTop = activeTop;
     w.frameHeight = lineBound;
     w.outputRowBase = rowBase;
@@ -435,11 +509,27 @@ bool CaptureFile::RunWindowSingle(unsigned* out, unsigned lines, int step, unsig
     w.firstLine = firstLine;
     w.passes = lines >= 2 ? static_cast<unsigned>((uint64_t{lines} - 2) / stride + 1) : 0;
     w.lineCount = 2 * w.passes;
-    w.scratch = m_ThreadBuffers[0].data();
-    w.scratchBytes = m_ThreadBuffers[0].size();
-    ReadWindow_Static(m_Accessor, &w);
-    m_LineOrdering = w.ordering;
-    return w.done;
+    w.decoded = decoded.data();
+    bool ok = GoToFrameStart();
+    if (ok) {
+        PrepareThreadBuffers();
+        w.dataStart = m_Accessor->GetPosition();
+        w.scratch = m_ThreadBuffers[0].data();
+        w.scratchBytes = m_ThreadBuffers[0].size();
+        ReadWindow_Static(m_Accessor, &w);
+        m_LineOrdering = w.ordering;
+        ok = w.done && w.missingLines == 0;
+    }
+    if (!ok) {
+        // No row of a failed window keeps what the caller's buffer held.
+        for (uint64_t k = 0; k < w.passes; ++k)
+            for (uint64_t j = 0; j < 2; ++j) {
+                const uint64_t c = uint64_t{activeTop} + firstLine + k * stride + j;
+                unsigned short* row = WindowRow(w, c);
+                if (row && !decoded[c]) std::memset(row, 0, 2 * uint64_t{w.frameWidth});
+            }
+    }
+    return ok;
 }
 
 bool CaptureFile::ReadWindow(unsigned* out, unsigned lines, int step, unsigned firstLine) {
@@ -447,7 +537,8 @@ bool CaptureFile::ReadWindow(unsigned* out, unsigned lines, int step, unsigned f
 }
 
 bool CaptureFile::ReadWindow_SingleThread(unsigned* out, unsigned lines, int step, unsigned firstLine) {
-    return RunWindowSingle(out, lines, step, firstLine, m_ActiveTop, m_FrameHeight, 0);
+    std::vector<uint8_t> decoded(m_FrameHeight, 0);
+    return RunWindowSingle(out, lines, step, firstLine, m_ActiveTop, m_FrameHeight, 0, decoded);
 }
 
 bool CaptureFile::ReadFrame(unsigned* out) {

@@ -170,10 +170,10 @@ bool CaptureFormat::ReadFlatDirectory(const unsigned char* header) {
 
 bool CaptureFormat::AddCheckedTag(const RawCaptureTag& e) {
     if (m_TagCount >= kMaxTags) return false;
+    // Sizes no source of this length can hold mark a broken directory. Where
+    // an entry's data lie is not checked here: a truncated capture keeps its
+    // directory, and a read of data that is not there fails at the read.
     if (e.dataSize > m_Limit || e.elementSize > m_Limit) return false;
-    // Data of more than 4 bytes cannot sit in the value word, so the word is
-    // an offset and the whole block must lie inside the source.
-    if (e.dataSize > 4 && !RangeInside(uint64_t(m_CaptureBase) + e.value, e.dataSize, m_Limit)) return false;
     m_Tags[m_TagCount++] = e;
     return true;
 }

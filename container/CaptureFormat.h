@@ -17,12 +17,14 @@
 //
 // Untrusted input: every offset and size taken from the file is checked in
 // 64-bit arithmetic against the source before it is used. A directory is
-// refused (false) when its header, its entries, or the data block of an entry
-// that cannot hold its value inline (data size above 4) lie outside the
-// source; a read of tag data that would leave the source, or that the source
-// reports as failed, is refused too. A file source reports a short read by
-// throwing std::runtime_error, which passes through to the caller; nothing
-// here throws on its own. After a refusal the object stays usable.
+// refused (false) when its header or its entries lie outside the source, or
+// when an entry declares a data size or element size larger than the whole
+// source. An entry whose data block lies (partly) past the end of the source
+// is kept, so that a truncated file still opens; a read of tag data that
+// would leave the source, or that the source reports as failed, is refused
+// (false) at the read. A file source reports a short read by throwing
+// std::runtime_error, which passes through to the caller; nothing here
+// throws on its own. After a refusal the object stays usable.
 //
 // The writer half (WriteHeader, WriteTagDirectory, BuildTagBuffer) always
 // writes little-endian data, matching the "IIII" mark WriteHeader writes.
@@ -61,8 +63,9 @@ public:
     // header is read instead when the magic says so). The bound becomes the
     // source's size. More than 200 entries: the first 200 are kept, the error
     // "Some Capturefile tags was skipped!\n" is logged, and the read goes on.
-    // False for a wrong mark or magic, a count below 1, a directory, entry
-    // data or next offset outside the source, or a failed read.
+    // False for a wrong mark or magic, a count below 1, a directory, entries
+    // or next offset outside the source, an entry whose data size or element
+    // size exceed the source's size, or a failed read.
     bool ReadTagDirectory(DataAccessor& source, unsigned directoryOffset);
 
     // Reads the 156-byte fixed header at the capture base (the bound becomes
@@ -74,9 +77,9 @@ public:
 
     // Appends an entry. With `fromFile` the entry's 16 bytes are in the file's
     // byte order: they are converted, and the entry is refused when its data
-    // size or element size exceed the bound or when its data block (data size
-    // above 4) lies outside it. False when 200 entries are in use or the entry
-    // is refused (it is not added then).
+    // size or element size exceed the bound (where its data lie is checked
+    // only when they are read). False when 200 entries are in use or the
+    // entry is refused (it is not added then).
     bool AddTag(RawCaptureTag* entry, bool fromFile);
     // Appends an entry as given, without checks.
     bool AddTag(unsigned tag, unsigned elementSize, unsigned dataSize, unsigned value);

@@ -36,6 +36,7 @@ void LineCodec::SetCpr(unsigned int* cpr) {
     m_pCur = m_pCprStart;
     m_nBuffer = 0;
     m_nAvail = 0;
+    m_nPhantom = 0;
 }
 
 void LineCodec::SetCpr(unsigned int* cpr, size_t bytes) {
@@ -58,32 +59,35 @@ uint16_t* LineCodec::ImageLine(unsigned int line) const {
 void LineCodec::StartReader(const uint8_t* src, const uint8_t* end) {
     m_pCur = src;
     m_pEnd = end;
-    m_nBuffer = LoadWordGuarded(m_pCur, end);
+    m_nPhantom = 0;
+    m_nBuffer = LoadWordCounted(m_pCur, end, m_nPhantom);
     m_nAvail = 32;
 }
 
-void LineCodec::DecodeRange(const uint8_t* src, const uint8_t* end, uint16_t* dst, Mode mode) {
+bool LineCodec::DecodeRange(const uint8_t* src, const uint8_t* end, uint16_t* dst, Mode mode) {
+    m_bOverran = false;
     switch (mode) {
     case kModeLossyWide:
     case kModeLossyNarrow:
         StartReader(src, end);
         LossyLine(dst, mode);
-        return;
-    case kModeXRQL14: FastXRQL(src, end, dst, 14); return;
-    case kModeXRQL16: FastXRQL(src, end, dst, 16); return;
-    case kModeXRQL12: FastXRQL(src, end, dst, 12); return;
-    case kModeXRQT14: FastXRQT(src, end, dst, 14); return;
-    case kModeXRQT12: FastXRQT(src, end, dst, 12); return;
+        return !m_bOverran;
+    case kModeXRQL14: FastXRQL(src, end, dst, 14); return !m_bOverran;
+    case kModeXRQL16: FastXRQL(src, end, dst, 16); return !m_bOverran;
+    case kModeXRQL12: FastXRQL(src, end, dst, 12); return !m_bOverran;
+    case kModeXRQT14: FastXRQT(src, end, dst, 14); return !m_bOverran;
+    case kModeXRQT12: FastXRQT(src, end, dst, 12); return !m_bOverran;
     case kModeXRQT16: break;  // no fast decoder at depth 16: the general one decodes it
     default: m_pCopy->ReportOnce(LineCodecCopy::kUnknownMode, mode); break;
     }
     StartReader(src, end);
     GeneralLine(dst, mode);
+    return !m_bOverran;
 }
 
-void LineCodec::DecodeLine(const void* src, size_t srcBytes, unsigned short* dst, Mode mode) {
+bool LineCodec::DecodeLine(const void* src, size_t srcBytes, unsigned short* dst, Mode mode) {
     const auto* begin = static_cast<const uint8_t*>(src);
-    DecodeRange(begin, begin + srcBytes, dst, mode);
+    return DecodeRange(begin, begin + srcBytes, dst, mode);
 }
 
 void LineCodec::DecodeLine(unsigned int* src, unsigned short* dst, Mode mode) {

@@ -8,7 +8,9 @@
 //
 // Input bounds: every decoder is given the end of its input and reads every
 // byte at or past it as zero, so a truncated or corrupt line decodes to wrong
-// samples but never reads outside its input. The overloads that take no size
+// samples but never reads outside its input. DecodeLine with a size tells
+// whether the line's codes ended inside its bytes: a line whose decoding
+// needed bits past its end is truncated or corrupt. The overloads that take no size
 // (kept for callers that hold whole lines) bound the line by
 // MaxLineBytes(width), the largest size a line of that width can have; the
 // source must be readable that far. Prefer the overloads with a size.
@@ -81,8 +83,10 @@ public:
     // Line index: one byte offset (from the compressed data's start) per line.
     void SetIndex(unsigned int* index);
 
-    // Decodes the stored line at src into `m_nWidth` samples at dst.
-    void DecodeLine(const void* src, size_t srcBytes, unsigned short* dst, Mode mode);
+    // Decodes the stored line at src into `m_nWidth` samples at dst. False
+    // when the decoding ran past the srcBytes bytes (all samples are written
+    // either way; those from past the end are made of zero bits).
+    bool DecodeLine(const void* src, size_t srcBytes, unsigned short* dst, Mode mode);
     void DecodeLine(unsigned int* src, unsigned short* dst, Mode mode);
 
     // Decodes line `line` through the index into the image and marks it
@@ -117,8 +121,9 @@ public:
 protected:
     explicit LineCodec(LineCodecCopy& copy);
 
-    // Decoders over the byte range [src, end).
-    void DecodeRange(const uint8_t* src, const uint8_t* end, uint16_t* dst, Mode mode);
+    // Decoders over the byte range [src, end); false when the line's codes
+    // did not end inside the range.
+    bool DecodeRange(const uint8_t* src, const uint8_t* end, uint16_t* dst, Mode mode);
     bool FastXRQL(const uint8_t* src, const uint8_t* end, uint16_t* dst, int depth);
     bool FastXRQT(const uint8_t* src, const uint8_t* end, uint16_t* dst, int depth);
     // From the 32-bit reader's state, reading up to m_pEnd.
@@ -148,5 +153,7 @@ protected:
     const uint8_t* m_pCur64 = nullptr;
     const uint8_t* m_pCprEnd = nullptr;  // end of the compressed data; null when not given
     const uint8_t* m_pEnd = nullptr;     // end of the 32-bit reader's current input
+    uint64_t m_nPhantom = 0;             // bits the 32-bit reader loaded from past m_pEnd
+    bool m_bOverran = false;             // the last line decoded needed bits past its input's end
     LineCodecCopy* m_pCopy;
 };

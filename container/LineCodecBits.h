@@ -104,6 +104,15 @@ inline uint32_t LoadWordGuarded(const uint8_t*& p, const uint8_t* end) {
 // The same word without advancing.
 inline uint32_t PeekWordGuarded(const uint8_t* p, const uint8_t* end) { return LoadWordGuarded(p, end); }
 
+// LoadWordGuarded that also counts the bits it made up past `end`. A decoder
+// that loaded `phantom` such bits and leaves `unread` bits of its loads
+// unused consumed input beyond its end exactly when unread < phantom.
+inline uint32_t LoadWordCounted(const uint8_t*& p, const uint8_t* end, uint64_t& phantom) {
+    const ptrdiff_t left = end - p;
+    if (left < 4) phantom += 8 * static_cast<uint64_t>(4 - (left > 0 ? left : 0));
+    return LoadWordGuarded(p, end);
+}
+
 // Clamps x into lo..hi.
 constexpr int32_t Clamp(int32_t x, int32_t lo, int32_t hi) { return x < lo ? lo : (x > hi ? hi : x); }
 
@@ -116,13 +125,14 @@ struct FastReader {
     unsigned bits;
     const uint8_t* cur;
     const uint8_t* end;
+    uint64_t phantom = 0;  // bits loaded from past `end` (guarded refills only)
 
     template <bool kGuarded>
     void Refill() {
         if (bits < 32) {
             uint32_t w;
             if constexpr (kGuarded) {
-                w = LoadWordGuarded(cur, end);
+                w = LoadWordCounted(cur, end, phantom);
             } else {
                 w = LoadWord(cur);
                 cur += 4;
@@ -152,6 +162,7 @@ struct WordReader {
     int avail;
     const uint8_t* cur;
     const uint8_t* end;
+    uint64_t phantom;  // bits loaded from past `end`
 
     // A field of n bits (0..32).
     uint32_t Read(int n) {
@@ -161,7 +172,7 @@ struct WordReader {
         }
         const int k = n - avail;
         const uint64_t high = (uint64_t{buf} & Mask(avail)) << k;
-        buf = LoadWordGuarded(cur, end);
+        buf = LoadWordCounted(cur, end, phantom);
         avail = 32 - k;
         return static_cast<uint32_t>(high | (uint64_t{buf} >> avail));
     }

@@ -93,5 +93,6 @@ bool LineCodec::FastXRQT(const uint8_t* src, const uint8_t* end, uint16_t* dst, 
     m_nAcc = l.in.acc;
     m_nAccBits = static_cast<uint8_t>(l.in.bits);
     m_pCur64 = l.in.cur;
+    m_bOverran = l.in.bits < l.in.phantom;
     return true;
 }

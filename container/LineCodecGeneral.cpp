@@ -93,7 +93,7 @@ void LineCodec::GeneralLine(uint16_t* dst, Mode mode) {
         LossyLine(dst, mode);
         return;
     }
-    WordReader in{m_nBuffer, m_nAvail, m_pCur, m_pEnd};
+    WordReader in{m_nBuffer, m_nAvail, m_pCur, m_pEnd, m_nPhantom};
     if (mode == kModeXRQT14 || mode == kModeXRQT12 || mode == kModeXRQT16) {
         const bool wide = mode == kModeXRQT16;
         const int32_t maxValue = wide ? 65535 : 16383;
@@ -108,4 +108,6 @@ void LineCodec::GeneralLine(uint16_t* dst, Mode mode) {
     m_nBuffer = in.buf;
     m_nAvail = in.avail;
     m_pCur = in.cur;
+    m_nPhantom = in.phantom;
+    m_bOverran = static_cast<uint64_t>(in.avail) < in.phantom;
 }

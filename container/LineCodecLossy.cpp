@@ -50,7 +50,7 @@ void LineCodec::LossyLine(uint16_t* dst, Mode mode) {
     const uint16_t* gamma = m_pGammaLUT;
     const bool wide = mode == kModeLossyWide;
     const std::array<HalfRule, 10>& rules = wide ? kWideRules : kNarrowRules;
-    WordReader in{m_nBuffer, m_nAvail, m_pCur, m_pEnd};
+    WordReader in{m_nBuffer, m_nAvail, m_pCur, m_pEnd, m_nPhantom};
     const int clusters = Clusters();
     int wa = 0, wb = 0;
     int32_t ca = 0, cb = 0;
@@ -63,6 +63,8 @@ void LineCodec::LossyLine(uint16_t* dst, Mode mode) {
             m_nBuffer = in.buf;
             m_nAvail = in.avail;
             m_pCur = in.cur;
+            m_nPhantom = in.phantom;
+            m_bOverran = static_cast<uint64_t>(in.avail) < in.phantom;
             return;
         }
         const HalfRule& a = rules[static_cast<size_t>(wa)];
@@ -81,4 +83,6 @@ void LineCodec::LossyLine(uint16_t* dst, Mode mode) {
     m_nBuffer = in.buf;
     m_nAvail = in.avail;
     m_pCur = in.cur;
+    m_nPhantom = in.phantom;
+    m_bOverran = static_cast<uint64_t>(in.avail) < in.phantom;
 }

@@ -16,10 +16,13 @@
 // region's size, rows aligned to 32 bytes), then one scratch share per pool
 // thread up to the arena's end.
 //
-// Failures: geometry, arena size, stored lines and settings are checked
-// before anything is written. A decode that cannot be done returns a
-// descriptor whose data pointer is null (and writes nothing); the caller
-// treats that as a failed decode. Notices go to standard output.
+// Failures: geometry, arena size and settings are checked before anything is
+// written. A decode that cannot be done returns a descriptor whose data
+// pointer is null; the caller treats that as a failed decode. That is also
+// the result when a wanted stored line lies outside the stored data or
+// cannot be decoded from it: the frame memory then holds the partial frame,
+// and the line cache keeps none of that decode's pairs. Notices go to
+// standard output.
 //
 // Threads: all heavy work runs as batches of jobs on the caller's pool (one
 // job per pool thread over contiguous bands); the line cache is used only by
@@ -68,7 +71,8 @@ struct DecoderInformation_s {
     const uint32_t* m_HeldBegin = nullptr;
     const uint32_t* m_HeldEnd = nullptr;
     const uint8_t* const* m_HeldItems = nullptr;
-    // Out: rows left zero because their stored line lies outside the data.
+    // Out: rows left zero because their stored line lies outside the data or
+    // cannot be decoded from it.
     uint32_t m_BadLines = 0;
 };
 
@@ -100,7 +104,8 @@ public:
 
     // Decodes one frame into frameMemory (which must hold the frame bitmap
     // and its zeroed rows before arenaEnd) and returns its descriptor, with
-    // the line-based and the frame-wide calibration applied.
+    // the line-based and the frame-wide calibration applied; the failed
+    // descriptor (null data) when a wanted line could not be decoded.
     NvBitmapImageRep GetFrame(std::shared_ptr<CRawImageRep> rep, std::vector<unsigned int>& offsets,
                               const unsigned char* data, uint32_t dataSize, uint32_t codingMode, ThreadPool& pool,
                               std::shared_ptr<CFastStaticCalibration> calibration, unsigned char* frameMemory,

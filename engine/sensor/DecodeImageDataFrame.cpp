@@ -152,8 +152,15 @@ NvBitmapImageRep DecodeImageData::GetFrame(std::shared_ptr<CRawImageRep> rep, st
         pool.SynchRun();
         for (const DecoderInformation_s& job : jobs) badLines += job.m_BadLines;
     }
-    if (badLines > 0)
-        std::printf("Frame decoder: %" PRIu64 " stored lines lie outside the stored data; left at zero.\n", badLines);
+    if (badLines > 0) {
+        // A frame with rows that hold no stored line is no frame. The cache
+        // has taken this decode's pairs under their keys: it forgets them
+        // all, so that a later decode does not find the zeroed rows there.
+        std::printf("Frame decoder: %" PRIu64 " stored lines cannot be read from the stored data; the decode fails.\n",
+                    badLines);
+        if (cache != nullptr) cache->Clear();
+        return failed;
+    }
 
     RunFrameCalibration(pool, rep.get(), calibration.get(), frame, table.mSubsampled);
     return frame;

@@ -5,8 +5,9 @@
 //
 // Every stored line is checked against the stored data before it is read: an
 // offset at or past the data's end (or, for plain samples, a row that does
-// not end inside the data), a row without an offset, or missing data leaves
-// the row at zero and is counted for the caller's notice.
+// not end inside the data), a row without an offset, missing data, or codes
+// that run past the data's end (a line cut short) leave the row at zero and
+// are counted; the caller then fails the frame.
 //
 // The line-based calibration gets every pair that has a row in its window;
 // it calibrates line by line, so a pair straddling the window's top or
@@ -26,7 +27,7 @@ namespace Nv::IC {
 namespace {
 
 // Decodes or copies sensor row `row` into `dst`; false when its stored line
-// cannot be located inside the data.
+// cannot be located inside the data or its codes run past the data.
 bool DecodeRow(const DecoderInformation_s& info, cSimpleCompress& codec, uint32_t row, unsigned char* dst) {
     const std::vector<uint32_t>& offsets = *info.m_LineOffsets;
     if (info.m_StoredData == nullptr || row >= offsets.size()) return false;
@@ -40,9 +41,8 @@ bool DecodeRow(const DecoderInformation_s& info, cSimpleCompress& codec, uint32_
     }
     if (offset >= size) return false;
     const uint64_t available = std::min<uint64_t>(size - offset, LineCodec::MaxLineBytes(int(info.m_FrameWidth)));
-    codec.DecodeLine(info.m_StoredData + offset, size_t(available), reinterpret_cast<unsigned short*>(dst),
-                     static_cast<LineCodec::Mode>(info.m_CodingMode));
-    return true;
+    return codec.DecodeLine(info.m_StoredData + offset, size_t(available), reinterpret_cast<unsigned short*>(dst),
+                            static_cast<LineCodec::Mode>(info.m_CodingMode));
 }
 
 }  // namespace

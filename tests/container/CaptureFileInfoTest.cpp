@@ -403,6 +403,9 @@ TEST(CaptureFileInfo, DngImageDescription) {
 TEST(CaptureFileTags, CaptureTagsArePresentedAsTiffEntries) {
     XrqWriter w = Frame6x4();
     w.Float(1025, 5.6f).Text(1040, "Back", 40).Scalar(274, 99).Words32(540, {0, 1, 2, 3}).Raw(9999, 4, 4, 17);
+    // The count is in the entry's own elements, whatever type it is shown as.
+    w.Block(262, 4, std::vector<uint8_t>(16, 1)).Block(1353, 2, std::vector<uint8_t>(6, 2));
+    w.Block(9998, 0, std::vector<uint8_t>(8, 3));
     CaptureHarness h(&Pool());
     ASSERT_TRUE(h.OpenMemory(w.Build().bytes));
     CaptureFile& f = h.File();
@@ -419,8 +422,11 @@ TEST(CaptureFileTags, CaptureTagsArePresentedAsTiffEntries) {
         {1040, 40, 2, 40, false, 0},         // string: no value
         {274, 4, 4, 1, true, 99},            // time stamp
         {264, 4, 4, 1, true, 6},             // integer
-        {540, 16, 7, 16, false, 0},          // binary
-        {9999, 4, 7, 4, true, 17},           // no kind
+        {540, 16, 7, 4, false, 0},           // binary of four 32-bit words
+        {9999, 4, 7, 1, true, 17},           // no kind, one 32-bit element
+        {262, 16, 7, 4, false, 0},           // 16 bytes in elements of 4
+        {1353, 6, 7, 3, false, 0},           // 6 bytes in elements of 2
+        {9998, 8, 7, 0, false, 0},           // element size 0: no count
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tag);
@@ -440,7 +446,7 @@ TEST(CaptureFileTags, CaptureTagsArePresentedAsTiffEntries) {
     EXPECT_TRUE(f.GetCaptureTagData(1040, name, sizeof name));
     EXPECT_STREQ(name, "Back");
     EXPECT_FALSE(f.GetCaptureTagData(1041, name, sizeof name));
-    EXPECT_EQ(f.GetCaptureTagIds(), (std::vector<unsigned>{264, 265, 271, 1025, 1040, 274, 540, 9999}));
+    EXPECT_EQ(f.GetCaptureTagIds(), (std::vector<unsigned>{264, 265, 271, 1025, 1040, 274, 540, 9999, 262, 1353, 9998}));
     EXPECT_TRUE(f.GetExifTagIds().empty());
 }
 

@@ -379,6 +379,7 @@ TEST(CaptureFileWindow, WindowsFromTheActiveTopWithStepsAndCompactOutput) {
         int step;
         unsigned firstLine;
         std::vector<unsigned> rows;  // frame rows read, in output order
+        bool whole = true;           // every line of the window lies in the frame
     };
     const Case cases[] = {
         {6, 1, 4, {6, 7, 8, 9, 10, 11}},
@@ -386,7 +387,7 @@ TEST(CaptureFileWindow, WindowsFromTheActiveTopWithStepsAndCompactOutput) {
         {10, 4, 0, {2, 3, 6, 7, 10, 11}},         // pairs every 4 lines
         {6, -1, 4, {6, 7, 8, 9, 10, 11}},         // compact
         {11, -5, 1, {3, 4, 8, 9}},                // compact, pairs every 5 lines
-        {8, 1, 20, {22, 23}},                     // the window ends at the frame's last line
+        {8, 1, 20, {22, 23}, false},              // lines past the frame: read what is there, fail
     };
     for (unsigned workers : kWorkerCounts) {
         for (const Case& c : cases) {
@@ -394,7 +395,7 @@ TEST(CaptureFileWindow, WindowsFromTheActiveTopWithStepsAndCompactOutput) {
             CaptureHarness h(&Pool(workers));
             ASSERT_TRUE(h.OpenMemory(xrq.bytes));
             std::vector<uint16_t> out = Frame(W, H);
-            ASSERT_TRUE(h.File().ReadWindow(Words(out), c.lines, c.step, c.firstLine));
+            EXPECT_EQ(h.File().ReadWindow(Words(out), c.lines, c.step, c.firstLine), c.whole);
             std::vector<uint16_t> expected = Frame(W, H);
             for (size_t i = 0; i < c.rows.size(); ++i) {
                 const unsigned target = c.step < 0 ? static_cast<unsigned>(i) : c.rows[i];
@@ -405,7 +406,7 @@ TEST(CaptureFileWindow, WindowsFromTheActiveTopWithStepsAndCompactOutput) {
     }
 }
 
-TEST(CaptureFileWindow, LinesAlreadyReadAreSkippedUntilTheirMarksAreCleared) {
+TEST(CaptureFileWindow, LinesAlreadyReadFailASecondReadUntilTheirMarksAreCleared) {
     CompressedXrqSpec spec;
     const CompressedXrq xrq = BuildCompressedXrq(spec);
     CaptureHarness h(&Pool(3));
@@ -414,15 +415,17 @@ TEST(CaptureFileWindow, LinesAlreadyReadAreSkippedUntilTheirMarksAreCleared) {
     ASSERT_TRUE(h.File().ReadFrame(Words(out)));
     for (unsigned line = 0; line < spec.height; ++line)
         EXPECT_EQ(h.LineIndex()[line], xrq.index[line] | CaptureFile::kLineReadMark);
+    // Marked lines cannot be located again: the read fails and no row keeps
+    // what the buffer held.
     std::vector<uint16_t> again = Frame(spec.width, spec.height);
-    ASSERT_TRUE(h.File().ReadFrame(Words(again)));
-    EXPECT_EQ(again, Frame(spec.width, spec.height));
+    EXPECT_FALSE(h.File().ReadFrame(Words(again)));
+    EXPECT_EQ(again, Frame(spec.width, spec.height, 0));
     h.ClearReadMarks();
     ASSERT_TRUE(h.File().ReadFrame(Words(again)));
     EXPECT_EQ(again, xrq.samples);
 }
 
-TEST(CaptureFileWindow, AnOverlongLineIsSkippedAndTheLinesAfterItLandOnTheirRows) {
+TEST(CaptureFileWindow, AnOverlongLineFailsTheReadAndTheLinesAfterItLandOnTheirRows) {
     constexpr unsigned W = 16, H = 8;
     std::vector<std::vector<uint8_t>> lines;
     std::vector<uint16_t> expected;
@@ -446,8 +449,163 @@ TEST(CaptureFileWindow, AnOverlongLineIsSkippedAndTheLinesAfterItLandOnTheirRows
         CaptureHarness h(&Pool(workers));
         ASSERT_TRUE(h.OpenMemory(w.Build().bytes));
         std::vector<uint16_t> out = Frame(W, H);
-        ASSERT_TRUE(h.File().ReadFrame(Words(out)));
-        for (unsigned x = 0; x < W; ++x) expected[3 * W + x] = 0xBEEF;
+        EXPECT_FALSE(h.File().ReadFrame(Words(out)));
+        for (unsigned x = 0; x < W; ++x) expected[3 * W + x] = 0;
+        EXPECT_EQ(out, expected);
+    }
+}
+
+// Damaged captures: every line that cannot be located or decoded has its row
+// zeroed and fails the read; the other lines decode to their samples.
+struct DamagedCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    unsigned width, height;
+    std::vector<uint16_t> expected;  // rows that must fail are zero here
+    bool whole;
+};
+
+// Lines of mode 8 (16-bit XRQL) with their samples.
+struct EncodedLines {
+    std::vector<std::vector<uint8_t>> stored;
+    std::vector<uint16_t> samples;
+};
+EncodedLines EncodeLines(unsigned width, unsigned height, uint32_t seed) {
+    EncodedLines e;
+    for (unsigned r = 0; r < height; ++r) {
+        const auto values = SyntheticLineValues(8, width, seed + r);
+        const auto samples = ExpectedSamples(8, values);
+        e.samples.insert(e.samples.end(), samples.begin(), samples.end());
+        e.stored.push_back(WordBytes(EncodeLine(8, values)));
+    }
+    return e;
+}
+
+// Lines stored one after another, with their index.
+struct PackedLines {
+    std::vector<uint8_t> data;
+    std::vector<uint32_t> index;
+};
+PackedLines Pack(const std::vector<std::vector<uint8_t>>& stored) {
+    PackedLines p;
+    for (const auto& line : stored) {
+        p.index.push_back(static_cast<uint32_t>(p.data.size()));
+        p.data.insert(p.data.end(), line.begin(), line.end());
+    }
+    return p;
+}
+
+std::vector<DamagedCase> DamagedCases() {
+    std::vector<DamagedCase> cases;
+    {
+        // Both offsets lie past the 16 stored bytes.
+        XrqWriter w;
+        w.Scalar(264, 8).Scalar(265, 2).Scalar(270, 8).Block(271, 4, std::vector<uint8_t>(16, 0x5A)).Words32(540, {100, 200});
+        cases.push_back({"offsets past the stored data", w.Build().bytes, 8, 2, std::vector<uint16_t>(16, 0), false});
+    }
+    {
+        // Lines of 8 samples stored for a frame 5000 samples wide: decoding
+        // runs far past each line's 8 bytes.
+        const EncodedLines e = EncodeLines(8, 2, 40);
+        std::vector<uint8_t> data = e.stored[0];
+        data.insert(data.end(), e.stored[1].begin(), e.stored[1].end());
+        XrqWriter w;
+        w.Scalar(264, 5000).Scalar(265, 2).Scalar(270, 8).Block(271, 4, data);
+        w.Words32(540, {0, static_cast<uint32_t>(e.stored[0].size())});
+        cases.push_back({"codes past the stored bytes", w.Build().bytes, 5000, 2, std::vector<uint16_t>(10000, 0), false});
+    }
+    {
+        // Line 2 keeps only half of its bytes.
+        constexpr unsigned W = 16, H = 4;
+        EncodedLines e = EncodeLines(W, H, 50);
+        e.stored[2].resize(e.stored[2].size() / 2);
+        const PackedLines p = Pack(e.stored);
+        XrqWriter w;
+        w.Scalar(264, W).Scalar(265, H).Scalar(270, 8).Block(271, 4, p.data).Words32(540, p.index);
+        std::vector<uint16_t> expected = e.samples;
+        std::fill(expected.begin() + 2 * W, expected.begin() + 3 * W, 0);
+        cases.push_back({"one line cut short", w.Build().bytes, W, H, expected, false});
+    }
+    {
+        // An index entry stored with the read mark: the line is read all the same.
+        constexpr unsigned W = 16, H = 4;
+        const EncodedLines e = EncodeLines(W, H, 60);
+        PackedLines p = Pack(e.stored);
+        p.index[1] |= 0x40000000u;
+        XrqWriter w;
+        w.Scalar(264, W).Scalar(265, H).Scalar(270, 8).Block(271, 4, p.data).Words32(540, p.index);
+        cases.push_back({"a stored read mark", w.Build().bytes, W, H, e.samples, true});
+    }
+    {
+        // Headerless samples for 3 of 6 rows and one sample more.
+        std::vector<uint16_t> samples(8 * 3 + 1);
+        for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint16_t>(700 + 13 * i);
+        std::vector<uint16_t> expected(8 * 6, 0);
+        std::copy_n(samples.begin(), 8 * 3, expected.begin());
+        cases.push_back({"headerless source shorter than its frame", MakeHeaderless(8, 6, samples), 8, 6, expected, false});
+    }
+    return cases;
+}
+
+TEST(CaptureFileWindow, LinesThatCannotBeLocatedOrDecodedAreZeroedAndFailTheRead) {
+    TempDir dir;
+    for (const DamagedCase& c : DamagedCases()) {
+        const std::string path = dir.File("damaged.xrq");
+        WriteFile(path, c.bytes);
+        for (unsigned workers : {1u, 3u, 8u}) {
+            for (int road = 0; road < 3; ++road) {
+                SCOPED_TRACE(testing::Message() << c.name << ", " << workers << " workers, road " << road);
+                CaptureHarness h(&Pool(workers));
+                ASSERT_TRUE(road == 1 ? h.OpenFile(path) : h.OpenMemory(c.bytes));
+                ASSERT_EQ(h.File().m_FrameWidth, c.width);
+                ASSERT_EQ(h.File().m_FrameHeight, c.height);
+                if (h.File().m_ContainerKind == kContainerXRQ) {
+                    // No entry keeps a read mark from the file.
+                    for (unsigned line = 0; line < c.height; ++line)
+                        EXPECT_EQ(h.LineIndex()[line] & CaptureFile::kLineReadMark, 0u) << line;
+                }
+                std::vector<uint16_t> out = Frame(c.width, c.height);
+                const bool ok = road == 2 ? h.File().ReadWindow_SingleThread(Words(out), c.height, 1, 0)
+                                          : h.File().ReadFrame(Words(out));
+                EXPECT_EQ(ok, c.whole);
+                EXPECT_EQ(out, c.expected);
+            }
+        }
+    }
+}
+
+TEST(CaptureFileWindow, ATruncatedCaptureOpensAndFailsOnlyWhatIsMissing) {
+    // The stored lines come last in the file, which ends in the middle of line 2.
+    constexpr unsigned W = 16, H = 4;
+    const EncodedLines e = EncodeLines(W, H, 70);
+    const PackedLines p = Pack(e.stored);
+    const std::vector<uint8_t>& data = p.data;
+    const std::vector<uint32_t>& index = p.index;
+    XrqWriter w;
+    w.Scalar(264, W).Scalar(265, H).Scalar(270, 8).Text(1040, "Back", 40).Words32(540, index).Block(271, 4, data);
+    std::vector<uint8_t> bytes = w.Build().bytes;
+    const auto at = std::search(bytes.begin(), bytes.end(), data.begin(), data.end());
+    ASSERT_EQ(at + static_cast<ptrdiff_t>(data.size()), bytes.end());
+    bytes.resize(bytes.size() - data.size() + index[2] + 3);
+
+    for (unsigned workers : {1u, 8u}) {
+        SCOPED_TRACE(workers);
+        CaptureHarness h(&Pool(workers));
+        ASSERT_TRUE(h.OpenMemory(bytes));
+        CaptureFile& f = h.File();
+        EXPECT_EQ(f.m_FrameWidth, W);
+        EXPECT_EQ(f.m_ImageDataSize, data.size());
+        EXPECT_STREQ(f.m_CameraName, "Back");
+        char name[40] = {};
+        EXPECT_TRUE(f.GetCaptureTagData(1040, name, sizeof name));
+        EXPECT_STREQ(name, "Back");
+        std::vector<uint32_t> block(data.size() / 4 + 1, 0xCCCCCCCCu);
+        EXPECT_FALSE(f.ReadCompressedData(block.data()));
+        EXPECT_FALSE(f.GetCaptureTagData(271, block.data(), static_cast<unsigned>(4 * block.size())));
+        std::vector<uint16_t> out = Frame(W, H);
+        EXPECT_FALSE(f.ReadFrame(Words(out)));
+        std::vector<uint16_t> expected(e.samples.begin(), e.samples.begin() + 2 * W);
+        expected.resize(W * H, 0);
         EXPECT_EQ(out, expected);
     }
 }
@@ -610,7 +768,11 @@ TEST(CaptureFileWindow, ATiledFrameThatCannotBeReadFails) {
     ASSERT_TRUE(h.OpenMemory(corrupt.bytes));
     std::vector<uint16_t> out = Frame(20, 12);
     EXPECT_FALSE(h.File().ReadFrame(Words(out)));
-    EXPECT_EQ(out[0], corrupt.samples[0]);
+    // Tile 4 of three across covers rows 8..11 and columns 8..15: zeroed.
+    std::vector<uint16_t> expected = corrupt.samples;
+    for (unsigned y = 8; y < 12; ++y)
+        for (unsigned x = 8; x < 16; ++x) expected[y * 20 + x] = 0;
+    EXPECT_EQ(out, expected);
 
     // Uncompressed tiles are not sensor lines.
     TiffIfd plain;
@@ -669,6 +831,7 @@ TEST(CaptureFileWindow, ATruncatedFileFailsTheWindowWithoutEndingTheProcess) {
         std::vector<uint16_t> out = Frame(spec.width, spec.height);
         EXPECT_FALSE(h.File().ReadFrame(Words(out)));
         EXPECT_TRUE(std::equal(out.begin(), out.begin() + 30 * spec.width, xrq.samples.begin()));
+        EXPECT_TRUE(std::all_of(out.begin() + 30 * spec.width, out.end(), [](uint16_t v) { return v == 0; }));
     }
 }
 

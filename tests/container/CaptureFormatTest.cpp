@@ -348,16 +348,10 @@ const Corrupt kCorrupt[] = {
     {"capture base beyond the source", 1000, Valid},
     {"data size above the source size", 0, [] { return XrqWriter(false).Raw(1040, 1, 0x10000, 12).Build().bytes; }},
     {"element size above the source size", 0, [] { return XrqWriter(false).Raw(256, 0x10000, 4, 1).Build().bytes; }},
-    {"data block past the end", 0, [] { return XrqWriter(false).Raw(262, 4, 36, 20).Build().bytes; }},
-    {"data block one byte past the end", 0, [] { return XrqWriter(false).Raw(262, 4, 8, 29).Build().bytes; }},
-    {"offset + size wraps", 0, [] { return XrqWriter(false).Raw(262, 4, 8, 0xFFFFFFFCu).Build().bytes; }},
-    {"bad entry after good ones", 0, [] { return XrqWriter(false).Scalar(256, 1).Raw(262, 4, 36, 1u << 30).Build().bytes; }},
+    {"bad entry after good ones", 0, [] { return XrqWriter(false).Scalar(256, 1).Raw(262, 4, 1u << 30, 36).Build().bytes; }},
     {"next directory past the end", 0, [] { return XrqWriter(false).Scalar(256, 1).NextOffset(0, 1000).Build().bytes; }},
     {"next directory wraps", 0, [] { return XrqWriter(false).Scalar(256, 1).NextOffset(0, 0xFFFFFFFFu).Build().bytes; }},
     {"RawH cut short", 0, [] { auto b = RawH(0, 0, 0, 0); b.resize(155); return b; }},
-    {"RawH image data past the end", 0, [] { return RawH(156, 100, 0, 0); }},
-    {"RawH image data offset wraps", 0, [] { return RawH(0xFFFFFFF0u, 0x20, 0, 0); }},
-    {"RawH calibration past the end", 0, [] { return RawH(0, 0, 150, 8); }},
     {"RawH calibration size huge", 0, [] { return RawH(0, 0, 0, 0xFFFFFFFFu); }},
 };
 
@@ -373,6 +367,37 @@ TEST(CaptureFormat, RefusesCorruptInputAndStaysUsable) {
         ASSERT_TRUE(cf.ReadTagDirectory(fine.acc, 0));
         EXPECT_EQ(cf.GetTagCount(), 2u);
         EXPECT_EQ(TagData<uint16_t>(cf, fine.acc, 547), std::vector<uint16_t>({1, 2}));
+    }
+}
+
+// Entries whose data lie (partly) outside the source, as in a truncated
+// file: the directory reads, the entry's scalar view answers, and only the
+// read of its data fails, leaving the buffer alone.
+TEST(CaptureFormat, DataPastTheEndIsKeptAndFailsOnlyWhenRead) {
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        unsigned tag;
+        unsigned dataSize;
+    } cases[] = {
+        {"block past the end", XrqWriter(false).Scalar(256, 1).Raw(262, 4, 36, 20).Build().bytes, 262, 36},
+        // 52 bytes: header 12, directory head 8, two entries.
+        {"block one byte past the end", XrqWriter(false).Scalar(256, 1).Raw(262, 4, 8, 45).Build().bytes, 262, 8},
+        {"offset + size wraps", XrqWriter(false).Scalar(256, 1).Raw(262, 4, 8, 0xFFFFFFFCu).Build().bytes, 262, 8},
+        {"RawH image data past the end", RawH(156, 100, 0, 0), 271, 100},
+        {"RawH image data offset wraps", RawH(0xFFFFFFF0u, 0x20, 0, 0), 271, 0x20},
+        {"RawH calibration past the end", RawH(0, 0, 150, 8), 272, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Source s(c.bytes);
+        CaptureFormat cf;
+        ASSERT_TRUE(cf.ReadTagDirectory(s.acc, 0));
+        EXPECT_EQ(cf.GetDataSize(c.tag), c.dataSize);
+        std::vector<uint8_t> buffer(c.dataSize, 0xCC);
+        EXPECT_FALSE(cf.GetTagData(s.acc, c.tag, buffer.data(), static_cast<int>(buffer.size())));
+        EXPECT_EQ(buffer, std::vector<uint8_t>(c.dataSize, 0xCC));
+        EXPECT_GT(cf.GetTagCount(), 1u);
     }
 }
 
@@ -466,7 +491,12 @@ TEST(CaptureFormat, FixedLayoutHeaderFromMemoryIsCheckedAgainstTheBound) {
     EXPECT_EQ(cf.GetTagCount(), 19u);
     EXPECT_EQ(cf.GetDataSize(271), 10u);
 
-    CaptureFormat tooSmall(0, 160);  // the image data ends at 166
+    // Image data that end at 166, past a bound of 160, are kept (their read
+    // fails); a bound below the transform matrix's 36 bytes refuses the header.
+    CaptureFormat shortSource(0, 160);
+    EXPECT_TRUE(shortSource.ReadFlatDirectory(block.data()));
+    EXPECT_EQ(shortSource.GetDataSize(271), 10u);
+    CaptureFormat tooSmall(0, 35);
     EXPECT_FALSE(tooSmall.ReadFlatDirectory(block.data()));
     CaptureFormat empty;
     EXPECT_FALSE(empty.ReadFlatDirectory(static_cast<const unsigned char*>(nullptr)));
@@ -518,7 +548,7 @@ TEST(CaptureFormat, AddTagFromFileConvertsAndChecksTheEntry) {
         bool accepted;
     } cases[] = {
         {{0, 0, 0x02, 0x1F, 0, 0, 0, 2, 0, 0, 0, 8, 0, 0, 0, 40}, true},   // 543, 8 bytes at 40
-        {{0, 0, 0x02, 0x1F, 0, 0, 0, 2, 0, 0, 0, 8, 0, 0, 0, 57}, false},  // ends at 65
+        {{0, 0, 0x02, 0x23, 0, 0, 0, 2, 0, 0, 0, 8, 0, 0, 0, 57}, true},   // 547, ends at 65: read fails later
         {{0, 0, 0x04, 0x10, 0, 0, 0, 1, 0, 0, 0, 65, 0, 0, 0, 0}, false},  // data size above the bound
         {{0, 0, 0x01, 0x01, 0, 0, 0, 65, 0, 0, 0, 4, 0, 0, 0, 0}, false},  // element size above the bound
     };

@@ -169,6 +169,74 @@ TEST(CorruptIndexTest, NothingIsDecodedWithoutImageIndexOrData) {
     EXPECT_EQ(index[0], 0u);
 }
 
+// Lines of zeros written field by field, so that the bits they occupy are
+// known by hand. XRQL (and lossy mode 5, whose width-0 fields have the same
+// layout): per half "0" + absolute code 00010 (6 bits), then four pairs of
+// 5-bit fields holding the bias 15; a tail sample is a 16-bit field.
+std::vector<uint8_t> ZeroXrqlLine(int width) {
+    LineBitWriter w;
+    for (int half = 0; half < 2; ++half) {
+        w.Put(0, 1);
+        w.PutAbsoluteWidth(0);
+    }
+    for (int k = 0; k < 8; ++k) w.Put(15, 5);
+    for (int i = 8; i < width; ++i) w.Put(0, 16);
+    return WordBytes(w.Words());
+}
+
+// XRQT with precision 2: a 16-bit header, per half step 00 + absolute code
+// 00010 (7 bits), shift code 1, eight 2-bit fields holding the bias 1; a
+// tail sample is a raw field of rawBits.
+std::vector<uint8_t> ZeroXrqtLine(int width, int rawBits) {
+    LineBitWriter w;
+    w.Put(2, 16);
+    for (int half = 0; half < 2; ++half) {
+        w.Put(0, 2);
+        w.PutAbsoluteWidth(0);
+    }
+    w.Put(1, 1);
+    for (int k = 0; k < 8; ++k) w.Put(1, 2);
+    for (int i = 8; i < width; ++i) w.Put(0, rawBits);
+    return WordBytes(w.Words());
+}
+
+TEST(TruncatedLineTest, DecodeLineTellsWhetherTheCodesEndedInsideTheLine) {
+    struct Case {
+        uint32_t mode;
+        int width;
+        std::vector<uint8_t> line;
+        size_t bytesNeeded;  // ceil(bits / 8)
+    };
+    const Case cases[] = {
+        {8, 8, ZeroXrqlLine(8), 7},           // 12 + 40 = 52 bits, fast XRQL
+        {3, 9, ZeroXrqlLine(9), 9},           // 52 + 16 = 68 bits
+        {11, 8, ZeroXrqlLine(8), 7},
+        {42, 9, ZeroXrqlLine(9), 9},          // an unlisted mode: the general decoder
+        {5, 9, ZeroXrqlLine(9), 9},           // lossy
+        {6, 8, ZeroXrqtLine(8, 14), 6},       // 16 + 14 + 1 + 16 = 47 bits, fast XRQT
+        {12, 9, ZeroXrqtLine(9, 14), 8},      // 47 + 14 = 61 bits
+        {9, 9, ZeroXrqtLine(9, 16), 8},       // 47 + 16 = 63 bits, general XRQT
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " width " << c.width);
+        for (size_t size : {c.line.size(), c.bytesNeeded, c.bytesNeeded - 1, size_t{4}, size_t{0}}) {
+            ExactBytes src(c.line, size);
+            std::vector<uint16_t> dst(static_cast<size_t>(c.width));
+            EngineCodec codec;
+            codec.SetSrc(nullptr, c.width, 1);
+            EXPECT_EQ(codec.DecodeLine(src.data(), src.size(), dst.data(), AsMode(c.mode)), size >= c.bytesNeeded)
+                << size << " bytes";
+        }
+        // The same through the container's copy.
+        ExactBytes exact(c.line, c.bytesNeeded);
+        std::vector<uint16_t> dst(static_cast<size_t>(c.width));
+        cSimpleCompress container;
+        container.SetSrc(nullptr, c.width, 1);
+        EXPECT_TRUE(container.DecodeLine(exact.data(), exact.size(), dst.data(), AsMode(c.mode)));
+        EXPECT_FALSE(container.DecodeLine(exact.data(), exact.size() - 1, dst.data(), AsMode(c.mode)));
+    }
+}
+
 TEST(TruncatedStreamTest, SequentialDecodeStopsAtTheEndOfTheData) {
     constexpr int kWidth = 19, kLines = 3;
     for (uint32_t mode : kModes) {

@@ -419,35 +419,70 @@ TEST(DecodeImageDataTest, FewerPairsThanWorkersAndPairsOutsideTheFrame) {
     EXPECT_TRUE(arena.CanaryIntact());
 }
 
-TEST(DecodeImageDataTest, DamagedStoredLinesAreLeftZeroWithOneNotice) {
+TEST(DecodeImageDataTest, DamagedStoredLinesFailTheDecodeWithOneNotice) {
     const uint32_t w = 20, h = 8;
     struct Case {
         uint32_t mode;
         std::function<void(CompressedLines&)> damage;
-        std::vector<uint32_t> zeroRows;
+        uint32_t badRows;
     };
     const Case cases[] = {
-        {3, [](CompressedLines& l) { l.m_LineOffsets[3] = l.m_DataSize; }, {3}},
-        {3, [](CompressedLines& l) { l.m_LineOffsets[5] = 0xFFFFFFF0u; }, {5}},
-        {3, [](CompressedLines& l) { l.m_LineOffsets.resize(5); }, {5, 6, 7}},
-        {0, [](CompressedLines& l) { l.m_LineOffsets[7] = l.m_DataSize - 2 * 20 + 2; }, {7}},
-        {0, [](CompressedLines& l) { l.m_DataSize -= 1; }, {7}},
-        {9, [](CompressedLines& l) { l.m_Data = nullptr; }, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {3, [](CompressedLines& l) { l.m_LineOffsets[3] = l.m_DataSize; }, 1},
+        {3, [](CompressedLines& l) { l.m_LineOffsets[5] = 0xFFFFFFF0u; }, 1},
+        {3, [](CompressedLines& l) { l.m_LineOffsets.resize(5); }, 3},
+        // The last line loses its last word: its codes run past the data.
+        {3, [](CompressedLines& l) { l.m_DataSize -= 4; }, 1},
+        {6, [](CompressedLines& l) { l.m_DataSize -= 4; }, 1},
+        {0, [](CompressedLines& l) { l.m_LineOffsets[7] = l.m_DataSize - 2 * 20 + 2; }, 1},
+        {0, [](CompressedLines& l) { l.m_DataSize -= 1; }, 1},
+        {9, [](CompressedLines& l) { l.m_Data = nullptr; }, 8},
     };
     for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << k.mode << ", " << k.badRows << " bad rows");
         StoredCapture c(k.mode, w, h, 1, Pattern(k.mode));
         k.damage(c.lines);
         Arena arena(FrameArenaBytes(w, h));
         DecodeRun run = RunDecode(c, Settings(1), arena, 3, AllPairs(h));
-        ASSERT_NE(run.frame.GetBitmapData(), nullptr);
-        auto bad = [&](uint32_t y) { return std::find(k.zeroRows.begin(), k.zeroRows.end(), y) != k.zeroRows.end(); };
-        EXPECT_EQ(BitmapBytes(run.frame), ExpectedBitmap(c, 0, [&](uint32_t y) { return !bad(y); }));
-        const std::string notice = "Frame decoder: " + std::to_string(k.zeroRows.size()) +
-                                   " stored lines lie outside the stored data; left at zero.\n";
+        EXPECT_EQ(run.frame.GetBitmapData(), nullptr);
+        const std::string notice = "Frame decoder: " + std::to_string(k.badRows) +
+                                   " stored lines cannot be read from the stored data; the decode fails.\n";
         EXPECT_NE(run.out.find(notice), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find("Frame decoder"), run.out.rfind("Frame decoder")) << run.out;
         EXPECT_TRUE(arena.CanaryIntact());
     }
+
+    // A merge fails with its second frame; the main frame alone still decodes.
+    StoredCapture dual(3, w, h, 2, Pattern(3));
+    dual.lines.m_SecondLineOffsets[2] = dual.lines.m_DataSize;
+    const SRegion region{0, 0, int32_t(w), int32_t(h)};
+    Arena merged(1 << 20);
+    DecodeRun failed = RunDecode(dual, Settings(3, region, 2.0f), merged, 3, AllPairs(h));
+    EXPECT_EQ(failed.frame.GetBitmapData(), nullptr);
+    EXPECT_NE(failed.out.find("Frame decoder: 1 stored lines cannot be read"), std::string::npos) << failed.out;
+    EXPECT_TRUE(merged.CanaryIntact());
+    Arena main(FrameArenaBytes(w, h));
+    DecodeRun run = RunDecode(dual, Settings(1), main, 3, AllPairs(h));
+    ASSERT_NE(run.frame.GetBitmapData(), nullptr);
+    EXPECT_EQ(BitmapBytes(run.frame), ExpectedBitmap(dual, 0, [](uint32_t) { return true; }));
+}
+
+TEST(DecodeImageDataTest, AFailedDecodeLeavesNoPairInTheLineCache) {
+    const uint32_t w = 70, h = 24;
+    StoredCapture c(8, w, h, 1, Pattern(8));
+    std::vector<uint8_t> block(1 << 16);
+    CLineCache cache(block.data(), block.size());
+    const uint32_t offset = c.lines.m_LineOffsets[9];
+    c.lines.m_LineOffsets[9] = c.lines.m_DataSize + 8;
+    Arena first(FrameArenaBytes(w, h));
+    EXPECT_EQ(RunDecode(c, Settings(1), first, 2, AllPairs(h), &cache, {7, 8}).frame.GetBitmapData(), nullptr);
+    EXPECT_EQ(cache.GetItemCount(), 0u);
+
+    // Mended, the same request decodes every pair from the stored lines.
+    c.lines.m_LineOffsets[9] = offset;
+    Arena second(FrameArenaBytes(w, h));
+    DecodeRun run = RunDecode(c, Settings(1), second, 3, AllPairs(h), &cache, {7, 8});
+    ASSERT_NE(run.frame.GetBitmapData(), nullptr);
+    EXPECT_EQ(BitmapBytes(run.frame), ExpectedBitmap(c, 0, [](uint32_t) { return true; }));
 }
 
 TEST(DecodeImageDataTest, AnArenaTooSmallFailsWithoutWriting) {
