@@ -35,6 +35,7 @@ void AddCaptureTags(XrqWriter& w, const CaptureTagValues& v)
     if (v.lensRange)
         w.Float(1044, v.apertureMin).Float(1045, v.apertureMax).Float(1046, v.focalMin).Float(1047, v.focalMax);
     w.Text(1328, v.lensSerial, v.textSize);
+    if (v.orientationCode >= 0) w.Scalar(256, uint32_t(v.orientationCode));
 }
 
 std::vector<uint8_t> MetadataXrqCapture(bool big, const CaptureTagValues& values)

@@ -37,6 +37,7 @@ struct CaptureTagValues {
     float apertureMax = 2.0f;
     float focalMin = 80.0f;
     float focalMax = 80.0f;
+    int orientationCode = -1; // capture tag 256 (1 = 90 degrees) when not negative
     // Text tags are stored NUL-padded to this many bytes.
     uint32_t textSize = 16;
 };
