@@ -338,3 +338,20 @@ TEST(MetaDataImageHandles, NullImageGivesNoDatabase)
         EXPECT_FALSE(handle.CreateMetaObject("exif:270").IsValid());
     }
 }
+
+TEST(MetaDataImport, DngFieldsOfTheImageDirectoryStayOutOfWrittenExif)
+{
+    Opened little(MetadataDng(false));
+    Opened big(MetadataDng(true));
+    EXPECT_EQ(Dump(little.Db()), Dump(big.Db()));
+    CMetaDataDatabase& db = little.Db();
+    // DNGVersion and the GPS pointer are listed, but no EXIF directory can
+    // hold them: a pointer into the raw file would point at nothing.
+    for (const char* path : {"exif:50706", "exif:34853", "exif:330"}) {
+        const CMetaDataBaseClass* value = db.LookupObjectPath(path, false);
+        ASSERT_NE(value, nullptr) << path;
+        EXPECT_FALSE(value->IsWritable()) << path;
+    }
+    EXPECT_EQ(Text(db, "tiff:272"), std::string("Dng Back\0", 9));
+    EXPECT_EQ(db.GetRoot().LookupList("norvale"), nullptr);
+}
