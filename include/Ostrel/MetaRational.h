@@ -11,13 +11,21 @@ namespace Nv::OstrelC {
 struct CURational {
     std::uint32_t numerator = 0;
     std::uint32_t denominator = 0;
-    bool operator==(const CURational&) const = default;
+    bool operator==(const CURational& other) const
+    {
+        return numerator == other.numerator && denominator == other.denominator;
+    }
+    bool operator!=(const CURational& other) const { return !(*this == other); }
 };
 
 struct CSRational {
     std::int32_t numerator = 0;
     std::int32_t denominator = 0;
-    bool operator==(const CSRational&) const = default;
+    bool operator==(const CSRational& other) const
+    {
+        return numerator == other.numerator && denominator == other.denominator;
+    }
+    bool operator!=(const CSRational& other) const { return !(*this == other); }
 };
 
 static_assert(sizeof(CURational) == 8 && sizeof(CSRational) == 8);
