@@ -30,23 +30,9 @@ using namespace ostrel_test;
 
 namespace {
 
-// An image opened on its own copy of the bytes, which it reads in place.
-struct Opened {
-    std::vector<uint8_t> bytes;
-    CaptureImage* image;
-    explicit Opened(std::vector<uint8_t> b)
-        : bytes(std::move(b)), image(new CaptureImage(Sdk::Instance(), bytes.data(), unsigned(bytes.size())))
-    {
-    }
-    ~Opened()
-    {
-        if (image) image->Release();
-    }
-    CMetaDataDatabase& Db()
-    {
-        StdoutCapture quiet; // the GPS step prints a line
-        return *image->GetMetaDataDatabase();
-    }
+struct Opened : OpenedCapture {
+    using OpenedCapture::OpenedCapture;
+    CMetaDataDatabase& Db() { return *OpenedCapture::Db(); }
 };
 
 const std::string kCalibrationUri = "http://example.com/metriccalibration/";

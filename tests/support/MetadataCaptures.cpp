@@ -1,10 +1,30 @@
 // Raw captures carrying metadata, for the import and writer tests.
 #include "support/MetadataCaptures.h"
 
+#include "C/Source/C_SdkManager.h"
+#include "C/Source/CaptureImage.h"
+#include "support/StdoutCapture.h"
 #include "support/TiffWriter.h"
 #include "support/XrqWriter.h"
 
 namespace ostrel_test {
+
+OpenedCapture::OpenedCapture(std::vector<uint8_t> raw)
+    : bytes(std::move(raw)),
+      image(new Nv::OstrelC::CaptureImage(Nv::OstrelC::Sdk::Instance(), bytes.data(), unsigned(bytes.size())))
+{
+}
+
+OpenedCapture::~OpenedCapture()
+{
+    if (image) image->Release();
+}
+
+Nv::OstrelC::CMetaDataDatabase* OpenedCapture::Db()
+{
+    StdoutCapture quiet;
+    return image->GetMetaDataDatabase();
+}
 
 namespace {
 

@@ -17,7 +17,28 @@
 #include <string>
 #include <vector>
 
+namespace Nv::OstrelC {
+class CaptureImage;
+class CMetaDataDatabase;
+} // namespace Nv::OstrelC
+
 namespace ostrel_test {
+
+// A raw image opened on its own copy of the bytes (a memory image reads
+// them in place, so they live as long as the image); released at scope end
+// unless image was set to null.
+struct OpenedCapture {
+    std::vector<uint8_t> bytes;
+    Nv::OstrelC::CaptureImage* image;
+
+    explicit OpenedCapture(std::vector<uint8_t> raw);
+    ~OpenedCapture();
+    OpenedCapture(const OpenedCapture&) = delete;
+    OpenedCapture& operator=(const OpenedCapture&) = delete;
+
+    // The image's own database, built quietly (the GPS step prints a line).
+    Nv::OstrelC::CMetaDataDatabase* Db();
+};
 
 class XrqWriter;
 

@@ -27,20 +27,6 @@ using namespace ostrel_test;
 
 namespace {
 
-// An image opened on its own copy of the bytes, which it reads in place.
-struct OpenedCapture {
-    std::vector<uint8_t> bytes;
-    CaptureImage* image;
-
-    explicit OpenedCapture(std::vector<uint8_t> b)
-        : bytes(std::move(b)), image(new CaptureImage(Sdk::Instance(), bytes.data(), unsigned(bytes.size())))
-    {
-    }
-    ~OpenedCapture() { image->Release(); }
-    CaptureImage* get() const { return image; }
-    CaptureImage* operator->() const { return image; }
-};
-
 std::unique_ptr<OpenedCapture> Open(std::vector<uint8_t> bytes)
 {
     return std::make_unique<OpenedCapture>(std::move(bytes));
@@ -124,7 +110,7 @@ TEST(ExportCommon, TiffListIsCompletedAndCreatedForACaptureWithoutTiffFields)
 {
     // An XRQ capture has no TIFF fields: the import makes no tiff list.
     auto opened = Open(MetadataXrqCapture(false));
-    CaptureImage* image = opened->get();
+    CaptureImage* image = opened->image;
     CMetaDataDatabase* db = image->GetMetaDataDatabase();
     ASSERT_NE(db, nullptr);
     ASSERT_EQ(db->GetRoot().LookupList("tiff"), nullptr);
@@ -160,7 +146,7 @@ TEST(ExportCommon, GreyBitmapIsMinIsBlack)
 TEST(ExportCommon, ExifCompletionCarriesSerialSizeFlashpixAndColourSpace)
 {
     auto opened = Open(MetadataXrqCapture(false));
-    CaptureImage* image = opened->get();
+    CaptureImage* image = opened->image;
     CMetaDataDatabase* db = image->GetMetaDataDatabase();
     struct Case {
         uint32_t colorSpace;
@@ -198,7 +184,7 @@ TEST(ExportCommon, ExifOffLeavesTheExifListAlone)
 TEST(ExportCommon, WritingTwiceFromOneDatabaseReplacesTheCompletedValues)
 {
     auto opened = Open(MetadataXrqCapture(false));
-    CaptureImage* image = opened->get();
+    CaptureImage* image = opened->image;
     CMetaDataDatabase* db = image->GetMetaDataDatabase();
     TiffConfig options;
     options.exif = true;
@@ -217,7 +203,7 @@ TEST(ExportCommon, WritingTwiceFromOneDatabaseReplacesTheCompletedValues)
 TEST(ExportCommon, XmpCompletionAddsTheSerialToAux)
 {
     auto opened = Open(MetadataXrqCapture(false));
-    CaptureImage* image = opened->get();
+    CaptureImage* image = opened->image;
     CMetaDataDatabase* db = image->GetMetaDataDatabase();
     Picture picture(2, 2, BitmapImageRepFormat_RGB8, 8, 3);
     TiffConfig options;
@@ -533,7 +519,7 @@ TEST(ExportThumbnail, OtherDepthsGiveAnEmptyRecord)
 TEST(ExportThumbnail, ThumbnailOfTheStoredPreviewOrTheBitmap)
 {
     auto opened = Open(MetadataTiffCapture(false, ""));
-    CaptureImage* image = opened->get();
+    CaptureImage* image = opened->image;
     ASSERT_EQ(image->PreviewWidth(), 4u);
     CMetaDataDatabase* db = image->GetMetaDataDatabase();
     Picture picture(40, 30, BitmapImageRepFormat_RGB16, 16, 3);
@@ -571,7 +557,7 @@ TEST(ExportThumbnail, ThumbnailOfTheStoredPreviewOrTheBitmap)
 TEST(ExportThumbnail, WithoutPreviewTheBitmapGivesSide640AndTheReadGivesItsCode)
 {
     auto opened = Open(MetadataXrqCapture(false));
-    CaptureImage* image = opened->get(); // no preview
+    CaptureImage* image = opened->image; // no preview
     CMetaDataDatabase* db = image->GetMetaDataDatabase();
     Picture picture(1000, 500, BitmapImageRepFormat_RGB8, 8, 3);
     TiffConfig options;
@@ -617,7 +603,7 @@ TEST(ExportThumbnail, AnUnreadablePreviewLeavesNoBlockBehind)
     }
     ASSERT_TRUE(patched);
     auto opened = Open(bytes);
-    CaptureImage* image = opened->get();
+    CaptureImage* image = opened->image;
     ASSERT_EQ(image->PreviewWidth(), 4u);
     auto db = EmptyDatabase();
     Picture picture(4, 4, BitmapImageRepFormat_RGB8, 8, 3);

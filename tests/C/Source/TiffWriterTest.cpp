@@ -40,21 +40,7 @@ using namespace ostrel_test;
 
 namespace {
 
-// An image opened on its own copy of the bytes, which it reads in place.
-struct Opened {
-    std::vector<uint8_t> bytes;
-    CaptureImage* image;
-    explicit Opened(std::vector<uint8_t> b)
-        : bytes(std::move(b)), image(new CaptureImage(Sdk::Instance(), bytes.data(), unsigned(bytes.size())))
-    {
-    }
-    ~Opened() { image->Release(); }
-    CMetaDataDatabase* Db()
-    {
-        StdoutCapture quiet;
-        return image->GetMetaDataDatabase();
-    }
-};
+using Opened = OpenedCapture;
 
 // A bitmap of a known pattern in one format: red, green and blue of pixel
 // (x, y) are Value(x, y, 0..2) (8 bits) or that times 257 (16 bits).
