@@ -20,8 +20,9 @@ toff_t NoSize(thandle_t) { return 0; }
 std::bitset<65536> LoadExifTags()
 {
     std::bitset<65536> tags;
-    TIFFErrorHandler error = TIFFSetErrorHandler(nullptr);
-    TIFFErrorHandler warning = TIFFSetWarningHandler(nullptr);
+    // The handle writes nothing and asks only for field definitions, so
+    // libtiff has nothing to report; its process-wide handlers stay as the
+    // client set them.
     TIFF* tif = TIFFClientOpen("exif-fields", "w", nullptr, NoRead, NoWrite, NoSeek, NoClose, NoSize, nullptr, nullptr);
     if (tif) {
         if (TIFFCreateEXIFDirectory(tif) == 0) {
@@ -32,8 +33,6 @@ std::bitset<65536> LoadExifTags()
         // Nothing is to be written: the handle is dropped, not closed.
         TIFFCleanup(tif);
     }
-    TIFFSetErrorHandler(error);
-    TIFFSetWarningHandler(warning);
     return tags;
 }
 
