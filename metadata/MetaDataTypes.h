@@ -1,8 +1,10 @@
 #pragma once
 // Small shared vocabulary of the metadata model: the TIFF 6.0 field types a
 // value can hold, the record kinds that tie records to the lists accepting
-// them, and the two rational element types.
+// them; the two rational element types come from the public header.
 #include <cstdint>
+
+#include "Ostrel/MetaRational.h"
 
 namespace Nv::OstrelC {
 
@@ -32,21 +34,5 @@ inline constexpr std::uint32_t kXmp = 4;     // the XMP file and its namespaces
 inline constexpr std::uint32_t kTiff = 5;    // "tiff"
 inline constexpr std::uint32_t kGeoTiff = 7; // "geotiff"
 } // namespace MetaKind
-
-// Rationals are stored as the numerator's four bytes followed by the
-// denominator's, in host byte order.
-struct CURational {
-    std::uint32_t numerator = 0;
-    std::uint32_t denominator = 0;
-    bool operator==(const CURational&) const = default;
-};
-
-struct CSRational {
-    std::int32_t numerator = 0;
-    std::int32_t denominator = 0;
-    bool operator==(const CSRational&) const = default;
-};
-
-static_assert(sizeof(CURational) == 8 && sizeof(CSRational) == 8);
 
 } // namespace Nv::OstrelC

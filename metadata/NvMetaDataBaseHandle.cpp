@@ -2,10 +2,12 @@
 // handles, and the dump.
 #include "Ostrel/NvMetaDataBase.h"
 
+#include <exception>
 #include <utility>
 
+#include "C/Source/CaptureImage.h"
 #include "metadata/MetaDataBaseClass.h"
-#include "metadata/MetaDataDatabaseBase.h"
+#include "metadata/MetaDataDatabase.h"
 #include "metadata/MetaDataPath.h"
 
 namespace Nv::OstrelC {
@@ -33,9 +35,32 @@ std::shared_ptr<CMetaDataBaseClass> OwningPointer(CMetaDataDatabaseBase& db, con
 
 NvMetaDataBase::NvMetaDataBase() noexcept = default;
 
-NvMetaDataBase::NvMetaDataBase(CMetaDataDatabaseBase* shared) noexcept : m_Db(shared), m_Owns(false) {}
+NvMetaDataBase::NvMetaDataBase(void* image, bool shared)
+{
+    auto* capture = static_cast<CaptureImage*>(image);
+    if (!capture)
+        return;
+    if (shared) {
+        // The image's database is replaced by a reset and dies with the
+        // image: the handle keeps the image and asks it at every use.
+        capture->Retain();
+        m_Image = capture;
+        return;
+    }
+    try {
+        auto db = std::make_unique<CMetaDataDatabase>();
+        db->RegisterInternalTypes();
+        db->PopulateFromCaptureImage(*capture);
+        m_Db = db.release();
+        m_Owns = true;
+    } catch (const std::exception&) {
+        // Out of memory: a handle without a database.
+    }
+}
 
-NvMetaDataBase::NvMetaDataBase(std::unique_ptr<CMetaDataDatabaseBase> owned) noexcept
+NvMetaDataBase::NvMetaDataBase(CMetaDataDatabase* shared) noexcept : m_Db(shared), m_Owns(false) {}
+
+NvMetaDataBase::NvMetaDataBase(std::unique_ptr<CMetaDataDatabase> owned) noexcept
     : m_Db(owned.release()), m_Owns(m_Db != nullptr)
 {
 }
@@ -46,7 +71,8 @@ NvMetaDataBase::~NvMetaDataBase()
 }
 
 NvMetaDataBase::NvMetaDataBase(NvMetaDataBase&& other) noexcept
-    : m_Db(std::exchange(other.m_Db, nullptr)), m_Owns(std::exchange(other.m_Owns, false))
+    : m_Db(std::exchange(other.m_Db, nullptr)), m_Owns(std::exchange(other.m_Owns, false)),
+      m_Image(std::exchange(other.m_Image, nullptr))
 {
 }
 
@@ -56,6 +82,7 @@ NvMetaDataBase& NvMetaDataBase::operator=(NvMetaDataBase&& other) noexcept
         Release();
         m_Db = std::exchange(other.m_Db, nullptr);
         m_Owns = std::exchange(other.m_Owns, false);
+        m_Image = std::exchange(other.m_Image, nullptr);
     }
     return *this;
 }
@@ -64,33 +91,46 @@ void NvMetaDataBase::Release() noexcept
 {
     if (m_Owns)
         delete m_Db;
+    if (m_Image)
+        static_cast<CaptureImage*>(m_Image)->Release();
     m_Db = nullptr;
     m_Owns = false;
+    m_Image = nullptr;
+}
+
+CMetaDataDatabase* NvMetaDataBase::GetDb() const
+{
+    if (m_Image)
+        return static_cast<CaptureImage*>(m_Image)->GetMetaDataDatabase();
+    return m_Db;
 }
 
 void NvMetaDataBase::Dump() const
 {
-    if (m_Db)
-        m_Db->Dump(0);
+    if (CMetaDataDatabase* db = GetDb())
+        db->Dump(0);
 }
 
 bool NvMetaDataBase::Exist(const std::string& path) const
 {
-    return m_Db && m_Db->Exist(path);
+    CMetaDataDatabase* db = GetDb();
+    return db && db->Exist(path);
 }
 
 NvMetaObject NvMetaDataBase::GetMetaObject(const std::string& path) const
 {
-    if (!m_Db)
+    CMetaDataDatabase* db = GetDb();
+    if (!db)
         return NvMetaObject();
-    return NvMetaObject(OwningPointer(*m_Db, path, m_Db->LookupObjectPath(path, false)));
+    return NvMetaObject(OwningPointer(*db, path, db->LookupObjectPath(path, false)));
 }
 
 NvMetaObject NvMetaDataBase::CreateMetaObject(const std::string& path)
 {
-    if (!m_Db)
+    CMetaDataDatabase* db = GetDb();
+    if (!db)
         return NvMetaObject();
-    return NvMetaObject(OwningPointer(*m_Db, path, m_Db->LookupObjectPath(path, true)));
+    return NvMetaObject(OwningPointer(*db, path, db->LookupObjectPath(path, true)));
 }
 
 } // namespace Nv::OstrelC

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "metadata/MetaDataDatabaseBase.h"
+#include "metadata/MetaDataDatabase.h"
 #include "metadata/XmpFile.h"
 #include "metadata/XmpNameSpace.h"
 
@@ -33,9 +33,10 @@ bool IsXmpPrefix(const std::string& prefix)
 
 bool NvMetaDataBase::CreateXmpNamespace(const std::string& prefix, const std::string& uri)
 {
-    if (!m_Db || !IsXmpPrefix(prefix) || uri.empty())
+    CMetaDataDatabase* db = GetDb();
+    if (!db || !IsXmpPrefix(prefix) || uri.empty())
         return false;
-    auto* xmp = dynamic_cast<CXmpFile*>(m_Db->GetRoot().LookupList("xmp"));
+    auto* xmp = dynamic_cast<CXmpFile*>(db->GetRoot().LookupList("xmp"));
     if (!xmp || xmp->LookupList(prefix.c_str()))
         return false;
     // Read-only false, writable, not disabled, not mixed, no entries.

@@ -27,6 +27,8 @@ bool TiffAndExifAndGpsWriter::WriteListStart(const std::string& name, CMetaDataL
             const int failed = kind == MetaKind::kExif ? TIFFCreateEXIFDirectory(m_Tiff) : TIFFCreateGPSDirectory(m_Tiff);
             if (failed == 0)
                 opened = EOpened::eCustom;
+            else
+                m_DirectoryFailure = true;
         }
     }
     m_Open.push_back(opened);
@@ -47,11 +49,11 @@ bool TiffAndExifAndGpsWriter::WriteListEnd(const std::string& name, CMetaDataLis
     if (opened != EOpened::eCustom)
         return opened == EOpened::ePlain;
     std::uint64_t offset = 0;
-    if (!TIFFWriteCustomDirectory(m_Tiff, &offset))
-        return false;
-    if (!TIFFSetDirectory(m_Tiff, 0))
-        return false;
-    return TIFFSetField(m_Tiff, kind == MetaKind::kExif ? TIFFTAG_EXIFIFD : TIFFTAG_GPSIFD, offset) == 1;
+    const bool done = TIFFWriteCustomDirectory(m_Tiff, &offset) && TIFFSetDirectory(m_Tiff, 0) &&
+                      TIFFSetField(m_Tiff, kind == MetaKind::kExif ? TIFFTAG_EXIFIFD : TIFFTAG_GPSIFD, offset) == 1;
+    if (!done)
+        m_DirectoryFailure = true;
+    return done;
 }
 
 bool TiffAndExifAndGpsWriter::Write(const std::string& listName, const std::string& key, CMetaDataBaseClass& value)

@@ -59,12 +59,18 @@ public:
     // left out or libtiff refuses it.
     bool Write(const std::string& listName, const std::string& key, CMetaDataBaseClass& value) override;
 
+    // True once an EXIF or GPS directory could not be opened, written or
+    // pointed to: the file then lacks part of its metadata. Records left
+    // out for their form are no such failure.
+    bool HasDirectoryFailure() const { return m_DirectoryFailure; }
+
 private:
     enum class EOpened { ePlain, eCustom, eSkipped };
 
     TIFF* m_Tiff;
     std::vector<EOpened> m_Open;
     std::vector<std::uint32_t> m_OpenKinds;
+    bool m_DirectoryFailure = false;
 };
 
 // Sets one value as field `tag` of the current directory by libtiff's

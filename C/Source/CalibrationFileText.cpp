@@ -29,6 +29,12 @@ std::string TrimCalibrationText(std::string_view text)
 
 bool ParseCalibrationNumber(std::string_view text, double& value)
 {
+    std::size_t end = 0;
+    return ParseCalibrationNumber(text, value, end);
+}
+
+bool ParseCalibrationNumber(std::string_view text, double& value, std::size_t& end)
+{
     std::size_t pos = text.find_first_not_of(kBlanks);
     if (pos == std::string_view::npos)
         return false;
@@ -47,11 +53,12 @@ bool ParseCalibrationNumber(std::string_view text, double& value)
 
     double parsed = 0.0;
     const char* begin = text.data() + pos;
-    const char* end = text.data() + text.size();
-    const std::from_chars_result result = std::from_chars(begin, end, parsed, std::chars_format::general);
+    const char* last = text.data() + text.size();
+    const std::from_chars_result result = std::from_chars(begin, last, parsed, std::chars_format::general);
     if (result.ec != std::errc() || !std::isfinite(parsed))
         return false;
     value = parsed;
+    end = static_cast<std::size_t>(result.ptr - text.data());
     return true;
 }
 

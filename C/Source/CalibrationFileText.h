@@ -9,6 +9,7 @@
 // a calibration value that is not a finite number would only travel on into
 // the geometry as garbage. The C locale's '.' is the decimal point whatever
 // the process locale.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,8 @@ std::string TrimCalibrationText(std::string_view text);
 // Reads the leading number of text (leading white space skipped) into value;
 // false, value unchanged, when there is no finite leading number.
 bool ParseCalibrationNumber(std::string_view text, double& value);
+
+// As above; end receives the index just past the number in text.
+bool ParseCalibrationNumber(std::string_view text, double& value, std::size_t& end);
 
 } // namespace Nv::OstrelC

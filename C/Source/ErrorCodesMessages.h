@@ -54,6 +54,7 @@ inline constexpr char kPgmUnknownFormat[] = "Unknown image format in PgmWriter";
 inline constexpr char kTiffScanlinesFailed[] = "Error writing scanlines";
 inline constexpr char kTiffIllegalTileSize[] = "Illegal tilesize";
 inline constexpr char kTiffTilesFailed[] = "Error writing tiff tiles";
+inline constexpr char kTiffTileFailed[] = "Error writing tiff tile";
 
 // 11 InconsistentState
 inline constexpr char kCaptureFileNotInitialized[] = "Inconsistent state: CaptureFile is not initialized!";
@@ -153,6 +154,7 @@ inline constexpr char kBitmapSizeNegative[] = "Bitmap size cannot be negative: %
 inline constexpr char kBitmapStrideTooLarge[] = "Bitmap row of %llu bytes does not fit a 32-bit stride"; // row bytes
 inline constexpr char kTiffCompressionUnsupported[] = "Tiff compression scheme is not supported";
 inline constexpr char kTiffCreateFailed[] = "Unable to create TIFF file\n";
+inline constexpr char kTiffBitmapInvalid[] = "Unable to create TIFF file: %s\n"; // CheckOutputBitmap's reason
 
 // 36 HistogramStageNotIncluded
 inline constexpr char kHistogramStageNotIncluded[] = "Histogram stage not not included in processing pipeline";

@@ -4,6 +4,12 @@
 // all, the writers included) or a private one that the handle owns and
 // destroys with itself.
 //
+// - Built on an image (a raw image handle of the flat interface): shared
+//   true keeps a reference on the image and asks it for its database at
+//   every use, so the handle follows a reset of the image's metadata and
+//   stays safe when the client releases the image first; shared false reads
+//   a private database afresh from the image's raw file. A null image gives
+//   a handle without a database.
 // - Never throws. A handle without a database answers Exist with false, the
 //   lookups with empty NvMetaObjects, CreateXmpNamespace with false, and
 //   Dump prints nothing.
@@ -21,16 +27,19 @@
 
 namespace Nv::OstrelC {
 
-class CMetaDataDatabaseBase;
+class CMetaDataDatabase;
 
 class OSTREL_EXPORT NvMetaDataBase {
 public:
     // A handle without a database.
     NvMetaDataBase() noexcept;
+    // The image's own database (shared) or a private copy read from its raw
+    // file (not shared).
+    NvMetaDataBase(void* image, bool shared);
     // Shares the database (null: none); never destroys it.
-    explicit NvMetaDataBase(CMetaDataDatabaseBase* shared) noexcept;
+    explicit NvMetaDataBase(CMetaDataDatabase* shared) noexcept;
     // Takes the database (null: none) and destroys it with the handle.
-    explicit NvMetaDataBase(std::unique_ptr<CMetaDataDatabaseBase> owned) noexcept;
+    explicit NvMetaDataBase(std::unique_ptr<CMetaDataDatabase> owned) noexcept;
     ~NvMetaDataBase();
 
     NvMetaDataBase(NvMetaDataBase&& other) noexcept;
@@ -38,8 +47,9 @@ public:
     NvMetaDataBase(const NvMetaDataBase&) = delete;
     NvMetaDataBase& operator=(const NvMetaDataBase&) = delete;
 
-    // The database, null when none.
-    CMetaDataDatabaseBase* GetDb() const { return m_Db; }
+    // The database, null when none. For a shared handle on an image, the
+    // image's current database (built on first use).
+    CMetaDataDatabase* GetDb() const;
     // Whether the handle destroys the database with itself.
     bool OwnsDb() const { return m_Owns; }
 
@@ -65,8 +75,10 @@ public:
 private:
     void Release() noexcept;
 
-    CMetaDataDatabaseBase* m_Db = nullptr;
+    CMetaDataDatabase* m_Db = nullptr;
     bool m_Owns = false;
+    // The image a shared handle follows (a reference is held), or null.
+    void* m_Image = nullptr;
 };
 
 } // namespace Nv::OstrelC

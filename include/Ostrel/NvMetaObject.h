@@ -20,12 +20,11 @@
 #include <vector>
 
 #include "Ostrel/Export.h"
+#include "Ostrel/MetaRational.h"
 
 namespace Nv::OstrelC {
 
 class CMetaDataBaseClass;
-struct CURational;
-struct CSRational;
 
 class OSTREL_EXPORT NvMetaObject {
 public:

@@ -663,8 +663,8 @@ TEST(MetaDataHandles, XmpNamespaceNeedsAnXmpPacketAndAWritablePrefix)
 TEST(MetaDataHandles, HandleWithoutDatabaseAnswersAsEmpty)
 {
     NvMetaDataBase none;
-    NvMetaDataBase sharedNull(static_cast<CMetaDataDatabaseBase*>(nullptr));
-    NvMetaDataBase ownedNull(std::unique_ptr<CMetaDataDatabaseBase>{});
+    NvMetaDataBase sharedNull(static_cast<CMetaDataDatabase*>(nullptr));
+    NvMetaDataBase ownedNull(std::unique_ptr<CMetaDataDatabase>{});
     for (NvMetaDataBase* handle : {&none, &sharedNull, &ownedNull}) {
         EXPECT_EQ(handle->GetDb(), nullptr);
         EXPECT_FALSE(handle->OwnsDb());

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "metadata/BinaryMetaData.h"
+#include "metadata/GeoTiffTags.h"
 #include "metadata/MetaDataList.h"
 #include "metadata/MetaDataRecord.h"
 #include "metadata/TextualMetaData.h"
@@ -47,33 +48,6 @@ void Add(CMetaDataList& list, std::uint32_t tag, std::uint16_t type, std::uint32
     ASSERT_TRUE(list.Insert(CMetaDataRecord(std::make_shared<CMetaKeyInteger>(tag),
                                             std::make_shared<CBinaryMetaData>(type, count, bytes, false),
                                             list.GetKind())));
-}
-
-// The GeoTIFF fields as the TIFF writer registers them: through a tag
-// extender, so that they are known again whenever libtiff sets up a
-// directory (the EXIF and GPS lists make directory 0 be read back).
-TIFFExtendProc g_PreviousExtender = nullptr;
-
-void RegisterGeoTiffFields(TIFF* tif)
-{
-    static const TIFFFieldInfo fields[] = {
-        {33550, -1, -1, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1, const_cast<char*>("GeoPixelScale")},
-        {33922, -1, -1, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1, const_cast<char*>("GeoTiePoints")},
-        {34735, -1, -1, TIFF_SHORT, FIELD_CUSTOM, 1, 1, const_cast<char*>("GeoKeyDirectory")},
-        {34737, -1, -1, TIFF_ASCII, FIELD_CUSTOM, 1, 0, const_cast<char*>("GeoASCIIParams")},
-    };
-    TIFFMergeFieldInfo(tif, fields, 4);
-    if (g_PreviousExtender)
-        g_PreviousExtender(tif);
-}
-
-void InstallGeoTiffFields()
-{
-    static const bool installed = [] {
-        g_PreviousExtender = TIFFSetTagExtender(RegisterGeoTiffFields);
-        return true;
-    }();
-    (void)installed;
 }
 
 std::string g_Messages;
@@ -133,7 +107,7 @@ struct Lists {
 // Writes a 2 x 1 grey image with the lists, in the TIFF writer's order.
 void WriteFile(const std::string& path, Lists& lists)
 {
-    InstallGeoTiffFields();
+    InstallGeoTiffTagExtender();
     TIFF* tif = TIFFOpen(path.c_str(), "w");
     ASSERT_NE(tif, nullptr);
     TiffAndExifAndGpsWriter writer(tif);
