@@ -53,6 +53,7 @@ inline constexpr char kPgmUnknownFormat[] = "Unknown image format in PgmWriter";
 inline constexpr char kTiffScanlinesFailed[] = "Error writing scanlines";
 inline constexpr char kTiffIllegalTileSize[] = "Illegal tilesize";
 inline constexpr char kTiffTilesFailed[] = "Error writing tiff tiles";
+inline constexpr char kWriteFileFailed[] = "Failed to write file";
 
 // 11 InconsistentState
 inline constexpr char kCaptureFileNotInitialized[] = "Inconsistent state: CaptureFile is not initialized!";
