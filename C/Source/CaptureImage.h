@@ -39,6 +39,13 @@ class ThreadPool;
 
 namespace Nv::OstrelC {
 
+class CMetaDataDatabase;
+
+// Destroys an image's metadata database where its type is complete.
+struct MetaDataDatabaseDeleter {
+    void operator()(CMetaDataDatabase* database) const;
+};
+
 // Serialises all raw processing in the process.
 OSTREL_EXPORT extern std::recursive_mutex processMutex;
 
@@ -113,6 +120,17 @@ public:
     bool m_UseUserCalibration = false;
     bool m_UseCompensation = false;
 
+    // --- metadata (CaptureImageMetadata.cpp) ---
+    // The image's own metadata database, read from the raw file on the first
+    // request; null only when it cannot be built (out of memory). Built under
+    // the image's metadata mutex, so a run and a write may ask at once.
+    CMetaDataDatabase* GetMetaDataDatabase();
+    // Drops the database (edits included) and reads it afresh; 0.
+    ErrorCode ResetMetaDataDataBase();
+    // The calibration and its compensation held in the image's metadata
+    // ("xmp:metriccalibration:..."); prints which sets are complete; 0.
+    ErrorCode LoadCalibrationAndCompensationFromImage(GeometricCorrection& correction, CompensationSet& compensation);
+
 private:
     // Attaches the source made by the constructor; throws attachFailed on false.
     void Attach(const char* attachFailed);
@@ -137,6 +155,10 @@ private:
     Nv::IC::HistogramMap m_HistogramRequests;
     GeometricCorrection m_UserCalibration;
     CompensationSet m_CompensationSet;
+    // Builds a new database in place of the current one; 0.
+    ErrorCode PopulateMetaDataDb();
+    std::mutex m_MetaDataMutex;
+    std::unique_ptr<CMetaDataDatabase, MetaDataDatabaseDeleter> m_MetaDataDatabase;
 };
 
 }  // namespace Nv::OstrelC
