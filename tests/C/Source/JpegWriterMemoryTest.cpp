@@ -81,7 +81,7 @@ bool HasMarker(const Bytes& jpeg, int marker)
 
 TEST(JpegWriterMemoryTest, RgbAndGreyDecodeToTheImage)
 {
-    ASSERT_TRUE(HaveTool("djpeg"));
+    OSTREL_REQUIRE_TOOL(djpegTool, "djpeg");
     const struct {
         int components;
         int channels;
@@ -107,7 +107,7 @@ TEST(JpegWriterMemoryTest, RgbAndGreyDecodeToTheImage)
 
 TEST(JpegWriterMemoryTest, OutputLargerThanTheFirstBlockIsWholeAndDecodes)
 {
-    ASSERT_TRUE(HaveTool("djpeg"));
+    OSTREL_REQUIRE_TOOL(djpegTool, "djpeg");
     Bytes pixels(300 * 300);
     std::uint32_t state = 12345;
     for (std::uint8_t& p : pixels) {

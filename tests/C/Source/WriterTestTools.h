@@ -1,23 +1,34 @@
 #pragma once
 // What the file-writer tests share: running the outside tools that read the
 // files back (djpeg, opj_decompress, opj_dump, exiftool, xmllint, pamfile),
-// reading their PNM output, a JPEG's segments, and PSNR.
+// reading their PNM output, a JPEG's segments, and PSNR; bitmaps of every
+// format; a write in a child process under a file-size limit.
 //
-// The tools are part of the test environment (scripts/bootstrap installs
-// them): a missing tool fails the test rather than skipping it.
+// Tests ask for a tool with OSTREL_REQUIRE_TOOL (support/ExternalTools.h):
+// under the CI script a missing tool fails the test.
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "C/Source/BitmapImageRep.h"
+#include "support/ExternalTools.h"
 
 namespace writer_test {
 
@@ -41,13 +52,6 @@ inline ToolRun RunTool(const std::string& command)
     const int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
-}
-
-inline ::testing::AssertionResult HaveTool(const std::string& name)
-{
-    if (std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << name << " is not installed (scripts/bootstrap installs it)";
 }
 
 inline std::string Quote(const std::string& path)
@@ -158,6 +162,99 @@ inline std::vector<Segment> JpegSegments(const Bytes& jpeg)
         at += 2 + length;
     }
     return segments;
+}
+
+} // namespace writer_test
+
+namespace writer_test {
+
+// A bitmap record over pixels it owns; 16-bit samples in host order.
+struct TestBitmap {
+    std::vector<std::uint8_t> pixels;
+    Nv::OstrelC::BitmapImageRep rep{};
+};
+
+inline int FormatSamples(std::uint32_t format)
+{
+    switch (format) {
+    case 1: case 2: case 3: return 3;
+    case 4: case 7: return 4;
+    default: return 1;
+    }
+}
+
+inline int FormatBits(std::uint32_t format)
+{
+    return format == 2 || format == 6 || format == 7 || format == 10 ? 16 : 8;
+}
+
+// sample(x, y, c) gives every sample, in the format's own memory order.
+inline TestBitmap MakeBitmap(std::uint32_t format, std::uint32_t width, std::uint32_t height,
+                             const std::function<std::uint16_t(std::uint32_t, std::uint32_t, int)>& sample)
+{
+    TestBitmap bitmap;
+    const int samples = FormatSamples(format);
+    const int bytes = FormatBits(format) / 8;
+    bitmap.pixels.resize(std::size_t(width) * height * samples * bytes);
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x)
+            for (int c = 0; c < samples; ++c) {
+                const std::size_t i = (std::size_t(y) * width + x) * samples + c;
+                const std::uint16_t v = sample(x, y, c);
+                if (bytes == 2)
+                    std::memcpy(&bitmap.pixels[2 * i], &v, 2);
+                else
+                    bitmap.pixels[i] = static_cast<std::uint8_t>(v);
+            }
+    bitmap.rep.width = width;
+    bitmap.rep.height = height;
+    bitmap.rep.bitsPerSample = static_cast<std::uint16_t>(8 * bytes);
+    bitmap.rep.samplesPerPixel = static_cast<std::uint16_t>(samples);
+    bitmap.rep.format = format;
+    bitmap.rep.colorSpace = 1;
+    bitmap.rep.stride = width * samples * bytes;
+    bitmap.rep.byteSize = bitmap.pixels.size();
+    bitmap.rep.data = bitmap.pixels.data();
+    return bitmap;
+}
+
+// How a child that wrote under a file-size limit ended.
+struct LimitedRun {
+    bool exited = false;   // ended normally (not by a signal) in time
+    int status = -1;       // its exit status: the code the write returned
+    bool timedOut = false;
+};
+
+// Runs write() in a child process whose files may not grow beyond limit
+// bytes, with SIGXFSZ ignored so that an oversized write fails instead of
+// killing it; the child exits with the code write() returned.
+inline LimitedRun RunUnderFileSizeLimit(rlim_t limit, const std::function<int()>& write, int timeoutSeconds = 30)
+{
+    LimitedRun run;
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit rl{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &rl);
+        _exit(write() & 0xFF);
+    }
+    if (child < 0)
+        return run;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            run.timedOut = true;
+            return run;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    run.exited = WIFEXITED(status);
+    run.status = run.exited ? WEXITSTATUS(status) : -1;
+    return run;
 }
 
 } // namespace writer_test
