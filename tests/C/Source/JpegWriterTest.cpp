@@ -190,13 +190,15 @@ TEST(JpegWriterTest, FormatsWithTheSameColoursDecodeAlike)
             first = picture;
         else
             EXPECT_EQ(picture.samples, first.samples) << format;
-        // Only the RGB write says how its components are arranged.
-        const json tags = Exiftool(path);
-        if (format == 1)
-            EXPECT_EQ(tags.value("ExifIFD:ComponentsConfiguration", ""), "4 5 6 0");
-        else
-            EXPECT_FALSE(tags.contains("ExifIFD:ComponentsConfiguration")) << format;
     }
+    // Only the RGB write says how its components are arranged.
+    const ToolRun run = RunTool("exiftool -j -n -G1 -ComponentsConfiguration " + Quote(dir.File("f1.jpg")) + " " +
+                                Quote(dir.File("f3.jpg")) + " " + Quote(dir.File("f4.jpg")) + " 2>&1");
+    const json tags = json::parse(run.output, nullptr, false);
+    ASSERT_TRUE(tags.is_array() && tags.size() == 3) << run.output;
+    EXPECT_EQ(tags[0].value("ExifIFD:ComponentsConfiguration", ""), "4 5 6 0");
+    EXPECT_FALSE(tags[1].contains("ExifIFD:ComponentsConfiguration"));
+    EXPECT_FALSE(tags[2].contains("ExifIFD:ComponentsConfiguration"));
     TestBitmap grey = SmoothBitmap(5, 61, 47);
     const std::string path = dir.File("grey.jpg");
     ASSERT_EQ(Write(path, grey, *capture, AllOptions()), ErrorCode::Success);
