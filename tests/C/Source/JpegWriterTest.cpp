@@ -192,7 +192,7 @@ TEST(JpegWriterTest, FormatsWithTheSameColoursDecodeAlike)
             EXPECT_EQ(picture.samples, first.samples) << format;
     }
     // Only the RGB write says how its components are arranged.
-    const ToolRun run = RunTool("exiftool -j -n -G1 -ComponentsConfiguration " + Quote(dir.File("f1.jpg")) + " " +
+    const ToolRun run = RunTool("exiftool -q -j -n -G1 -ComponentsConfiguration " + Quote(dir.File("f1.jpg")) + " " +
                                 Quote(dir.File("f3.jpg")) + " " + Quote(dir.File("f4.jpg")) + " 2>&1");
     const json tags = json::parse(run.output, nullptr, false);
     ASSERT_TRUE(tags.is_array() && tags.size() == 3) << run.output;
