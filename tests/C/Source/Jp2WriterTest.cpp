@@ -428,3 +428,25 @@ TEST(Jp2WriterTest, WidePathAndFreshDatabase)
     // The image's own database did not see the write's completions.
     EXPECT_EQ(capture->image->GetMetaDataDatabase()->GetRoot().LookupList("exif")->Lookup(40962u), nullptr);
 }
+
+TEST(Jp2WriterTest, StreamWritesReportAFullDevice)
+{
+    ostrel_test::TempDir dir;
+    std::FILE* file = std::fopen(dir.File("s.bin").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    unsigned char bytes[5] = {1, 2, 3, 4, 5};
+    EXPECT_EQ(WriteJp2Stream(bytes, sizeof bytes, file), sizeof bytes);
+    EXPECT_TRUE(CJp2Writer::WriteInt4(0x0A0B0C0Du, file));
+    EXPECT_TRUE(CJp2Writer::WriteInt2(0x0E0F, file));
+    ASSERT_EQ(std::fclose(file), 0);
+    EXPECT_EQ(ReadFile(dir.File("s.bin")), (Bytes{1, 2, 3, 4, 5, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F}));
+
+    // A device that takes nothing: the short count becomes the stream's
+    // failure value, so that the encoder stops instead of retrying.
+    std::FILE* full = std::fopen("/dev/full", "wb");
+    ASSERT_NE(full, nullptr);
+    std::setvbuf(full, nullptr, _IONBF, 0);
+    EXPECT_EQ(WriteJp2Stream(bytes, sizeof bytes, full), static_cast<std::size_t>(-1));
+    EXPECT_FALSE(CJp2Writer::WriteInt4(1, full));
+    std::fclose(full);
+}
