@@ -370,14 +370,7 @@ TEST(Jp2WriterTest, RefusedRecordsMakeNoFile)
         {"RGB8 of 12 bits", 1, 12, 3}, {"BGR8 of 16 bits", 3, 16, 3},   {"RGBX16 of 3 samples", 7, 16, 3},
     };
     for (const auto& c : cases) {
-        TestBitmap bitmap = MakeBitmap(1, 4, 4, [](std::uint32_t, std::uint32_t, int) { return 1; });
-        bitmap.pixels.resize(4 * 4 * 4 * 4);
-        bitmap.rep.data = bitmap.pixels.data();
-        bitmap.rep.byteSize = bitmap.pixels.size();
-        bitmap.rep.stride = 0;
-        bitmap.rep.format = c.format;
-        bitmap.rep.bitsPerSample = c.bits;
-        bitmap.rep.samplesPerPixel = c.samples;
+        TestBitmap bitmap = ClaimedBitmap(c.format, c.bits, c.samples);
         EXPECT_EQ(Write(path, bitmap, db.get(), Jp2Config{}), ErrorCode::WriteFailed) << c.name;
         EXPECT_STREQ(LatestErrorDescription(), "Format is not supported") << c.name;
         EXPECT_EQ(SdkError::Latest().GetFile(), std::string(ErrorUnit::kCJp2Writer)) << c.name;
@@ -403,15 +396,7 @@ TEST(Jp2WriterTest, FullDiskGivesACodeAndTheProcessGoesOn)
     const std::string path = dir.File("limited.jp2");
     Jp2Config options;
     options.threads = 2;
-    ASSERT_EQ(Write(path, bitmap, db.get(), options), ErrorCode::Success);
-    const auto full = std::filesystem::file_size(path);
-    for (const rlim_t limit : {rlim_t{0}, rlim_t{50}, rlim_t{4096}, rlim_t(full / 2), rlim_t(full - 1)}) {
-        std::filesystem::remove(path);
-        const LimitedRun run = RunUnderFileSizeLimit(limit, [&] { return int(Write(path, bitmap, db.get(), options)); });
-        EXPECT_FALSE(run.timedOut) << limit;
-        EXPECT_TRUE(run.exited) << limit;
-        EXPECT_EQ(run.status, int(ErrorCode::WriteFailed)) << limit;
-    }
+    ExpectWriteFailsUnderLimits(path, [&] { return int(Write(path, bitmap, db.get(), options)); });
 }
 
 TEST(Jp2WriterTest, WidePathAndFreshDatabase)

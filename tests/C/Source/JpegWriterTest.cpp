@@ -232,14 +232,7 @@ TEST(JpegWriterTest, RefusedRecordsMakeNoFile)
         {"BGR8 of 4 samples", 3, 8, 4, ErrorCode::WriteFailed, "Format is not supported"},
     };
     for (const auto& c : cases) {
-        TestBitmap bitmap = SmoothBitmap(1, 8, 8);
-        bitmap.pixels.resize(8 * 8 * 8 * 4);
-        bitmap.rep.data = bitmap.pixels.data();
-        bitmap.rep.byteSize = bitmap.pixels.size();
-        bitmap.rep.stride = 0;
-        bitmap.rep.format = c.format;
-        bitmap.rep.bitsPerSample = c.bits;
-        bitmap.rep.samplesPerPixel = c.samples;
+        TestBitmap bitmap = ClaimedBitmap(c.format, c.bits, c.samples);
         EXPECT_EQ(Write(path, bitmap, *capture, options), c.code) << c.name;
         EXPECT_STREQ(LatestErrorDescription(), c.text) << c.name;
         EXPECT_EQ(SdkError::Latest().GetFile(), std::string(ErrorUnit::kCJpegWriter)) << c.name;
@@ -514,16 +507,7 @@ TEST(JpegWriterTest, FullDiskGivesACodeAndTheProcessGoesOn)
     auto capture = XrqCapture();
     TestBitmap bitmap = SmoothBitmap(1, 200, 150);
     const std::string path = dir.File("limited.jpg");
-    ASSERT_EQ(Write(path, bitmap, *capture, AllOptions()), ErrorCode::Success);
-    const auto full = std::filesystem::file_size(path);
-    for (const rlim_t limit : {rlim_t{0}, rlim_t{100}, rlim_t{4096}, rlim_t(full / 2), rlim_t(full - 1)}) {
-        std::filesystem::remove(path);
-        const LimitedRun run =
-            RunUnderFileSizeLimit(limit, [&] { return int(Write(path, bitmap, *capture, AllOptions())); });
-        EXPECT_FALSE(run.timedOut) << limit;
-        EXPECT_TRUE(run.exited) << limit;
-        EXPECT_EQ(run.status, int(ErrorCode::WriteFailed)) << limit;
-    }
+    ExpectWriteFailsUnderLimits(path, [&] { return int(Write(path, bitmap, *capture, AllOptions())); });
 }
 
 TEST(JpegWriterTest, WidePathAndFreshDatabase)

@@ -123,14 +123,7 @@ TEST(PgmWriterTest, RecordsItCannotReadMakeNoFile)
         {"ARGB of 3 samples", 4, 8, 3},
     };
     for (const auto& c : cases) {
-        TestBitmap bitmap = MakeBitmap(5, 4, 4, [](std::uint32_t, std::uint32_t, int) { return 1; });
-        bitmap.pixels.resize(4 * 4 * 4 * 4); // room for any of the claims
-        bitmap.rep.data = bitmap.pixels.data();
-        bitmap.rep.byteSize = bitmap.pixels.size();
-        bitmap.rep.format = c.format;
-        bitmap.rep.bitsPerSample = c.bits;
-        bitmap.rep.samplesPerPixel = c.samples;
-        bitmap.rep.stride = 0;
+        TestBitmap bitmap = ClaimedBitmap(c.format, c.bits, c.samples);
         const std::string path = dir.File("refused.pgm");
         EXPECT_EQ(Write(path, bitmap), ErrorCode::WriteFailed) << c.name;
         EXPECT_STREQ(LatestErrorDescription(), "Format is not supported") << c.name;
@@ -178,13 +171,5 @@ TEST(PgmWriterTest, FullDiskGivesACodeAndTheProcessGoesOn)
         return static_cast<std::uint16_t>(x * 997 + y * 31 + c);
     });
     const std::string path = dir.File("limited.pgm");
-    ASSERT_EQ(Write(path, bitmap), ErrorCode::Success);
-    const auto full = std::filesystem::file_size(path);
-    for (const rlim_t limit : {rlim_t{0}, rlim_t{10}, rlim_t{4096}, rlim_t(full / 2), rlim_t(full - 1)}) {
-        std::filesystem::remove(path);
-        const LimitedRun run = RunUnderFileSizeLimit(limit, [&] { return int(Write(path, bitmap)); });
-        EXPECT_FALSE(run.timedOut) << limit;
-        EXPECT_TRUE(run.exited) << limit;
-        EXPECT_EQ(run.status, int(ErrorCode::WriteFailed)) << limit;
-    }
+    ExpectWriteFailsUnderLimits(path, [&] { return int(Write(path, bitmap)); });
 }

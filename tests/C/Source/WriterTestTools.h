@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -168,10 +169,6 @@ inline std::vector<Segment> JpegSegments(const Bytes& jpeg)
     return segments;
 }
 
-} // namespace writer_test
-
-namespace writer_test {
-
 // A bitmap record over pixels it owns; 16-bit samples in host order.
 struct TestBitmap {
     std::vector<std::uint8_t> pixels;
@@ -222,6 +219,21 @@ inline TestBitmap MakeBitmap(std::uint32_t format, std::uint32_t width, std::uin
     return bitmap;
 }
 
+// A 4 x 4 record that claims a format, bits and samples per pixel, over
+// pixels with room for any such claim (rows packed).
+inline TestBitmap ClaimedBitmap(std::uint32_t format, std::uint16_t bits, std::uint16_t samples)
+{
+    TestBitmap bitmap = MakeBitmap(5, 4, 4, [](std::uint32_t, std::uint32_t, int) { return 1; });
+    bitmap.pixels.resize(4 * 4 * 4 * 4);
+    bitmap.rep.data = bitmap.pixels.data();
+    bitmap.rep.byteSize = bitmap.pixels.size();
+    bitmap.rep.format = format;
+    bitmap.rep.bitsPerSample = bits;
+    bitmap.rep.samplesPerPixel = samples;
+    bitmap.rep.stride = 0;
+    return bitmap;
+}
+
 // How a child that wrote under a file-size limit ended.
 struct LimitedRun {
     bool exited = false;   // ended normally (not by a signal) in time
@@ -259,6 +271,22 @@ inline LimitedRun RunUnderFileSizeLimit(rlim_t limit, const std::function<int()>
     run.exited = WIFEXITED(status);
     run.status = run.exited ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+// The write of path under several file-size limits below its full size
+// (learnt from a first write without one): each ends with code 10, in time
+// and without a signal.
+inline void ExpectWriteFailsUnderLimits(const std::string& path, const std::function<int()>& write)
+{
+    ASSERT_EQ(write(), 0);
+    const std::uintmax_t full = std::filesystem::file_size(path);
+    for (const rlim_t limit : {rlim_t{0}, rlim_t{50}, rlim_t{4096}, rlim_t(full / 2), rlim_t(full - 1)}) {
+        std::filesystem::remove(path);
+        const LimitedRun run = RunUnderFileSizeLimit(limit, write);
+        EXPECT_FALSE(run.timedOut) << limit;
+        EXPECT_TRUE(run.exited) << limit;
+        EXPECT_EQ(run.status, 10) << limit; // WriteFailed
+    }
 }
 
 } // namespace writer_test
