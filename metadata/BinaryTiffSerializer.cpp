@@ -22,6 +22,7 @@ constexpr std::uint64_t kMaxOffset = std::numeric_limits<std::uint32_t>::max();
 constexpr std::size_t kMaxEntries = 0xFFFF;
 constexpr std::uint16_t kExifIfdTag = 34665;
 constexpr std::uint16_t kGpsIfdTag = 34853;
+constexpr std::uint32_t kLensSpecificationTag = 42034;
 
 void PutU16(std::vector<std::uint8_t>& out, std::uint16_t v)
 {
@@ -75,20 +76,34 @@ bool BinaryMeta::AddItem(unsigned tag, const CBinaryMetaData* value, BinaryData*
 {
     if (tag > 0xFFFF || !value || m_Entries.size() >= kMaxEntries)
         return false;
-    const std::uint32_t count = TiffTags::HeldElements(*value);
+    std::uint32_t count = TiffTags::HeldElements(*value);
     if (count == 0)
         return false;
+    const std::uint8_t* bytes = value->GetBytes().data();
+    // A text is stored without its NUL when a setter made it, and with any
+    // number of them when a file gave it; TIFF wants the characters up to the
+    // first NUL and exactly one NUL, counted. An empty text is no entry.
+    std::vector<std::uint8_t> text;
+    if (value->GetType() == TiffType::kAscii) {
+        const std::uint8_t* end = std::find(bytes, bytes + count, std::uint8_t{0});
+        if (end == bytes)
+            return false;
+        text.assign(bytes, end);
+        text.push_back(0);
+        bytes = text.data();
+        count = static_cast<std::uint32_t>(text.size());
+    }
     const std::size_t n = count * TiffTags::TypeSize(value->GetType());
     Entry entry;
     entry.tag = static_cast<std::uint16_t>(tag);
     entry.type = value->GetType();
     entry.count = count;
     if (n <= 4) {
-        std::copy_n(value->GetBytes().begin(), n, entry.value.begin());
+        std::copy_n(bytes, n, entry.value.begin());
     } else {
         if (!data)
             return false;
-        const std::optional<std::uint32_t> offset = data->Add(value->GetBytes().data(), n);
+        const std::optional<std::uint32_t> offset = data->Add(bytes, n);
         if (!offset)
             return false;
         entry.value = U32Bytes(*offset);
@@ -108,6 +123,14 @@ std::vector<BinaryMeta::Entry> BinaryMeta::Sorted() const
         if (i + 1 == sorted.size() || sorted[i + 1].tag != sorted[i].tag)
             unique.push_back(sorted[i]);
     return unique;
+}
+
+TiffAndExifAndGpsBinaryWriter::TiffAndExifAndGpsBinaryWriter()
+{
+    // The database keeps LensSpecification as the camera gives it (FLOAT);
+    // EXIF defines it as four RATIONALs, and readers ignore or reject it
+    // otherwise.
+    m_Converters[kLensSpecificationTag] = ConvertToRational;
 }
 
 bool TiffAndExifAndGpsBinaryWriter::WriteListStart(const std::string& name, CMetaDataList& list)

@@ -22,7 +22,9 @@
 // directory 0; the JPEG writer fills the thumbnail directory itself
 // (GetIfd1().AddItem, with its bytes from GetData().Add). An entry carries
 // the value's own type and bytes, with nothing converted on the way unless a
-// converter is registered for the tag.
+// converter is registered for the tag. One is registered from the start:
+// LensSpecification (42034), which the database keeps as FLOAT and EXIF
+// readers expect as RATIONAL.
 //
 // The block is a valid TIFF structure whatever the database holds:
 // - each directory's entries are in ascending tag order, as TIFF requires
@@ -30,6 +32,9 @@
 //   one directory is written once, with the value added last;
 // - an entry's count is the number of elements its bytes hold (a value whose
 //   count promises more bytes than it has is cut to what it has);
+// - a text (ASCII) is written up to its first NUL and ends with exactly one
+//   NUL, counted, whether the value was stored with none (a setter) or with
+//   several (a file); an empty text is left out;
 // - the storage grows as needed; values and directories are refused rather
 //   than written with offsets or counts that would not fit their fields;
 // - records with a key that is not a tag number of 0 to 65535, of a type
@@ -80,10 +85,11 @@ public:
     };
 
     // Adds the entry of a value: the tag, the value's type, the elements it
-    // holds (TiffTags::HeldElements); their bytes inline when they number 4
-    // or fewer, else in data with their offset. False, adding nothing, for a
-    // tag above 65535, a null value, a value without elements, missing or
-    // full data, or a directory that already has 65535 entries.
+    // holds (TiffTags::HeldElements; a text up to its first NUL plus one
+    // NUL); their bytes inline when they number 4 or fewer, else in data with
+    // their offset. False, adding nothing, for a tag above 65535, a null
+    // value, a value without elements, an empty text, missing or full data,
+    // or a directory that already has 65535 entries.
     bool AddItem(unsigned tag, const CBinaryMetaData* value, BinaryData* data);
 
     // The entries as the block holds them: ascending by tag, a repeated tag
@@ -99,7 +105,8 @@ private:
 
 class TiffAndExifAndGpsBinaryWriter : public CMetaDataWriter {
 public:
-    TiffAndExifAndGpsBinaryWriter() = default;
+    // An empty block; LensSpecification (42034) converted to RATIONAL.
+    TiffAndExifAndGpsBinaryWriter();
 
     // Selects the directory for the list's kind (1 EXIF, 3 GPS, 5 and 7
     // directory 0): true. Other kinds: false, nothing selected.

@@ -1,10 +1,11 @@
 #pragma once
 // Type conversions that a TIFF serialiser can apply to a value before writing
-// it (TiffAndExifAndGpsBinaryWriter::SetConverter); the library registers
-// none. Each fills target from source and answers whether target now holds
-// the converted value; a conversion that cannot be made faithfully (a value
-// out of the target type's range, a text or opaque bytes asked to become a
-// number) answers false, and the record is then left out.
+// it (TiffAndExifAndGpsBinaryWriter::SetConverter); the binary writer
+// registers ConvertToRational for LensSpecification (42034). Each fills
+// target from source and answers whether target now holds the converted
+// value; a conversion that cannot be made faithfully (a value out of the
+// target type's range, a text or opaque bytes asked to become a number)
+// answers false, and the record is then left out.
 #include <cstdint>
 
 namespace Nv::OstrelC {

@@ -55,6 +55,7 @@ inline constexpr char kTiffScanlinesFailed[] = "Error writing scanlines";
 inline constexpr char kTiffIllegalTileSize[] = "Illegal tilesize";
 inline constexpr char kTiffTilesFailed[] = "Error writing tiff tiles";
 inline constexpr char kTiffTileFailed[] = "Error writing tiff tile";
+inline constexpr char kWriteFileFailed[] = "Failed to write file";
 
 // 11 InconsistentState
 inline constexpr char kCaptureFileNotInitialized[] = "Inconsistent state: CaptureFile is not initialized!";

@@ -108,6 +108,82 @@ TEST(TiffBlockSerialiserTest, OneTiffRecordGivesTheSmallestBlock)
     EXPECT_EQ(Block(tiff), expected);
 }
 
+TEST(TiffBlockSerialiserTest, TextIsWrittenUpToItsFirstNulWithOneNul)
+{
+    // The block of OneTiffRecordGivesTheSmallestBlock, whatever NULs the
+    // stored text carries: a setter stores none, a file may store several.
+    const Bytes expected = {
+        'I', 'I', 42, 0, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0,
+        0x0F, 0x01, 2, 0, 4, 0, 0, 0, 'C', 'a', 'm', 0,
+        0x69, 0x87, 4, 0, 1, 0, 0, 0, 8, 0, 0, 0,
+        0x25, 0x88, 4, 0, 1, 0, 0, 0, 14, 0, 0, 0,
+        0, 0, 0, 0};
+    const struct {
+        const char* name;
+        std::uint32_t count;
+        std::string stored;
+    } cases[] = {
+        {"no NUL", 3, std::string("Cam", 3)},
+        {"one NUL", 4, std::string("Cam\0", 4)},
+        {"three NULs", 6, std::string("Cam\0\0\0", 6)},
+        {"bytes after the NUL", 6, std::string("Cam\0xy", 6)},
+    };
+    for (const auto& c : cases) {
+        auto tiff = List(MetaKind::kTiff);
+        Add(*tiff, 271, TiffType::kAscii, c.count, Text(c.stored));
+        EXPECT_EQ(Block(tiff), expected) << c.name;
+    }
+
+    // A text set through the value's setter carries no NUL.
+    auto tiff = List(MetaKind::kTiff);
+    auto value = std::make_shared<CBinaryMetaData>(TiffType::kAscii, 0, Bytes{}, false);
+    ASSERT_TRUE(value->SetString("Cam"));
+    ASSERT_TRUE(tiff->Insert(CMetaDataRecord(std::make_shared<CMetaKeyInteger>(271), value, MetaKind::kTiff)));
+    EXPECT_EQ(Block(tiff), expected);
+
+    // A five-character text needs six bytes: out of line, NUL included.
+    auto longer = List(MetaKind::kTiff);
+    Add(*longer, 271, TiffType::kAscii, 5, Text("Camer"));
+    const Bytes block = Block(longer);
+    EXPECT_EQ(Bytes(block.begin() + 8, block.begin() + 16), (Bytes{'C', 'a', 'm', 'e', 'r', 0, 0, 0}));
+    EXPECT_EQ(U32(block, U32(block, 4) + 2 + 4), 6u);
+}
+
+TEST(TiffBlockSerialiserTest, EmptyTextIsLeftOut)
+{
+    const Bytes withoutRecord = Block(List(MetaKind::kTiff));
+    for (const std::string& stored : {std::string(), std::string("\0", 1), std::string("\0ab", 3)}) {
+        auto tiff = List(MetaKind::kTiff);
+        Add(*tiff, 271, TiffType::kAscii, static_cast<std::uint32_t>(stored.size()), Text(stored));
+        EXPECT_EQ(Block(tiff), withoutRecord) << stored.size();
+    }
+}
+
+TEST(TiffBlockSerialiserTest, LensSpecificationGoesOutAsRationals)
+{
+    auto exif = List(MetaKind::kExif);
+    Add(*exif, 42034, TiffType::kFloat, 4, Raw<float>({80.0f, 80.0f, 2.0f, 32.0f}));
+    const Bytes block = Block(nullptr, nullptr, exif);
+    // Four rationals of 8 bytes out of line at 8; the EXIF directory at 40.
+    ASSERT_EQ(U16(block, 40), 1u);
+    EXPECT_EQ(U16(block, 42), 42034u);
+    EXPECT_EQ(U16(block, 44), TiffType::kRational);
+    EXPECT_EQ(U32(block, 46), 4u);
+    EXPECT_EQ(U32(block, 50), 8u);
+    const std::uint32_t expected[] = {80, 1, 80, 1, 2, 1, 32, 1};
+    for (int i = 0; i < 4; ++i) {
+        const double numerator = U32(block, 8 + 8 * i);
+        const double denominator = U32(block, 12 + 8 * i);
+        ASSERT_NE(denominator, 0.0);
+        EXPECT_DOUBLE_EQ(numerator / denominator, static_cast<double>(expected[2 * i])) << i;
+    }
+    // The database keeps the value as the camera gave it.
+    const auto* stored = dynamic_cast<CBinaryMetaData*>(exif->Lookup(42034u));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->GetType(), TiffType::kFloat);
+    EXPECT_EQ(stored->GetCount(), 4u);
+}
+
 TEST(TiffBlockSerialiserTest, LongValuesGoOutOfLineAtMultiplesOfEight)
 {
     auto tiff = List(MetaKind::kTiff);
