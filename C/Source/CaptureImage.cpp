@@ -71,7 +71,7 @@ int CaptureImage::Orientation() const { return m_CaptureFile->m_OrientationDegre
 
 ErrorCode CaptureImage::AbortIceProcessing()
 {
-    m_Abort.store(true);
+    std::atomic_ref<bool>(m_Abort).store(true);
     return ErrorCode::Success;
 }
 

@@ -1,0 +1,129 @@
+// The runs as the flat interface calls them: with the SDK object, whose
+// processing context and worker pool they use, in waiting and Try forms;
+// and the full conversion that chains the decode and the colour run.
+#include <memory>
+#include <new>
+
+#include "C/Source/C_SdkManager.h"
+#include "C/Source/CaptureImage.h"
+#include "C/Source/ErrorCodesMessages.h"
+#include "C/Source/IceContext.h"
+#include "C/Source/ProcessingRun.h"
+#include "C/Source/SdkError.h"
+
+namespace Nv::OstrelC {
+
+namespace {
+
+constexpr const char* kUnit = ErrorUnit::kCaptureImage;
+
+ErrorCode NullSdk()
+{
+    return OSTREL_SDK_ERROR(ErrorCode::SdkInstanceMissing, kUnit, "%s", ErrorText::kSdkInstanceNull);
+}
+
+// Holds the lock when it is free; false (33 recorded) while another thread
+// runs.
+bool TryLock(std::unique_lock<std::recursive_mutex>& lock)
+{
+    lock = std::unique_lock<std::recursive_mutex>(processMutex, std::try_to_lock);
+    if (lock.owns_lock()) return true;
+    RecordPipelineBusy(kUnit);
+    return false;
+}
+
+}  // namespace
+
+ErrorCode CaptureImage::ProcessToBuffer(Sdk* sdk, const IceDecodeSetup& decode, IceProcessSetup setup,
+                                        unsigned char* (*allocate)(unsigned), BitmapImageRep* out)
+{
+    if (sdk == nullptr) return NullSdk();
+    if (allocate == nullptr) return OSTREL_SDK_ERROR(ErrorCode::InvalidArgument, kUnit, "%s", ErrorText::kArgNull);
+    // The context is fetched under the lock, so that no release drops it
+    // between the fetch and the run.
+    std::lock_guard<std::recursive_mutex> lock(processMutex);
+    return ProcessToBuffer(*sdk->GetIceContext(), *sdk->GetThreadPool(), decode, setup, OutputAllocator(allocate),
+                           out);
+}
+
+ErrorCode CaptureImage::TryProcessToBuffer(Sdk* sdk, const IceDecodeSetup& decode, IceProcessSetup setup,
+                                           unsigned char* (*allocate)(unsigned), BitmapImageRep* out)
+{
+    std::unique_lock<std::recursive_mutex> lock;
+    if (!TryLock(lock)) return ErrorCode::PipelineBusy;
+    return ProcessToBuffer(sdk, decode, setup, allocate, out);
+}
+
+ErrorCode CaptureImage::IceProcessBuffer(Sdk* sdk, OutputAllocator allocate, IceProcessSetup setup,
+                                         BitmapImageRep* bayer, BitmapImageRep* out, BitmapImageRep* mask)
+{
+    if (sdk == nullptr) return NullSdk();
+    std::lock_guard<std::recursive_mutex> lock(processMutex);
+    return IceProcessBuffer(*sdk->GetIceContext(), *sdk->GetThreadPool(), allocate, setup, bayer, out, mask);
+}
+
+ErrorCode CaptureImage::TryIceProcessBuffer(Sdk* sdk, OutputAllocator allocate, IceProcessSetup setup,
+                                            BitmapImageRep* bayer, BitmapImageRep* out, BitmapImageRep* mask)
+{
+    std::unique_lock<std::recursive_mutex> lock;
+    if (!TryLock(lock)) return ErrorCode::PipelineBusy;
+    return IceProcessBuffer(sdk, std::move(allocate), setup, bayer, out, mask);
+}
+
+ErrorCode CaptureImage::IceProcessToRGB(Sdk* sdk, OutputAllocator allocate, IceProcessSetup& setup,
+                                        BitmapImageRep* out, BitmapImageRep* mask)
+{
+    if (sdk == nullptr) return NullSdk();
+    std::lock_guard<std::recursive_mutex> lock(processMutex);
+    return IceProcessToRGB(*sdk->GetIceContext(), *sdk->GetThreadPool(), allocate, setup, out, mask);
+}
+
+ErrorCode CaptureImage::TryIceProcessToRGB(Sdk* sdk, OutputAllocator allocate, IceProcessSetup& setup,
+                                           BitmapImageRep* out, BitmapImageRep* mask)
+{
+    std::unique_lock<std::recursive_mutex> lock;
+    if (!TryLock(lock)) return ErrorCode::PipelineBusy;
+    return IceProcessToRGB(sdk, std::move(allocate), setup, out, mask);
+}
+
+ErrorCode CaptureImage::IceProcessToRGB(IceContext& context, ThreadPool& pool, const OutputAllocator& allocate,
+                                        IceProcessSetup& setup, BitmapImageRep* out, BitmapImageRep* mask)
+{
+    ProcessingRun run;
+    if (!run.Started()) return RecordPipelineBusy(kUnit);
+    // The decode applies the clamp; the colour run subtracts the black level.
+    setup.subtractDigitalOffset = true;
+    setup.applyBlackClamp = false;
+    IceDecodeSetup decode;
+    decode.dualExposureOutput = setup.dualExposureOutput;
+    decode.digitalOffset = false;
+    decode.blackClamp = true;
+    decode.fullFrame = false;
+
+    std::unique_ptr<unsigned char[]> frame;
+    const OutputAllocator temporary = [&frame](unsigned bytes) {
+        frame.reset(new (std::nothrow) unsigned char[bytes]);
+        return frame.get();
+    };
+    BitmapImageRep bayer;
+    if (const ErrorCode code = RunDecode(context, pool, decode, setup, temporary, &bayer); code != ErrorCode::Success)
+        return code;
+    return RunColour(context, pool, allocate, setup, &bayer, out, mask);
+}
+
+ErrorCode CaptureImage::PickWhiteBalance(Sdk* sdk, float x, float y, int sampleSize, IceProcessSetup setup,
+                                         float& red, float& green, float& blue)
+{
+    if (sdk == nullptr) return NullSdk();
+    std::lock_guard<std::recursive_mutex> lock(processMutex);
+    return PickWhiteBalance(*sdk->GetIceContext(), *sdk->GetThreadPool(), x, y, sampleSize, setup, red, green, blue);
+}
+
+ErrorCode CaptureImage::GetCanvasSize(Sdk* sdk, IceProcessSetup setup, int& width, int& height)
+{
+    if (sdk == nullptr) return NullSdk();
+    std::lock_guard<std::recursive_mutex> lock(processMutex);
+    return GetCanvasSize(*sdk->GetIceContext(), setup, width, height);
+}
+
+}  // namespace Nv::OstrelC
