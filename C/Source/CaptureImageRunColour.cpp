@@ -6,6 +6,7 @@
 
 #include "C/Source/CaptureImage.h"
 #include "C/Source/CaptureImageStageHandler.h"
+#include "C/Source/CaptureImageWarningMask.h"
 #include "C/Source/ErrorCodesMessages.h"
 #include "C/Source/IceContext.h"
 #include "C/Source/ProcessingRun.h"
@@ -38,27 +39,6 @@ bool LayoutOf(int32_t format, OutputLayout& layout)
     case BitmapImageRepFormat_BGR8: layout = {1, 3, 8, 3}; return true;
     case BitmapImageRepFormat_RGBX8: layout = {0, 4, 8, 4}; return true;
     default: return false;  // four 16-bit samples have no converter of their own
-    }
-}
-
-// The engine mask's warning bits as an RGB image: red for highlights (bit 1),
-// green for shadows (bit 2), blue for raw clipping (bit 3).
-void ConvertMask(const Nv::IC::CImageBuffer& mask, uint32_t width, uint32_t height, unsigned char* out)
-{
-    const bool usable = mask.GetDataPtr() != nullptr && mask.GetPixelByteSize() == 1 &&
-                        mask.GetInnerWidth() >= int32_t(width) && mask.GetInnerHeight() >= int32_t(height);
-    for (uint32_t y = 0; y < height; ++y) {
-        unsigned char* row = out + uint64_t(y) * width * 3;
-        if (!usable) {
-            std::memset(row, 0, uint64_t(width) * 3);
-            continue;
-        }
-        const unsigned char* m = mask.GetInnerTopLeft(0, int32_t(y));
-        for (uint32_t x = 0; x < width; ++x) {
-            row[3 * x] = (m[x] & 0x02) ? 0xFF : 0;
-            row[3 * x + 1] = (m[x] & 0x04) ? 0xFF : 0;
-            row[3 * x + 2] = (m[x] & 0x08) ? 0xFF : 0;
-        }
     }
 }
 
@@ -152,7 +132,7 @@ ErrorCode CaptureImage::RunColour(IceContext& context, ThreadPool& pool, const O
         unsigned char* maskData = Allocate(allocate, uint64_t(w) * 3 * h);
         if (maskData == nullptr)
             return OSTREL_SDK_ERROR(ErrorCode::ProcessingFailed, kUnit, "%s", ErrorText::kNoMemoryForDestination);
-        ConvertMask(engineMask, w, h, maskData);
+        ConvertWarningMask(engineMask, w, h, maskData);
         mask->width = w;
         mask->height = h;
         mask->bitsPerSample = 8;
