@@ -68,9 +68,19 @@ protected:
         return image.IceProcessBuffer(*core.context, core.pool, blocks.Allocator(), setup, bayer, &out, mask);
     }
 
-    CoreContext core{2};
+    // One context for the suite: building one is the slow part of a test.
+    static void SetUpTestSuite() { sCore = new CoreContext(2); }
+    static void TearDownTestSuite()
+    {
+        delete sCore;
+        sCore = nullptr;
+    }
+    static CoreContext* sCore;
+
+    CoreContext& core = *sCore;
     Blocks blocks;
 };
+CoreContext* RunsTest::sCore = nullptr;
 
 }  // namespace
 
@@ -286,7 +296,7 @@ TEST(WarningMask, BitsBecomeRedGreenAndBlue)
     mask.SetFormatEx(5, 1, 2, Nv::IC::ePixelFormat_Gray8, 1);
     const uint8_t bytes[5] = {0x0E, 0x02, 0x04, 0x08, 0x11};
     std::memcpy(mask.GetInnerTopLeft(), bytes, 5);
-    unsigned char out[15];
+    unsigned char out[45];
     ConvertWarningMask(mask, 5, 1, out);
     const uint8_t expected[15] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0};
     EXPECT_EQ(std::memcmp(out, expected, 15), 0);

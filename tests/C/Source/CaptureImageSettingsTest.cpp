@@ -219,7 +219,7 @@ TEST(CaptureImageTagMap, OrientationModes)
 
 class ProcessSettingsTest : public ::testing::Test {
 protected:
-    ProcessSettingsTest() : capture(PlainCapture(Spec()), &core.pool) {}
+    ProcessSettingsTest() : capture(PlainCapture(Spec()), &sCore->pool) {}
 
     static CaptureSpec Spec()
     {
@@ -242,10 +242,20 @@ protected:
         return code;
     }
 
-    CoreContext core;
+    // One context for the suite: building one is the slow part of a test.
+    static void SetUpTestSuite() { sCore = new CoreContext(2); }
+    static void TearDownTestSuite()
+    {
+        delete sCore;
+        sCore = nullptr;
+    }
+    static CoreContext* sCore;
+
+    CoreContext& core = *sCore;
     OpenedCapture capture;
     std::string printed;
 };
+CoreContext* ProcessSettingsTest::sCore = nullptr;
 
 TEST_F(ProcessSettingsTest, AdjustmentsAreScaledAndRounded)
 {
@@ -467,9 +477,8 @@ TEST_F(ProcessSettingsTest, WhiteBalanceInputsReachTheSettingsAfterTheStyle)
     }
 }
 
-TEST(ProcessSettingsKelvin, WithoutARecordThePairIsOne)
+TEST_F(ProcessSettingsTest, WithoutAKelvinRecordThePairIsOne)
 {
-    CoreContext core;
     CaptureSpec spec;
     OpenedCapture capture(PlainCapture(spec), &core.pool);
     Nv::IC::Settings settings;
@@ -481,9 +490,8 @@ TEST(ProcessSettingsKelvin, WithoutARecordThePairIsOne)
     EXPECT_EQ(settings.mKelvinCalibration[1], 1.0f);
 }
 
-TEST(ProcessSettingsSensor, AnUnprofiledSensorIsRefused)
+TEST_F(ProcessSettingsTest, AnUnprofiledSensorIsRefused)
 {
-    CoreContext core;
     CaptureSpec spec;
     spec.extra = [](XrqWriter& w) { w.Scalar(259, 25); };  // no profile loaded for it
     OpenedCapture capture(PlainCapture(spec), &core.pool);
