@@ -209,6 +209,10 @@ private:
     // The capture's geometry, crop, scale and output size in fresh settings
     // (what the pick and the canvas query need of ProcessSettings).
     void SetGeometryFromTags(const Nv::IC::TagMap& tags, const IceProcessSetup& setup, Nv::IC::Settings& settings);
+    // The decode road into the engine's work arena: image becomes a view of
+    // the whole decoded frame, valid until the engine's next road.
+    ErrorCode DecodeFrame(IceContext& context, ThreadPool& pool, const IceDecodeSetup& decode,
+                          const IceProcessSetup& setup, Nv::IC::CImageBuffer& image);
     // The two runs without taking the lock (the caller holds a ProcessingRun).
     ErrorCode RunDecode(IceContext& context, ThreadPool& pool, const IceDecodeSetup& decode,
                         const IceProcessSetup& setup, const OutputAllocator& allocate, BitmapImageRep* out);

@@ -1,6 +1,7 @@
 // The colour run: a 16-bit Bayer image (the decode run's or the client's
 // own) to an RGB output image and an optional 8-bit warning mask in the
 // caller's memory.
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -100,6 +101,10 @@ ErrorCode CaptureImage::RunColour(IceContext& context, ThreadPool& pool, const O
     Nv::IC::CImageBuffer view;
     view.SetReference(int32_t(bayer->width), int32_t(bayer->height), Nv::IC::ePixelFormat_Bayer16, int32_t(stride),
                       bayer->data, false);
+    // The engine keeps its own images clear of the whole block when it lies
+    // in the work arena (the full conversion hands over the decoded frame in
+    // place).
+    view.SetTotalByteSize(int64_t(std::min<uint64_t>(bayer->byteSize, uint64_t(std::numeric_limits<int64_t>::max()))));
     Nv::IC::CImageBuffer image, engineMask;
     const bool processed = generator->ProcessBayerBuffer(&view, &image, &engineMask, &settings, pool, GetAbortFlag());
     if (IsAbortRequested())

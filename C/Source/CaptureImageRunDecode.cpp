@@ -27,10 +27,9 @@ ErrorCode CaptureImage::ProcessToBuffer(IceContext& context, ThreadPool& pool, c
     return RunDecode(context, pool, decode, setup, allocate, out);
 }
 
-ErrorCode CaptureImage::RunDecode(IceContext& context, ThreadPool& pool, const IceDecodeSetup& decode,
-                                  const IceProcessSetup& setup, const OutputAllocator& allocate, BitmapImageRep* out)
+ErrorCode CaptureImage::DecodeFrame(IceContext& context, ThreadPool& pool, const IceDecodeSetup& decode,
+                                    const IceProcessSetup& setup, Nv::IC::CImageBuffer& image)
 {
-    if (out == nullptr || !allocate) return OSTREL_SDK_ERROR(ErrorCode::InvalidArgument, kUnit, "%s", ErrorText::kArgNull);
     Nv::IC::CPreviewGenerator* generator = context.GetPreviewGenerator();
     if (generator == nullptr)
         return OSTREL_SDK_ERROR(ErrorCode::ProcessingFailed, kUnit, "%s", ErrorText::kRawConversionFailed);
@@ -51,7 +50,6 @@ ErrorCode CaptureImage::RunDecode(IceContext& context, ThreadPool& pool, const I
     ds.m_NoiseFloor = settings.mReadNoise;
     ds.m_NoiseGain = settings.mShotNoise;
 
-    Nv::IC::CImageBuffer image;
     const bool decoded =
         generator->DecodeBayerBuffer(m_CompressedLines, &image, &ds, &settings, pool, GetAbortFlag());
     // A failed road leaves nothing worth copying: the caller gets no memory
@@ -60,6 +58,16 @@ ErrorCode CaptureImage::RunDecode(IceContext& context, ThreadPool& pool, const I
         return OSTREL_SDK_ERROR(ErrorCode::ProcessingFailed, kUnit, "%s", ErrorText::kPreviewGeneratorAborted);
     if (!decoded || image.GetDataPtr() == nullptr)
         return OSTREL_SDK_ERROR(ErrorCode::ProcessingFailed, kUnit, "%s", ErrorText::kRawConversionFailed);
+    return ErrorCode::Success;
+}
+
+ErrorCode CaptureImage::RunDecode(IceContext& context, ThreadPool& pool, const IceDecodeSetup& decode,
+                                  const IceProcessSetup& setup, const OutputAllocator& allocate, BitmapImageRep* out)
+{
+    if (out == nullptr || !allocate) return OSTREL_SDK_ERROR(ErrorCode::InvalidArgument, kUnit, "%s", ErrorText::kArgNull);
+    Nv::IC::CImageBuffer image;
+    if (const ErrorCode code = DecodeFrame(context, pool, decode, setup, image); code != ErrorCode::Success)
+        return code;
 
     uint64_t bytes = image.GetTotalByteSize() > 0 ? uint64_t(image.GetTotalByteSize()) : 0;
     if (bytes == 0) bytes = uint64_t(image.GetHeight()) * uint64_t(image.GetStride());

@@ -1,8 +1,8 @@
 // The runs as the flat interface calls them: with the SDK object, whose
 // processing context and worker pool they use, in waiting and Try forms;
 // and the full conversion that chains the decode and the colour run.
-#include <memory>
-#include <new>
+
+#include <algorithm>
 
 #include "C/Source/C_SdkManager.h"
 #include "C/Source/CaptureImage.h"
@@ -10,6 +10,7 @@
 #include "C/Source/IceContext.h"
 #include "C/Source/ProcessingRun.h"
 #include "C/Source/SdkError.h"
+#include "engine/foundation/ImageBuffer.h"
 
 namespace Nv::OstrelC {
 
@@ -100,14 +101,23 @@ ErrorCode CaptureImage::IceProcessToRGB(IceContext& context, ThreadPool& pool, c
     decode.blackClamp = true;
     decode.fullFrame = false;
 
-    std::unique_ptr<unsigned char[]> frame;
-    const OutputAllocator temporary = [&frame](unsigned bytes) {
-        frame.reset(new (std::nothrow) unsigned char[bytes]);
-        return frame.get();
-    };
-    BitmapImageRep bayer;
-    if (const ErrorCode code = RunDecode(context, pool, decode, setup, temporary, &bayer); code != ErrorCode::Success)
+    // The colour run reads the decoded frame where the decode road left it,
+    // in the work arena: the engine places the colour road's images behind
+    // it, so the frame needs no copy of its own between the two runs.
+    Nv::IC::CImageBuffer frame;
+    if (const ErrorCode code = DecodeFrame(context, pool, decode, setup, frame); code != ErrorCode::Success)
         return code;
+    BitmapImageRep bayer;
+    bayer.width = uint32_t(frame.GetWidth());
+    bayer.height = uint32_t(frame.GetHeight());
+    bayer.bitsPerSample = 16;
+    bayer.samplesPerPixel = 1;
+    bayer.format = BitmapImageRepFormat_Bayer16;
+    bayer.data = frame.GetDataPtr();
+    bayer.stride = uint32_t(frame.GetStride());
+    // With the zeroed rows the decoder keeps below the frame.
+    bayer.byteSize = std::max<uint64_t>(uint64_t(std::max<int64_t>(frame.GetTotalByteSize(), 0)),
+                                        uint64_t(bayer.stride) * bayer.height);
     return RunColour(context, pool, allocate, setup, &bayer, out, mask);
 }
 
