@@ -5,9 +5,10 @@
 //
 // Beside the whole request the benchmark times the engine's two roads on
 // the same settings (decode road, colour road) and reports the rest as the
-// core's work (recipe translation, the temporary Bayer copy between the runs
-// and the copy of the output into the caller's block); a memcpy of the
-// output's bytes in the same run is the bandwidth ceiling of that copy.
+// core's work (recipe translation and the copy of the output into the
+// caller's block; the decoded frame stays in the work arena between the two
+// runs); a memcpy of the output's bytes in the same run is the bandwidth
+// ceiling of that copy.
 //
 // Targets, 8 workers on 8 cores: whole conversion <= 1.0 s; decode and
 // calibration <= 0.3 s; peak resident memory <= the arena's used part +
@@ -213,11 +214,11 @@ void BM_Convert(benchmark::State& state) {
         generator.DecodeBayerBuffer(image.GetCompressedLines(), &frame, &decode, &settings, *setup.pool,
                                     image.GetAbortFlag());
         decodeRoad += Seconds(start);
-        // The colour road reads a frame outside the work arena, as in a run.
-        std::vector<uint8_t> bayer(frame.GetDataPtr(), frame.GetDataPtr() + uint64_t(frame.GetStride()) * frame.GetHeight());
+        // The colour road reads the frame where the decode road left it.
         Nv::IC::CImageBuffer view, result, mask;
         view.SetReference(frame.GetWidth(), frame.GetHeight(), Nv::IC::ePixelFormat_Bayer16, frame.GetStride(),
-                          bayer.data(), false);
+                          frame.GetDataPtr(), false);
+        view.SetTotalByteSize(frame.GetTotalByteSize());
         Nv::IC::Settings colourSettings;
         image.ProcessSettings(recipe, generator, colourSettings);
         colourSettings.mOutputConverter = 3;
