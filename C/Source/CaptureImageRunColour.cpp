@@ -15,6 +15,7 @@
 #include "container/CaptureFile.h"
 #include "engine/core/PreviewGenerator.h"
 #include "engine/foundation/Settings.h"
+#include "runtime/ThreadPool.h"
 
 namespace Nv::OstrelC {
 
@@ -41,6 +42,23 @@ bool LayoutOf(int32_t format, OutputLayout& layout)
     case BitmapImageRepFormat_RGBX8: layout = {0, 4, 8, 4}; return true;
     default: return false;  // four 16-bit samples have no converter of their own
     }
+}
+
+// The output's inner rows into the caller's packed block, in contiguous
+// bands of rows on the pool: a full-size output is hundreds of megabytes.
+void CopyRows(ThreadPool& pool, const Nv::IC::CImageBuffer& image, uint32_t rows, uint64_t rowBytes,
+              unsigned char* out)
+{
+    const unsigned workers = std::max(1u, pool.GetNumberOfThreads());
+    const uint32_t band = (rows + workers - 1) / workers;
+    for (uint32_t first = 0; first < rows; first += band) {
+        const uint32_t last = std::min(rows, first + band);
+        pool.Setup([&image, rowBytes, out, first, last] {
+            for (uint32_t y = first; y < last; ++y)
+                std::memcpy(out + uint64_t(y) * rowBytes, image.GetInnerTopLeft(0, int32_t(y)), rowBytes);
+        });
+    }
+    pool.SynchRun();
 }
 
 unsigned char* Allocate(const OutputAllocator& allocate, uint64_t bytes)
@@ -119,8 +137,7 @@ ErrorCode CaptureImage::RunColour(IceContext& context, ThreadPool& pool, const O
     unsigned char* data = Allocate(allocate, rowBytes * h);
     if (data == nullptr)
         return OSTREL_SDK_ERROR(ErrorCode::ProcessingFailed, kUnit, "%s", ErrorText::kNoMemoryForDestination);
-    for (uint32_t y = 0; y < h; ++y)
-        std::memcpy(data + uint64_t(y) * rowBytes, image.GetInnerTopLeft(0, int32_t(y)), rowBytes);
+    CopyRows(pool, image, h, rowBytes, data);
 
     out->width = w;
     out->height = h;
