@@ -24,7 +24,7 @@ enum BitmapImageRepFormat : std::uint32_t {
     BitmapImageRepFormat_RGB8 = 1,      // 3 x 8 bits, RGB
     BitmapImageRepFormat_RGB16 = 2,     // 3 x 16 bits, RGB
     BitmapImageRepFormat_BGR8 = 3,      // 3 x 8 bits, blue, green, red
-    BitmapImageRepFormat_RGBX8 = 4,     // 4 x 8 bits, RGB and a fourth sample
+    BitmapImageRepFormat_RGBX8 = 4,     // 4 x 8 bits: 255, red, green, blue
     BitmapImageRepFormat_Gray8 = 5,     // 1 x 8 bits
     BitmapImageRepFormat_Gray16 = 6,    // 1 x 16 bits
     BitmapImageRepFormat_RGBX16 = 7,    // 4 x 16 bits

@@ -6,6 +6,7 @@
 #include "C/Source/ErrorCodesMessages.h"
 #include "C/Source/FlatCallGuard.h"
 #include "C/Source/IceContext.h"
+#include "C/Source/ProcessingRun.h"
 #include "C/Source/SdkError.h"
 
 #define OSTREL_STR2(x) #x
@@ -57,6 +58,11 @@ ErrorCode GetSdk(void** out)
 ErrorCode FreeSdkResources()
 {
     return GuardFlatCall(__func__, kUnit, [&]() -> ErrorCode {
+        // A run uses the context without the SDK object's mutex: dropping it
+        // waits until no run holds the processing lock, and a release from a
+        // run's own callback keeps the context the run is using.
+        std::lock_guard<std::recursive_mutex> lock(processMutex);
+        if (IsProcessingRunActive()) return RecordPipelineBusy(ErrorUnit::kCSdkManager);
         Sdk::Instance()->ResetIceContext();
         return ErrorCode::Success;
     });

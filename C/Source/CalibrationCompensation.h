@@ -83,6 +83,15 @@ public:
     // Q(x, x0) = (a (x - x0) + b) (x - x0) + c.
     static double CalculateQuadratic(double x, double x0, const Quadratic& quadratic);
 
+    // The calibration corrected for the capture's sensor temperature (mean of
+    // capture tags 599 and 528), lens temperature (1051) and air pressure
+    // (the caller's when not 0, else tag 1052), each against the set's
+    // references; k0 becomes compensated c / calibrated c. image is the
+    // CaptureImage whose capture tags are read; without tags 259 and 1335 the
+    // result has h = -1.0 (unusable).
+    static GeometricCorrection CalculateCompensatedCalibration(void* image, CompensationSet& set,
+                                                               GeometricCorrection& correction, float pressure);
+
     // Loads the file into an image's user records for the flat interface:
     // prints the load lines, and on failure records ReadFailed ("Could not
     // read calibration and compensation set") as the thread's latest error.

@@ -73,7 +73,7 @@ uint32_t CaptureImage::SourceSize() const { return m_Source ? m_Source->GetSize(
 
 ErrorCode CaptureImage::AbortIceProcessing()
 {
-    m_Abort.store(true);
+    std::atomic_ref<bool>(m_Abort).store(true);
     return ErrorCode::Success;
 }
 

@@ -16,8 +16,20 @@
 // member records its code and text as the latest error and returns the code,
 // and the image stays usable.
 //
-// Threads: queries take no lock; runs call them under processMutex. The
-// abort flag is atomic so another thread may set it during a run.
+// Threads: queries take no lock; the runs hold processMutex for their whole
+// length, across images, and call the queries under it. The abort flag is a
+// plain bool that the engine reads through the pointer it is handed; every
+// access from the core goes through std::atomic_ref, so another thread may
+// set it during a run.
+//
+// Runs (CaptureImageRun*.cpp): the decode run (stored data to a calibrated
+// 16-bit Bayer image), the colour run (a Bayer image to an RGB image and an
+// optional warning mask), the full conversion chaining both, the white-
+// balance pick and the canvas-size query. Each copies its result into memory
+// from the caller's allocation callback; nothing of the engine's work arena
+// is handed out. The forms taking Sdk* fetch the processing context and the
+// SDK's pool and forward to the forms taking them explicitly; the Try forms
+// fail at once with code 33 while any run holds the lock.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -29,13 +41,22 @@
 #include "C/Source/CompensationSet.h"
 #include "C/Source/ErrorCodes.h"
 #include "C/Source/GeometricCorrection.h"
+#include "C/Source/IceDecodeSetup.h"
+#include "C/Source/IceProcessSetup.h"
 #include "Ostrel/Export.h"
 #include "engine/foundation/Histogram.h"
 #include "engine/sensor/CompressedLines.h"
+#include "engine/sensor/TagMap.h"
 
 class CaptureFile;
 class DataAccessor;
 class ThreadPool;
+
+namespace Nv::IC {
+class CImageBuffer;
+class CPreviewGenerator;
+struct Settings;
+}  // namespace Nv::IC
 
 namespace Nv::OstrelC {
 
@@ -45,6 +66,12 @@ class CMetaDataDatabase;
 struct MetaDataDatabaseDeleter {
     void operator()(CMetaDataDatabase* database) const;
 };
+
+class IceContext;
+class Sdk;
+
+// Caller memory for an output image of the given byte count (null: none).
+using OutputAllocator = std::function<unsigned char*(unsigned)>;
 
 // Serialises all raw processing in the process.
 OSTREL_EXPORT extern std::recursive_mutex processMutex;
@@ -99,6 +126,66 @@ public:
     ErrorCode Process(unsigned short* buffer, unsigned pixels, const ProcessingFlags& flags);
     ErrorCode AbortIceProcessing();
 
+    // --- engine tag map, histogram requests, recipe to settings ---
+    // The engine's tag map of the capture (CaptureImageTagMap.h) for an
+    // orientation mode; copies the calibration block into the image's
+    // buffer. Code 9 when the block is larger than the buffer.
+    ErrorCode BuildIceTagsFromCaptureFile(Nv::IC::TagMap& tags, int orientationMode);
+    // A stage that already has a request keeps its histogram.
+    ErrorCode RequestIceHistogram(Nv::IC::HistogramStage stage, unsigned long bins);
+    ErrorCode RemoveIceHistogram(Nv::IC::HistogramStage stage);
+    // 4 (nothing recorded) when the stage has no request.
+    ErrorCode GetIceHistogram(Nv::IC::HistogramStage stage, std::shared_ptr<Nv::IC::ICEHistogram>* out);
+    // Hands the capture to the engine and lays the recipe over the settings
+    // (CaptureImageSettings.cpp). Callers hold processMutex.
+    ErrorCode ProcessSettings(IceProcessSetup setup, Nv::IC::CPreviewGenerator& generator,
+                              Nv::IC::Settings& settings);
+
+    // --- geometric correction of a run (CaptureImageGeometry.cpp) ---
+    // A calibration whose |xp| is 11 mm or more is given in the capture's
+    // final orientation already (no principal point lies that far out).
+    static bool IsGeometricCalibrationInFinalOrientation(const GeometricCorrection& correction);
+    // Fills both records from the image's metadata; returns 0.
+    ErrorCode LoadCalibrationAndCompensationFromImage(GeometricCorrection& correction, CompensationSet& set);
+    // Picks, compensates, turns and checks the run's calibration and writes
+    // it into settings; scale receives nominal / compensated focal length.
+    // 0, 19 (none found while correction is asked for) or 31 (out of range).
+    ErrorCode CollectGeometricCorrection(IceProcessSetup setup, Nv::IC::Settings& settings, float& scale);
+
+    // --- runs (CaptureImageRun*.cpp) ---
+    ErrorCode ProcessToBuffer(Sdk* sdk, const IceDecodeSetup& decode, IceProcessSetup setup,
+                              unsigned char* (*allocate)(unsigned), BitmapImageRep* out);
+    ErrorCode TryProcessToBuffer(Sdk* sdk, const IceDecodeSetup& decode, IceProcessSetup setup,
+                                 unsigned char* (*allocate)(unsigned), BitmapImageRep* out);
+    ErrorCode ProcessToBuffer(IceContext& context, ThreadPool& pool, const IceDecodeSetup& decode,
+                              IceProcessSetup setup, const OutputAllocator& allocate, BitmapImageRep* out);
+
+    ErrorCode IceProcessBuffer(Sdk* sdk, OutputAllocator allocate, IceProcessSetup setup, BitmapImageRep* bayer,
+                               BitmapImageRep* out, BitmapImageRep* mask);
+    ErrorCode TryIceProcessBuffer(Sdk* sdk, OutputAllocator allocate, IceProcessSetup setup, BitmapImageRep* bayer,
+                                  BitmapImageRep* out, BitmapImageRep* mask);
+    ErrorCode IceProcessBuffer(IceContext& context, ThreadPool& pool, const OutputAllocator& allocate,
+                               IceProcessSetup setup, BitmapImageRep* bayer, BitmapImageRep* out,
+                               BitmapImageRep* mask);
+
+    // Both runs as one request; writes subtractDigitalOffset 1 and
+    // applyBlackClamp 0 into the caller's setup.
+    ErrorCode IceProcessToRGB(Sdk* sdk, OutputAllocator allocate, IceProcessSetup& setup, BitmapImageRep* out,
+                              BitmapImageRep* mask);
+    ErrorCode TryIceProcessToRGB(Sdk* sdk, OutputAllocator allocate, IceProcessSetup& setup, BitmapImageRep* out,
+                                 BitmapImageRep* mask);
+    ErrorCode IceProcessToRGB(IceContext& context, ThreadPool& pool, const OutputAllocator& allocate,
+                              IceProcessSetup& setup, BitmapImageRep* out, BitmapImageRep* mask);
+
+    // Gains (G/R, 1, G/B) of a neutral spot around an output point.
+    ErrorCode PickWhiteBalance(Sdk* sdk, float x, float y, int sampleSize, IceProcessSetup setup, float& red,
+                               float& green, float& blue);
+    ErrorCode PickWhiteBalance(IceContext& context, ThreadPool& pool, float x, float y, int sampleSize,
+                               IceProcessSetup setup, float& red, float& green, float& blue);
+    // Size of the output canvas the setup's geometry gives.
+    ErrorCode GetCanvasSize(Sdk* sdk, IceProcessSetup setup, int& width, int& height);
+    ErrorCode GetCanvasSize(IceContext& context, IceProcessSetup setup, int& width, int& height);
+
     // --- state used by the runs ---
     CaptureFile* GetCaptureFile() const { return m_CaptureFile.get(); }
     const uint32_t* GetSourceIds() const { return m_SourceIds; }
@@ -109,9 +196,10 @@ public:
     Nv::IC::CompressedLines& GetCompressedLines() { return m_CompressedLines; }
     unsigned char* GetCalibrationBuffer() { return m_CalibrationBuffer.get(); }
     unsigned* GetLineIndex() { return reinterpret_cast<unsigned*>(m_LineIndex.get()); }
-    bool IsAbortRequested() const { return m_Abort.load(); }
-    void ClearAbort() { m_Abort.store(false); }
-    const std::atomic<bool>* GetAbortFlag() const { return &m_Abort; }
+    bool IsAbortRequested() const { return std::atomic_ref<bool>(const_cast<bool&>(m_Abort)).load(); }
+    void ClearAbort() { std::atomic_ref<bool>(m_Abort).store(false); }
+    // The flag the engine reads during a run.
+    bool* GetAbortFlag() { return &m_Abort; }
     int32_t GetStyleId() const { return m_StyleId; }
     void SetStyleId(int32_t id) { m_StyleId = id; }
     void SetStageImageCallback(const StageImageCallback* callback) { m_StageImageCallback = callback; }
@@ -138,6 +226,19 @@ private:
     void Attach(const char* attachFailed);
     // Removes the reader's read marks so the lines can be decoded again.
     void ClearLineReadMarks();
+    // The capture's geometry, crop, scale and output size in fresh settings
+    // (what the pick and the canvas query need of ProcessSettings).
+    void SetGeometryFromTags(const Nv::IC::TagMap& tags, const IceProcessSetup& setup, Nv::IC::Settings& settings);
+    // The decode road into the engine's work arena: image becomes a view of
+    // the whole decoded frame, valid until the engine's next road.
+    ErrorCode DecodeFrame(IceContext& context, ThreadPool& pool, const IceDecodeSetup& decode,
+                          const IceProcessSetup& setup, Nv::IC::CImageBuffer& image);
+    // The two runs without taking the lock (the caller holds a ProcessingRun).
+    ErrorCode RunDecode(IceContext& context, ThreadPool& pool, const IceDecodeSetup& decode,
+                        const IceProcessSetup& setup, const OutputAllocator& allocate, BitmapImageRep* out);
+    ErrorCode RunColour(IceContext& context, ThreadPool& pool, const OutputAllocator& allocate,
+                        const IceProcessSetup& setup, BitmapImageRep* bayer, BitmapImageRep* out,
+                        BitmapImageRep* mask);
 
     // Destroyed last: the reader writes into it until it is gone.
     std::unique_ptr<uint64_t[]> m_LineIndex;
@@ -146,11 +247,11 @@ private:
     unsigned m_ClampLayout = 0;
     std::vector<int16_t> m_ClampTable;
     bool m_ClampTableRead = false;
-    std::vector<uint32_t> m_CompressedData;
+    std::vector<uint32_t> m_CompressedData;  // the stored block as the decoder takes it
     uint32_t m_CompressedDataSize = 0;
     Nv::IC::CompressedLines m_CompressedLines;
     int32_t m_StyleId = 0;
-    std::atomic<bool> m_Abort{false};
+    alignas(std::atomic_ref<bool>::required_alignment) bool m_Abort = false;
     std::unique_ptr<unsigned char[]> m_CalibrationBuffer;
     uint32_t m_SourceIds[2] = {0, 0};
     const StageImageCallback* m_StageImageCallback = nullptr;
@@ -162,5 +263,18 @@ private:
     std::mutex m_MetaDataMutex;
     std::unique_ptr<CMetaDataDatabase, MetaDataDatabaseDeleter> m_MetaDataDatabase;
 };
+
+// Debug writers (not used by the library itself).
+// Writes height rows of three-byte pixels, rowStep bytes apart, as a 24-bit
+// top-down BMP; with padRows each row is padded with zeros to a multiple of
+// 4 bytes. swapRedBlue exchanges the first and third byte of every pixel in
+// the caller's memory before writing. Nothing is written when the file
+// cannot be created.
+void WriteBmp(std::string path, unsigned char* data, unsigned width, int height, int rowStep, bool padRows,
+              bool swapRedBlue);
+// Writes a one-byte mask image (pixel format 12) as a black-and-white BMP:
+// white where a pixel has any of `bits` set. Another format prints "Wrong
+// mask image format" and writes nothing.
+void WriteMask(std::string path, Nv::IC::CImageBuffer& mask, int bits);
 
 }  // namespace Nv::OstrelC

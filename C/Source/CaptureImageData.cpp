@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "C/Source/CaptureImage.h"
+#include "C/Source/CaptureImageStoredLines.h"
 #include "C/Source/ErrorCodesMessages.h"
 #include "C/Source/SdkError.h"
 #include "container/BlackClamp_SC.h"
@@ -14,18 +15,6 @@ namespace Nv::OstrelC {
 namespace {
 
 constexpr const char* kUnit = ErrorUnit::kCaptureImage;
-
-// Reads the reader's combined clamp table into table; false when the reader
-// refuses. An empty table (no clamp data) is a success with layout 0.
-bool ReadClampTable(CaptureFile& file, std::vector<int16_t>& table, unsigned& layout)
-{
-    layout = 0;
-    table.clear();
-    const unsigned size = file.GetCombinedClampTableSize(layout);
-    if (size == 0) return true;
-    table.assign((uint64_t(size) + 1) / 2, 0);
-    return file.GetClampTable(table.data(), size, layout);
-}
 
 }  // namespace
 
@@ -41,58 +30,21 @@ ErrorCode CaptureImage::ReadCompressedImageData()
 {
     CaptureFile& file = *m_CaptureFile;
     if (!m_ClampTableRead) {
-        bool ok = false;
-        try {
-            ok = ReadClampTable(file, m_ClampTable, m_ClampLayout);
-        } catch (const std::runtime_error&) {
-            ok = false;
-        }
-        if (!ok) {
-            m_ClampTable.clear();
-            m_ClampLayout = 0;
+        if (!ReadCombinedClampTable(file, m_ClampTable, m_ClampLayout))
             return OSTREL_SDK_ERROR(ErrorCode::ProcessingFailed, kUnit, "%s", ErrorText::kBlackClampUnavailable);
-        }
         m_ClampTableRead = true;
     }
     if (!m_CompressedData.empty()) return ErrorCode::Success;
 
-    // The line offsets come from the lent index: one entry per row of each
-    // frame, which must fit the buffer.
-    const uint64_t rows = file.m_FrameHeight;
-    const bool second = file.HasSecondFrame();
-    const uint64_t entries = rows * (second ? 2 : 1);
-    const uint32_t size = file.m_ImageDataSize;
-    if (size == 0 || entries > kLineIndexEntries)
+    switch (LoadStoredLines(file, m_CompressedData, m_CompressedLines)) {
+    case StoredLinesResult::Ok: break;
+    case StoredLinesResult::Unsupported:
+        return OSTREL_SDK_ERROR(ErrorCode::ProcessingFailed, kUnit, "%s", ErrorText::kRawConversionFailed);
+    case StoredLinesResult::Unreadable:
+        m_CompressedData.clear();
         return OSTREL_SDK_ERROR(ErrorCode::ReadFailed, kUnit, "%s", ErrorText::kCompressedDataUnreadable);
-
-    // Whole 32-bit words: the reader fills an unsigned buffer.
-    std::vector<uint32_t> data((uint64_t(size) + 3) / 4, 0);
-    bool ok = false;
-    try {
-        ok = file.ReadCompressedData(data.data());
-    } catch (const std::runtime_error&) {
-        ok = false;
     }
-    file.m_CompressedData = nullptr;
-    if (!ok) return OSTREL_SDK_ERROR(ErrorCode::ReadFailed, kUnit, "%s", ErrorText::kCompressedDataUnreadable);
-
-    m_CompressedData = std::move(data);
-    m_CompressedDataSize = size;
-    Nv::IC::CompressedLines& lines = m_CompressedLines;
-    lines.m_Data = reinterpret_cast<const unsigned char*>(m_CompressedData.data());
-    lines.m_DataSize = size;
-    const unsigned mode = file.m_ImageFormat;
-    lines.m_CodingMode = (mode == 4 || mode == 7) ? 0 : mode;
-    // Entries may carry the reader's read mark; the offset is what lies beneath.
-    const unsigned* index = GetLineIndex();
-    lines.m_LineOffsets.resize(rows);
-    for (uint64_t r = 0; r < rows; ++r) lines.m_LineOffsets[r] = index[r] & CaptureFile::kLineOffsetMask;
-    lines.m_SecondLineOffsets.clear();
-    if (second) {
-        lines.m_SecondLineOffsets.resize(rows);
-        for (uint64_t r = 0; r < rows; ++r)
-            lines.m_SecondLineOffsets[r] = index[rows + r] & CaptureFile::kLineOffsetMask;
-    }
+    m_CompressedDataSize = m_CompressedLines.m_DataSize;
     return ErrorCode::Success;
 }
 
@@ -105,7 +57,7 @@ ErrorCode CaptureImage::ReadImageData(unsigned short* buffer, const ProcessingFl
 
     bool ok = false;
     try {
-        if (flags.ApplyBlackClamp() && !ReadClampTable(file, m_ClampTable, m_ClampLayout)) {
+        if (flags.ApplyBlackClamp() && !ReadCombinedClampTable(file, m_ClampTable, m_ClampLayout)) {
             // A table the reader refuses is not applied.
             m_ClampTable.clear();
             m_ClampLayout = 0;

@@ -44,6 +44,7 @@ inline constexpr char kXmpBlockTooBig[] = "XMP block is bigger than 2^32!";
 inline constexpr char kCalibrationSetUnreadable[] = "Could not read calibration and compensation set";
 inline constexpr char kReadFrameFailed[] = "XRQ ReadFrame failed";
 inline constexpr char kCompressedDataUnreadable[] = "Failed to read compressed (frame) data from image handle";
+inline constexpr char kCalibrationBlockTooLarge[] = "Calibration data of %llu bytes exceeds the calibration buffer of %llu bytes"; // size, buffer size
 
 // 10 WriteFailed
 inline constexpr char kJpeg2000EncodeFailed[] = "Failed to encode Jpeg2000";

@@ -9,6 +9,8 @@
 #include "C/Source/SdkError.h"
 #include "C/Source/XmpValues.h"
 
+#include "C/Source/CaptureImage.h"
+
 namespace Nv::OstrelC {
 namespace {
 
@@ -201,9 +203,7 @@ ErrorCode ExtractMetricCalibration(std::string_view packet, int32_t imageOrienta
         if (!ExtractMetricCalibrationValue(packet, target.key, out.*target.field))
             return Fail(ErrorText::kXmpMetricCalibration);
     }
-    // |xp| cut to an integer exceeds 10 exactly when |xp| >= 11; comparing
-    // the double keeps the test defined for every finite value.
-    out.orientation = std::fabs(out.xp) >= 11.0 ? imageOrientation : 0;
+    out.orientation = CaptureImage::IsGeometricCalibrationInFinalOrientation(out) ? imageOrientation : 0;
     return Nv::Ostrel::Success;
 }
 

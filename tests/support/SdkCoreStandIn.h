@@ -26,15 +26,13 @@ public:
     SdkCoreStandIn& operator=(const SdkCoreStandIn&) = delete;
 
     // Reads the combined clamp table, the whole stored frame data and the
-    // line offsets of one or two frames (the first frame height entries of
-    // the line index, then the next ones for a second frame). The coding
-    // mode is the reader's stored-data coding value, with 4 and 7 taken as
-    // plain samples. False when the reader refuses or the capture has no
-    // line index.
+    // line offsets of one or two frames, exactly as the SDK core prepares
+    // them (C/Source/CaptureImageStoredLines.h). False when the reader
+    // refuses or the data cannot be handed to the decoder.
     bool ReadCompressedImageData();
 
-    // The engine tag map (orientation as the capture gives it); copies the
-    // calibration block when the capture has one.
+    // The engine tag map as the SDK core builds it (orientation as the
+    // capture gives it); copies the calibration block when the capture has one.
     const Nv::IC::TagMap& BuildIceTags();
 
     Nv::IC::CompressedLines& Lines() { return m_Lines; }

@@ -1,0 +1,36 @@
+// The processing lock as the runs hold it (see ProcessingRun.h).
+#include "C/Source/ProcessingRun.h"
+
+#include "C/Source/ErrorCodesMessages.h"
+#include "C/Source/SdkError.h"
+
+namespace Nv::OstrelC {
+
+namespace {
+// Runs in progress; read and written only under processMutex.
+int gRunsInProgress = 0;
+}  // namespace
+
+ProcessingRun::ProcessingRun() : m_Lock(processMutex)
+{
+    if (gRunsInProgress > 0) return;
+    ++gRunsInProgress;
+    m_Started = true;
+}
+
+ProcessingRun::~ProcessingRun()
+{
+    if (m_Started) --gRunsInProgress;
+}
+
+bool IsProcessingRunActive()
+{
+    return gRunsInProgress > 0;
+}
+
+ErrorCode RecordPipelineBusy(const char* unit)
+{
+    return OSTREL_SDK_ERROR(ErrorCode::PipelineBusy, unit, "%s", ErrorText::kPipelineBusy);
+}
+
+}  // namespace Nv::OstrelC

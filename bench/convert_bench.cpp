@@ -1,0 +1,251 @@
+// The SDK core's full conversion of a ~150 MP capture: the decode run (line
+// decode with the line-based calibration) and the colour run (default
+// recipe at scale 1 over the active area, 16-bit RGB) into caller memory,
+// on 1, 2, 4 and 8 workers, each with a processing context of its own.
+//
+// Beside the whole request the benchmark times the engine's two roads on
+// the same settings (decode road, colour road) and reports the rest as the
+// core's work (recipe translation and the copy of the output into the
+// caller's block; the decoded frame stays in the work arena between the two
+// runs); a memcpy of the output's bytes in the same run is the bandwidth
+// ceiling of that copy.
+//
+// Targets, 8 workers on 8 cores: whole conversion <= 1.0 s; decode and
+// calibration <= 0.3 s; peak resident memory <= the arena's used part +
+// output + 10 % and <= 5 GB in all; the core's work <= 10 % of the whole,
+// its copies at >= 70 % of memcpy's speed.
+//
+// The capture (as in decode_bench): 14204 x 10652 frame, 14-bit XRQL lines
+// (64 distinct lines of sensor-like noise, repeated), active area
+// 14144 x 10624 at (30, 14), an alternating clamp table and a combined set
+// of gain tables.
+#include "C/Source/CaptureImage.h"
+#include "C/Source/IceContext.h"
+#include "C/Source/SdkError.h"
+#include "engine/core/PreviewGenerator.h"
+#include "engine/foundation/LineCache.h"
+#include "engine/foundation/Settings.h"
+#include "engine/sensor/DecodeSettings.h"
+#include "runtime/ThreadPool.h"
+#include "support/CalibrationBlockBuilder.h"
+#include "support/CaptureHarness.h"
+#include "support/LineEncoder.h"
+#include "support/QuietStdout.h"
+#include "support/SensorProfileWriter.h"
+#include "support/XrqWriter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <sys/resource.h>
+#include <vector>
+
+using namespace Nv::OstrelC;
+
+namespace {
+
+constexpr uint32_t kWidth = 14204, kHeight = 10652;
+constexpr uint32_t kLeft = 30, kTop = 14, kActiveWidth = 14144, kActiveHeight = 10624;
+constexpr uint32_t kMode = 3;
+constexpr uint16_t kCell = 128;
+constexpr uint32_t kProfile27 = 0x3A38376F;
+// The chain runner takes two full-size float buffers of the active area from
+// the work arena (about 4.7 GB at this size) besides its output and mask.
+constexpr uint64_t kArenaBytes = uint64_t(5) << 30;
+
+double Megapixels() { return double(kActiveWidth) * kActiveHeight / 1e6; }
+uint64_t OutputBytes() { return 6ull * kActiveWidth * kActiveHeight; }
+
+double PeakResidentMB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+double Seconds(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::vector<uint32_t> SensorLine(int line, std::mt19937& rng) {
+    std::normal_distribution<double> unit(0.0, 1.0);
+    std::vector<uint32_t> v(kWidth);
+    for (uint32_t i = 0; i < kWidth; ++i) {
+        const double x = double(i) / kWidth;
+        const double scene = 0.35 + 0.25 * std::sin(9.0 * x + 0.05 * line) + 0.1 * std::sin(71.0 * x);
+        const double signal = 16383.0 * scene * ((i & 1) ? 0.55 : 0.9) + 256.0;
+        const double noisy = signal + std::sqrt(signal) * 0.6 * unit(rng) + 3.0 * unit(rng);
+        v[i] = uint32_t(std::clamp(noisy, 0.0, 16383.0));
+    }
+    return v;
+}
+
+// The capture file's bytes, built once.
+const std::vector<uint8_t>& CaptureBytes() {
+    static const std::vector<uint8_t> bytes = [] {
+        std::mt19937 rng(7);
+        std::vector<std::vector<uint32_t>> encoded;
+        ostrel_test::LineEncodeOptions options;
+        for (int l = 0; l < 64; ++l) encoded.push_back(ostrel_test::EncodeLine(kMode, SensorLine(l, rng), options));
+        const ostrel_test::StoredLines stored = ostrel_test::RepeatLines(encoded, kHeight);
+
+        std::vector<uint16_t> horizontal(2 * kHeight);
+        for (uint32_t r = 0; r < kHeight; ++r) {
+            horizontal[2 * r] = uint16_t(int16_t(-16 * 12 + int(r % 9) - 4));
+            horizontal[2 * r + 1] = uint16_t(int16_t(-16 * 10 + int(r % 7) - 3));
+        }
+        const ostrel_test::TableGeometry g{uint16_t(kLeft), uint16_t(kTop), uint16_t(kActiveWidth + kCell),
+                                           uint16_t(kActiveHeight + kCell), kCell, kCell};
+        std::vector<uint16_t> red(g.Cells()), blue(g.Cells()), green(g.Cells());
+        for (uint32_t k = 0; k < g.Cells(); ++k) {
+            red[k] = uint16_t(4 * (8192 + (k * 37) % 900));
+            blue[k] = uint16_t(4 * (8192 + (k * 53) % 700));
+            green[k] = uint16_t(4 * (8192 - (k * 29) % 500));
+        }
+        ostrel_test::CalibrationBlockBuilder block;
+        block.Entry(1035, ostrel_test::CalibrationBlockBuilder::GainTablePair(g, red, blue));
+        block.Entry(1040, ostrel_test::CalibrationBlockBuilder::GainTableU16(g, green));
+
+        ostrel_test::XrqWriter w;
+        w.Scalar(264, kWidth).Scalar(265, kHeight).Scalar(270, kMode);
+        w.Scalar(266, kLeft).Scalar(267, kTop).Scalar(268, kActiveWidth).Scalar(269, kActiveHeight);
+        w.Scalar(259, 27).Scalar(261, 100).Scalar(541, 1024);
+        w.Floats(263, {1.8f, 1.0f, 1.5f}).Floats(262, {1, 0, 0, 0, 1, 0, 0, 0, 1});
+        w.Block(271, 4, stored.data);
+        w.Words32(540, stored.index);
+        w.Words16(602, horizontal);
+        w.Bytes(272, block.Build());
+        return w.Build().bytes;
+    }();
+    return bytes;
+}
+
+// One context, pool and opened image per worker count.
+struct Setup {
+    explicit Setup(unsigned workers) {
+        ostrel_test::QuietStdout quiet;
+        pool = std::make_unique<ThreadPool>("ConvertBenchPool", workers);
+        profile = ostrel_test::SensorProfileWriter(2, 1).Entry(kProfile27, 16, 16, 16).Bytes();
+        context = std::make_unique<IceContext>(workers, kArenaBytes);
+        context->GetPreviewGenerator()->AddSensorProfile(profile.data(), profile.size());
+        image = std::make_unique<CaptureImage>(pool.get(), CaptureBytes().data(), unsigned(CaptureBytes().size()));
+    }
+    std::unique_ptr<ThreadPool> pool;
+    std::vector<uint8_t> profile;
+    std::unique_ptr<IceContext> context;
+    std::unique_ptr<CaptureImage> image;
+};
+
+IceProcessSetup DefaultRecipe() {
+    IceProcessSetup s;
+    s.width = int32_t(kActiveWidth);
+    s.height = int32_t(kActiveHeight);
+    s.scale = 1.0f;
+    s.outputFormat = 2;
+    return s;
+}
+
+std::vector<uint8_t>& OutputBlock() {
+    static std::vector<uint8_t> block(OutputBytes(), 0);
+    return block;
+}
+
+void BM_Convert(benchmark::State& state) {
+    const unsigned workers = unsigned(state.range(0));
+    Setup setup(workers);
+    CaptureImage& image = *setup.image;
+    Nv::IC::CPreviewGenerator& generator = *setup.context->GetPreviewGenerator();
+    std::vector<uint8_t>& block = OutputBlock();
+    std::vector<uint8_t> memcpyTarget(OutputBytes(), 0);
+    const OutputAllocator allocate = [&block](unsigned bytes) {
+        return bytes <= block.size() ? block.data() : nullptr;
+    };
+    double whole = 0, decodeRoad = 0, colourRoad = 0, copy = 0, translation = 0;
+    {
+        // One untimed conversion first: the arena's and the output's pages
+        // are touched once, as in a long-running client.
+        ostrel_test::QuietStdout quiet;
+        IceProcessSetup recipe = DefaultRecipe();
+        BitmapImageRep out;
+        if (image.IceProcessToRGB(*setup.context, *setup.pool, allocate, recipe, &out, nullptr) != ErrorCode::Success) {
+            state.SkipWithError(LatestErrorDescription());
+            return;
+        }
+    }
+    Nv::IC::CLineCache& lineCache = *setup.context->GetLineCache();
+    for (auto _ : state) {
+        state.PauseTiming();
+        lineCache.Clear();  // every line is decoded again
+        state.ResumeTiming();
+        std::unique_ptr<ostrel_test::QuietStdout> quiet;
+        if (!std::getenv("CONVERT_BENCH_VERBOSE")) quiet = std::make_unique<ostrel_test::QuietStdout>();
+        IceProcessSetup recipe = DefaultRecipe();
+        BitmapImageRep out;
+        auto start = std::chrono::steady_clock::now();
+        if (image.IceProcessToRGB(*setup.context, *setup.pool, allocate, recipe, &out, nullptr) != ErrorCode::Success) {
+            state.SkipWithError(LatestErrorDescription());
+            break;
+        }
+        whole += Seconds(start);
+        benchmark::DoNotOptimize(out.data);
+
+        // The engine's two roads on the same settings, as the runs call them.
+        state.PauseTiming();
+        Nv::IC::Settings settings;
+        auto settingsStart = std::chrono::steady_clock::now();
+        image.ProcessSettings(recipe, generator, settings);
+        translation += Seconds(settingsStart);
+        Nv::IC::DecodeSettings decode;
+        decode.m_DualExposureMode = 0;
+        decode.m_EngineFlag = 1;
+        decode.m_EngineScale = 1.0f;
+        decode.m_BlackLevel = settings.mBlackLevel;
+        decode.m_NoiseFloor = settings.mReadNoise;
+        decode.m_NoiseGain = settings.mShotNoise;
+        Nv::IC::CImageBuffer frame;
+        lineCache.Clear();
+        start = std::chrono::steady_clock::now();
+        generator.DecodeBayerBuffer(image.GetCompressedLines(), &frame, &decode, &settings, *setup.pool,
+                                    image.GetAbortFlag());
+        decodeRoad += Seconds(start);
+        // The colour road reads the frame where the decode road left it.
+        Nv::IC::CImageBuffer view, result, mask;
+        view.SetReference(frame.GetWidth(), frame.GetHeight(), Nv::IC::ePixelFormat_Bayer16, frame.GetStride(),
+                          frame.GetDataPtr(), false);
+        view.SetTotalByteSize(frame.GetTotalByteSize());
+        Nv::IC::Settings colourSettings;
+        image.ProcessSettings(recipe, generator, colourSettings);
+        colourSettings.mOutputConverter = 3;
+        start = std::chrono::steady_clock::now();
+        generator.ProcessBayerBuffer(&view, &result, &mask, &colourSettings, *setup.pool, image.GetAbortFlag());
+        colourRoad += Seconds(start);
+        start = std::chrono::steady_clock::now();
+        std::memcpy(memcpyTarget.data(), block.data(), OutputBytes());
+        copy += Seconds(start);
+        benchmark::DoNotOptimize(memcpyTarget.data());
+        state.ResumeTiming();
+    }
+    const double n = double(std::max<int64_t>(state.iterations(), 1));
+    const double core = whole - decodeRoad - colourRoad;
+    state.counters["ms/frame"] = whole / n * 1e3;
+    state.counters["MP/s"] = Megapixels() / (whole / n);
+    state.counters["decode_ms"] = decodeRoad / n * 1e3;
+    state.counters["colour_ms"] = colourRoad / n * 1e3;
+    state.counters["core_ms"] = core / n * 1e3;
+    state.counters["core_%"] = 100.0 * core / whole;
+    state.counters["memcpy_out_ms"] = copy / n * 1e3;
+    state.counters["settings_ms"] = translation / n * 1e3;
+    state.counters["peak_MB"] = PeakResidentMB();
+}
+
+}  // namespace
+
+BENCHMARK(BM_Convert)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+BENCHMARK_MAIN();
