@@ -145,8 +145,6 @@ public:
     // A calibration whose |xp| is 11 mm or more is given in the capture's
     // final orientation already (no principal point lies that far out).
     static bool IsGeometricCalibrationInFinalOrientation(const GeometricCorrection& correction);
-    // Fills both records from the image's metadata; returns 0.
-    ErrorCode LoadCalibrationAndCompensationFromImage(GeometricCorrection& correction, CompensationSet& set);
     // Picks, compensates, turns and checks the run's calibration and writes
     // it into settings; scale receives nominal / compensated focal length.
     // 0, 19 (none found while correction is asked for) or 31 (out of range).
