@@ -64,8 +64,8 @@ GeometricCorrection CCalibrationCompensation::CalculateCompensatedCalibration(vo
     r.h = -1.0;
     CaptureFile* file = image ? static_cast<CaptureImage*>(image)->GetCaptureFile() : nullptr;
     uint32_t value = 0;
-    // The sensor type is a 4-byte value of undefined type, counted in bytes.
-    if (!CaptureValue(file, 259, kTiffTypeUndefined, 4, value) || !CaptureValue(file, 1335, kTiffTypeLong, 1, value))
+    // The sensor type is one 4-byte element of undefined type.
+    if (!CaptureValue(file, 259, kTiffTypeUndefined, 1, value) || !CaptureValue(file, 1335, kTiffTypeLong, 1, value))
         return r;
 
     const double t0 = set.calibrationTemperature;
