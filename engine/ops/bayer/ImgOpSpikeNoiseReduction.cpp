@@ -100,12 +100,15 @@ void CImgOpSpikeNoiseReduction::Run_tiled(CImageBuffer& source, CImageBuffer& de
         ~SlotGuard() {
             for (CImageBuffer*& slot : parameters->mScratchImages) slot = nullptr;
         }
-    } guard{parameters, {}};
-    for (int k = 0; k < 5; ++k) {
-        guard.images[k] = std::make_unique<CImageBuffer>();
-        parameters->mScratchImages[k] = guard.images[k].get();
-    }
-    CImageOperationBase::Run_tiled(source, destination, parameters);
+    };
+    Guarded(parameters, [&] {
+        SlotGuard guard{parameters, {}};
+        for (int k = 0; k < 5; ++k) {
+            guard.images[k] = std::make_unique<CImageBuffer>();
+            parameters->mScratchImages[k] = guard.images[k].get();
+        }
+        CImageOperationBase::Run_tiled(source, destination, parameters);
+    });
 }
 
 void CImgOpSpikeNoiseReduction::Run(CImageBuffer& source, CImageBuffer& destination, ProcessParameters* parameters) {
@@ -113,6 +116,7 @@ void CImgOpSpikeNoiseReduction::Run(CImageBuffer& source, CImageBuffer& destinat
     if (slots == nullptr || slots[kSlotA] == nullptr || slots[kSlotB] == nullptr ||
         slots[kSlotIntermediate] == nullptr) {
         std::printf("SpikeNoiseReduction: no scratch images (run through Run_tiled), tile left as it was\n");
+        if (parameters != nullptr) parameters->SetFailed();
         return;
     }
     const int32_t w = destination.GetInnerWidth(), h = destination.GetInnerHeight();
@@ -124,6 +128,7 @@ void CImgOpSpikeNoiseReduction::Run(CImageBuffer& source, CImageBuffer& destinat
     if (left - kSourceReach < 0 || top - kSourceReach < 0 || left + we + kSourceReach > source.GetWidth() ||
         top + he + kSourceReach > source.GetHeight()) {
         std::printf("SpikeNoiseReduction: the source lacks the padding around the tile, tile left as it was\n");
+        if (parameters != nullptr) parameters->SetFailed();
         return;
     }
 
