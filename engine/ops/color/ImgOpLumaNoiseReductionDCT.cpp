@@ -317,6 +317,11 @@ void ImgOpLumaNoiseReductionDCT::InitWorkBuffers(CImageBuffer* views, int count,
     }
 }
 
+CImageBuffer* ImgOpLumaNoiseReductionDCT::CreateAndAddToList(std::vector<std::shared_ptr<CImageBuffer>>& list) {
+    list.push_back(std::make_shared<CImageBuffer>());
+    return list.back().get();
+}
+
 void ImgOpLumaNoiseReductionDCT::CalculateLuma(const CImageBuffer& rgb, CImageBuffer& luma) const {
     const int w = luma.GetInnerWidth(), h = luma.GetInnerHeight();
     const __m128 wr = _mm_set1_ps(kLumaR), wg = _mm_set1_ps(kLumaG), wb = _mm_set1_ps(kLumaB);
