@@ -17,6 +17,8 @@
 #include "runtime/ThreadPool.h"
 #include "support/StdoutCapture.h"
 
+#include "RunnerTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,24 +34,9 @@ using namespace Nv::IC;
 
 namespace {
 
-// A 64-bit-aligned arena of `size` bytes followed by a canary.
-struct Arena {
-    static constexpr size_t kCanary = 256;
-    static constexpr unsigned char kCanaryByte = 0xC3;
-
-    Arena(size_t bytes, unsigned char fill) : words((bytes + kCanary + 7) / 8), size(bytes) {
-        std::memset(data(), fill, size);
-        std::memset(data() + size, kCanaryByte, words.size() * 8 - size);
-    }
-    unsigned char* data() { return reinterpret_cast<unsigned char*>(words.data()); }
-    bool CanaryIntact() {
-        for (size_t i = size; i < words.size() * 8; ++i)
-            if (data()[i] != kCanaryByte) return false;
-        return true;
-    }
-    std::vector<uint64_t> words;
-    size_t size;
-};
+using runner_test::Arena;
+using runner_test::InnerBytes;
+using runner_test::UsedBytes;
 
 // Writes one value into every sample of its destination tile: the head of
 // a test chain, giving the operation under test a fully written, padded
@@ -80,29 +67,7 @@ private:
     EPixelFormat mFormat;
 };
 
-Settings FrameSettings(int32_t width, int32_t height) {
-    Settings settings;
-    settings.mScale = 1.0f;
-    settings.mSourceRegion = SRegion{0, 0, width, height};
-    settings.mGeometry.mRawWidth = float(width);
-    settings.mGeometry.mRawHeight = float(height);
-    return settings;
-}
-
-std::vector<unsigned char> InnerBytes(const CImageBuffer& image) {
-    std::vector<unsigned char> bytes;
-    const size_t row = size_t(image.GetInnerWidth()) * size_t(image.GetPixelByteSize());
-    for (int32_t y = 0; y < image.GetInnerHeight(); ++y) {
-        const unsigned char* p = image.GetInnerTopLeft(0, y);
-        bytes.insert(bytes.end(), p, p + row);
-    }
-    return bytes;
-}
-
-uint64_t UsedBytes(const std::string& log) {
-    const size_t at = log.find("Memused: ");
-    return at == std::string::npos ? 0 : std::stoull(log.substr(at + 9));
-}
+Settings FrameSettings(int32_t width, int32_t height) { return runner_test::FrameSettings(width, height, 1.0f); }
 
 struct Outcome {
     bool finished = false;

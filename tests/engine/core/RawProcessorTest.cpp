@@ -8,6 +8,8 @@
 #include "runtime/ThreadPool.h"
 #include "support/StdoutCapture.h"
 
+#include "RunnerTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -23,33 +25,10 @@ namespace {
 constexpr int32_t kWidth = 96;
 constexpr int32_t kHeight = 200;
 
-// A 64-bit-aligned arena of `size` bytes followed by a canary.
-struct Arena {
-    static constexpr size_t kCanary = 256;
-    static constexpr unsigned char kCanaryByte = 0xC3;
+using runner_test::Arena;
+using runner_test::InnerBytes;
 
-    Arena(size_t bytes, unsigned char fill) : words((bytes + kCanary + 7) / 8), size(bytes) {
-        std::memset(data(), fill, size);
-        std::memset(data() + size, kCanaryByte, words.size() * 8 - size);
-    }
-    unsigned char* data() { return reinterpret_cast<unsigned char*>(words.data()); }
-    bool CanaryIntact() {
-        for (size_t i = size; i < words.size() * 8; ++i)
-            if (data()[i] != kCanaryByte) return false;
-        return true;
-    }
-    std::vector<uint64_t> words;
-    size_t size;
-};
-
-Settings FrameSettings(float scale) {
-    Settings settings;
-    settings.mScale = scale;
-    settings.mSourceRegion = SRegion{0, 0, kWidth, kHeight};
-    settings.mGeometry.mRawWidth = float(kWidth);
-    settings.mGeometry.mRawHeight = float(kHeight);
-    return settings;
-}
+Settings FrameSettings(float scale) { return runner_test::FrameSettings(kWidth, kHeight, scale); }
 
 // Texture with edges, a gradient and a few saturated samples, on a Bayer
 // pattern with distinct channel levels.
@@ -78,16 +57,6 @@ CImageBuffer FlatFrame(uint16_t value) {
         std::fill(row, row + kWidth, value);
     }
     return frame;
-}
-
-std::vector<unsigned char> InnerBytes(const CImageBuffer& image) {
-    std::vector<unsigned char> bytes;
-    const size_t row = size_t(image.GetInnerWidth()) * size_t(image.GetPixelByteSize());
-    for (int32_t y = 0; y < image.GetInnerHeight(); ++y) {
-        const unsigned char* p = image.GetInnerTopLeft(0, y);
-        bytes.insert(bytes.end(), p, p + row);
-    }
-    return bytes;
 }
 
 struct RunResult {
