@@ -35,6 +35,8 @@
 #include "support/StdoutCapture.h"
 #include "support/TagMapBuilder.h"
 
+#include "SyntheticCapture.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -55,7 +57,6 @@ using namespace Nv::IC;
 namespace {
 
 constexpr uint32_t kMode = 3;
-constexpr uint16_t kCell = 128;
 constexpr uint32_t kProfile27 = 0x3A38376F;  // colour-profile id of sensor type 27
 constexpr uint64_t kMiB = uint64_t(1) << 20;
 constexpr uint64_t kLineCacheBytes = 320 * kMiB;
@@ -93,21 +94,6 @@ ThreadPool& Pool(unsigned threads) {
     return *p;
 }
 
-// Two colour channels over a smooth scene with shot and read noise, 14 bits.
-std::vector<uint32_t> SensorLine(int line, std::mt19937& rng) {
-    std::normal_distribution<double> unit(0.0, 1.0);
-    const uint32_t w = Frame().width;
-    std::vector<uint32_t> v(w);
-    for (uint32_t i = 0; i < w; ++i) {
-        const double x = double(i) / w;
-        const double scene = 0.35 + 0.25 * std::sin(9.0 * x + 0.05 * line) + 0.1 * std::sin(71.0 * x);
-        const double signal = 16383.0 * scene * ((line & 1) ? ((i & 1) ? 0.55 : 1.0) : ((i & 1) ? 1.0 : 0.7)) + 256.0;
-        const double noisy = signal + std::sqrt(signal) * 0.6 * unit(rng) + 3.0 * unit(rng);
-        v[i] = uint32_t(std::clamp(noisy, 0.0, 16383.0));
-    }
-    return v;
-}
-
 // The capture, the front object over its processing arena and the line
 // cache: built once for all runs.
 struct Engine {
@@ -124,26 +110,10 @@ struct Engine {
 
     Engine() {
         const Geometry& f = Frame();
-        std::mt19937 rng(7);
-        std::vector<std::vector<uint32_t>> encoded;
-        ostrel_test::LineEncodeOptions options;
-        for (int l = 0; l < 64; ++l) encoded.push_back(ostrel_test::EncodeLine(kMode, SensorLine(l, rng), options));
-        stored = ostrel_test::RepeatLines(encoded, f.height);
-
-        const ostrel_test::TableGeometry g{uint16_t(f.left), uint16_t(f.top), uint16_t(f.activeWidth + kCell),
-                                           uint16_t(f.activeHeight + kCell), kCell, kCell};
-        std::vector<uint16_t> red(g.Cells()), blue(g.Cells()), green(g.Cells());
-        for (uint32_t k = 0; k < g.Cells(); ++k) {
-            red[k] = uint16_t(4 * (8192 + (k * 37) % 900));
-            blue[k] = uint16_t(4 * (8192 + (k * 53) % 700));
-            green[k] = uint16_t(4 * (8192 - (k * 29) % 500));
-        }
-        ostrel_test::CalibrationBlockBuilder block;
-        block.Entry(1035, ostrel_test::CalibrationBlockBuilder::GainTablePair(g, red, blue));
-        block.Entry(1040, ostrel_test::CalibrationBlockBuilder::GainTableU16(g, green));
+        stored = bench::SensorLines(kMode, f.width, f.height);
         tags.Value(259, 27).Geometry(f.width, f.height, f.left, f.top, f.activeWidth, f.activeHeight);
         tags.Value(541, 1024).Value(270, kMode);
-        tags.Block(272, block.Build());
+        tags.Block(272, bench::GainTableBlock(f.left, f.top, f.activeWidth, f.activeHeight));
 
         lines.m_CodingMode = kMode;
         lines.m_LineOffsets = stored.index;
