@@ -7,6 +7,7 @@
 #include "runtime/ThreadPool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -80,6 +81,9 @@ bool CImgOpResampling::Run_tiled(CImageBuffer* src, CImageBuffer* dst, const STh
     // Set-up: one destination view and one job record per band.
     std::vector<CImageBuffer> views(n);
     std::vector<SThreadLocalData> bands(n, *data);
+    // The fast path sizes its offset tables inside the job: a failed
+    // allocation fails the resampling instead of ending the process.
+    std::atomic<bool> failed{false};
     const SRegion inner = dst->GetInnerRegion();
     for (unsigned k = 0; k < n; ++k) {
         const int64_t first = int64_t(k) * band;
@@ -90,9 +94,19 @@ bool CImgOpResampling::Run_tiled(CImageBuffer* src, CImageBuffer* dst, const STh
         bands[k].mOutputRegion = SRegion{region.top + int32_t(first), region.left, region.width, rows};
         CImageBuffer* view = &views[k];
         const SThreadLocalData* job = &bands[k];
-        pool.Setup([this, src, view, job] { Run(src, view, job); });
+        pool.Setup([this, src, view, job, &failed] {
+            try {
+                Run(src, view, job);
+            } catch (...) {
+                failed.store(true, std::memory_order_relaxed);
+            }
+        });
     }
     pool.SynchRun();
+    if (failed.load(std::memory_order_relaxed)) {
+        std::printf("Resampling: out of memory\n");
+        return false;
+    }
     return true;
 }
 

@@ -102,7 +102,8 @@ public:
     // ceil(dst inner height / threads) rows rounded up to 8, one job per
     // band, and returns when all are done. False (nothing written, a line
     // printed) when the geometry needs a distortion table that could not be
-    // built, or when an argument is missing.
+    // built, or when an argument is missing; false too (a line printed, the
+    // output unfinished) when a band job could not allocate its tables.
     bool Run_tiled(CImageBuffer* src, CImageBuffer* dst, const SThreadLocalData* data, ThreadPool& pool);
     // One band on the calling thread; picks the path.
     void Run(CImageBuffer* src, CImageBuffer* dst, const SThreadLocalData* data);
