@@ -36,11 +36,10 @@ void CImageOperationBase::Run_tiled(CImageBuffer& source, CImageBuffer& destinat
                     tileRegion->top = T0 + dy;
                     tileRegion->left = L0 + dx;
                 }
-                if (!RunGuarded(source, destination, parameters)) {
-                    y = H;  // the band is failed: its other tiles would be thrown away
-                    break;
-                }
-                CountOperationHistogram(source, destination, parameters);
+                // A failed tile is left as it was; the band goes on with its
+                // next tile (the task's flag already fails the run).
+                if (RunGuarded(source, destination, parameters))
+                    CountOperationHistogram(source, destination, parameters);
             }
         }
     }

@@ -7,7 +7,8 @@
 // cuts the task's band into mini tiles, calls Run on each and counts the
 // operation's stage histogram when the run requested it. A tile that cannot
 // be finished is left as it was and sets the task's failure flag
-// (ProcessParameters::SetFailed); no exception leaves Run_tiled.
+// (ProcessParameters::SetFailed), and the band goes on with its next tile;
+// no exception leaves Run_tiled.
 //
 // Tasks share the operation read-only during Run.
 

@@ -117,8 +117,9 @@ TEST(ImageOperationTest, TileSizesBelowOneMeanTheWholeBand) {
 
 // A tile that cannot be finished fails the task: by the operation's own
 // flag or by anything it throws (the engine image's text, the heap's
-// bad_alloc, a standard exception), which never leaves Run_tiled. The band's
-// later tiles are not run; both inner regions are restored.
+// bad_alloc, a standard exception), which never leaves Run_tiled. The failed
+// tile is left and the band goes on with its next tiles; both inner regions
+// are restored.
 class FailingCopy : public RecordingCopy {
 public:
     explicit FailingCopy(int how) : RecordingCopy(ePixelFormat_Gray16, SRegion{0, 0, 8, 8}), mHow(how) {}
@@ -158,7 +159,7 @@ TEST(ImageOperationTest, ATileThatCannotBeFinishedFailsTheTaskWithoutThrowing) {
         EXPECT_NO_THROW(op.Run_tiled(source, destination, &parameters));
         EXPECT_EQ(capture.Finish(), c.printed) << c.how;
         EXPECT_TRUE(parameters.HasFailed()) << c.how;
-        EXPECT_EQ(op.tiles.size(), 2u) << c.how;  // six tiles; the band stops at the failed one
+        EXPECT_EQ(op.tiles.size(), 6u) << c.how;  // 24 x 16 in tiles of 8 x 8
         EXPECT_EQ(source.GetInnerRegion(), (SRegion{0, 0, 24, 16}));
         EXPECT_EQ(destination.GetInnerRegion(), (SRegion{0, 0, 24, 16}));
     }
