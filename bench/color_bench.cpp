@@ -1,8 +1,9 @@
-// The colour chain's per-pixel tail on one core: megapixels per second of
-// the RGB colour-space transform, the tetrahedral 3-D table, the exposure
-// warning and each format converter over a 12.6 MP image (4096 x 3072,
-// run through Run_tiled with each operation's own tile size, as the chain
-// runs them), beside a memcpy of that many output pixels (the Memcpy rows,
+// The colour chain's per-pixel tail: megapixels per second of the RGB
+// colour-space transform (one core), the tetrahedral 3-D table, the
+// exposure warning and each format converter over a 12.6 MP image (4096 x
+// 3072, on 1 worker and split into the chain runner's bands on more, run
+// through Run_tiled with each operation's own tile size, as the chain runs
+// them), beside a memcpy of that many output pixels (the Memcpy rows,
 // by output bytes per pixel).
 #include "engine/foundation/ImageBuffer.h"
 #include "engine/foundation/ProcessParameters.h"
@@ -12,6 +13,8 @@
 #include "engine/ops/color/ImgOpTetrahedral.h"
 #include "engine/ops/color/ImgOpThreshold.h"
 #include "tests/support/QuietStdout.h"
+
+#include "BenchBands.h"
 
 #include <benchmark/benchmark.h>
 
@@ -79,15 +82,15 @@ BENCHMARK(BM_ColorTransform)
     ->Args({1, 5, 1})  // gamut-mapped target
     ->Unit(benchmark::kMillisecond);
 
+// The whole image on `workers`: one task on 1, the chain runner's bands on
+// more.
 template <class Op>
 void RunOperation(benchmark::State& state, Op& op, CImageBuffer& source, CImageBuffer& destination,
-                  Settings* settings, CImageBuffer* mask = nullptr) {
-    SRegion tile{0, 0, kWidth, kHeight};
-    ProcessParameters parameters(settings, &tile, {}, nullptr, 0);
-    if (mask != nullptr) parameters.mOverlayMask.SetReference(*mask, true);
+                  Settings* settings, unsigned workers, CImageBuffer* mask = nullptr) {
+    bench::BandRunner runner(workers, 0);
     ostrel_test::QuietStdout quiet;
     for (auto _ : state) {
-        op.Run_tiled(source, destination, &parameters);
+        runner.Run(op, source, destination, settings, mask);
         benchmark::ClobberMemory();
     }
     Report(state, double(kWidth) * kHeight);
@@ -123,15 +126,15 @@ void BM_Tetrahedral(benchmark::State& state) {
     else
         FillRgb16(source);
     CImgOpTetrahedral op;
-    RunOperation(state, op, source, destination, &settings);
+    RunOperation(state, op, source, destination, &settings, unsigned(state.range(2)));
     delete[] table;
 }
 BENCHMARK(BM_Tetrahedral)
-    ->ArgNames({"nodesPerAxis", "smooth"})
-    ->Args({33, 1})
-    ->Args({64, 1})
-    ->Args({64, 0})  // random pixels: every lookup a new cell
-    ->Unit(benchmark::kMillisecond);
+    ->ArgNames({"nodesPerAxis", "smooth", "workers"})
+    ->ArgsProduct({{33, 64}, {1}, {1, 2, 4, 8}})
+    ->ArgsProduct({{64}, {0}, {1, 2, 4, 8}})  // random pixels: every lookup a new cell
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_Threshold(benchmark::State& state) {
     Settings settings;
@@ -143,9 +146,9 @@ void BM_Threshold(benchmark::State& state) {
     FillRgb16(source);
     mask.Fill(0);
     CImgOpThreshold op;
-    RunOperation(state, op, source, destination, &settings, &mask);
+    RunOperation(state, op, source, destination, &settings, unsigned(state.range(0)), &mask);
 }
-BENCHMARK(BM_Threshold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Threshold)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 template <class Op>
 void Converter(benchmark::State& state, EPixelFormat from, EPixelFormat to) {
@@ -160,7 +163,7 @@ void Converter(benchmark::State& state, EPixelFormat from, EPixelFormat to) {
         for (int64_t i = 0; i < n; ++i) p[i] = float(i % 70000) - 100.5f;
     }
     Op op;
-    RunOperation(state, op, source, destination, nullptr);
+    RunOperation(state, op, source, destination, nullptr, unsigned(state.range(0)));
 }
 
 void BM_ConvertToBgr(benchmark::State& state) {
@@ -181,12 +184,12 @@ void BM_Convert16To32f(benchmark::State& state) {
 void BM_Convert32fTo16(benchmark::State& state) {
     Converter<CImgOpConvert32fTo16>(state, ePixelFormat_RGB32F, ePixelFormat_RGB16);
 }
-BENCHMARK(BM_ConvertToBgr)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConvertToRgb)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConvertToRgb16)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConvertFourChannels)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Convert16To32f)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Convert32fTo16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertToBgr)->ArgName("workers")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertToRgb)->ArgName("workers")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertToRgb16)->ArgName("workers")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertFourChannels)->ArgName("workers")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Convert16To32f)->ArgName("workers")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Convert32fTo16)->ArgName("workers")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -26,6 +26,8 @@
 #include "engine/sensor/RawImageRepFactory.h"
 #include "runtime/ThreadPool.h"
 
+#include "SyntheticCapture.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -45,7 +47,6 @@ constexpr uint32_t kWidth = 14204, kHeight = 10652;
 constexpr uint32_t kLeft = 30, kTop = 14, kActiveWidth = 14144, kActiveHeight = 10624;
 constexpr uint32_t kMode = 3;
 constexpr uint64_t kLineCacheBytes = 320ull << 20;
-constexpr uint16_t kCell = 128;
 
 double Megapixels() { return double(kWidth) * kHeight / 1e6; }
 uint64_t BytesPerRow() { return (2ull * kWidth + 31) / 32 * 32; }
@@ -61,20 +62,6 @@ ThreadPool& Pool(unsigned threads) {
     return *p;
 }
 
-// Two colour channels over a smooth scene with shot and read noise, 14 bits.
-std::vector<uint32_t> SensorLine(int line, std::mt19937& rng) {
-    std::normal_distribution<double> unit(0.0, 1.0);
-    std::vector<uint32_t> v(kWidth);
-    for (uint32_t i = 0; i < kWidth; ++i) {
-        const double x = double(i) / kWidth;
-        const double scene = 0.35 + 0.25 * std::sin(9.0 * x + 0.05 * line) + 0.1 * std::sin(71.0 * x);
-        const double signal = 16383.0 * scene * ((i & 1) ? 0.55 : 0.9) + 256.0;
-        const double noisy = signal + std::sqrt(signal) * 0.6 * unit(rng) + 3.0 * unit(rng);
-        v[i] = uint32_t(std::clamp(noisy, 0.0, 16383.0));
-    }
-    return v;
-}
-
 struct Capture {
     ostrel_test::StoredLines stored;
     ostrel_test::TagMapBuilder tags;
@@ -83,35 +70,16 @@ struct Capture {
     CompressedLines lines;
 
     Capture() {
-        std::mt19937 rng(7);
-        std::vector<std::vector<uint32_t>> encoded;
-        ostrel_test::LineEncodeOptions options;
-        for (int l = 0; l < 64; ++l) encoded.push_back(ostrel_test::EncodeLine(kMode, SensorLine(l, rng), options));
-        stored = ostrel_test::RepeatLines(encoded, kHeight);
-
+        stored = bench::SensorLines(kMode, kWidth, kHeight);
         std::vector<int16_t> horizontal(2 * kHeight);
         for (uint32_t r = 0; r < kHeight; ++r) {
             horizontal[2 * r] = int16_t(-16 * 12 + int(r % 9) - 4);
             horizontal[2 * r + 1] = int16_t(-16 * 10 + int(r % 7) - 3);
         }
-        // A combined set (1035 pair with a 1040 table of the same geometry)
-        // of 128 x 128 cells over the active area.
-        const ostrel_test::TableGeometry g{uint16_t(kLeft), uint16_t(kTop), uint16_t(kActiveWidth + kCell),
-                                           uint16_t(kActiveHeight + kCell), kCell, kCell};
-        std::vector<uint16_t> red(g.Cells()), blue(g.Cells()), green(g.Cells());
-        for (uint32_t k = 0; k < g.Cells(); ++k) {
-            red[k] = uint16_t(4 * (8192 + (k * 37) % 900));
-            blue[k] = uint16_t(4 * (8192 + (k * 53) % 700));
-            green[k] = uint16_t(4 * (8192 - (k * 29) % 500));
-        }
-        ostrel_test::CalibrationBlockBuilder block;
-        block.Entry(1035, ostrel_test::CalibrationBlockBuilder::GainTablePair(g, red, blue));
-        block.Entry(1040, ostrel_test::CalibrationBlockBuilder::GainTableU16(g, green));
-
         tags.Value(259, 27).Geometry(kWidth, kHeight, kLeft, kTop, kActiveWidth, kActiveHeight);
         tags.Value(541, 1024).Value(270, kMode);
         tags.Shorts(602, horizontal);
-        tags.Block(272, block.Build());
+        tags.Block(272, bench::GainTableBlock(kLeft, kTop, kActiveWidth, kActiveHeight));
         rep = CRawImageRepFactory(tags.Map());
         calibration = std::make_shared<CFastStaticCalibration>(rep.get());
 

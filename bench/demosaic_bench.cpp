@@ -1,6 +1,7 @@
-// Demosaicing speed on one core over a 16 MP Bayer frame (4896 x 3264),
-// reported in megapixels per second of output, beside a memcpy of the RGB16
-// output and the Bayer copy into the chain.
+// Demosaicing speed over a 16 MP Bayer frame (4896 x 3264) on 1 worker and
+// split into the chain runner's bands on 2, 4 and 8, reported in megapixels
+// per second of output, beside a memcpy of the RGB16 output and the Bayer
+// copy into the chain.
 //
 // The frames are built once: a textured mosaic with room for both passes'
 // paddings, the green pass's output over the red/blue pass's source region,
@@ -12,6 +13,8 @@
 #include "engine/ops/bayer/ImgOpBayerDemosaic.h"
 #include "engine/ops/bayer/ImgOpCopy.h"
 #include "tests/support/QuietStdout.h"
+
+#include "BenchBands.h"
 
 #include <benchmark/benchmark.h>
 
@@ -56,19 +59,17 @@ struct Frames {
         }
     }
 
-    void RunGreen() {
+    void RunGreen(bench::BandRunner& runner) {
         CImgOpBayerDemosaicGreen op;
         op.SetParameters(&settings);
         green.SetInnerRegion(0, 0, kW + 2 * kRb, kH + 2 * kRb);
-        ProcessParameters p(&settings, nullptr, {}, nullptr, 0);
-        op.Run_tiled(mosaic, green, &p);
+        runner.Run(op, mosaic, green, &settings);
         green.SetInnerRegion(kRb, kRb, kW, kH);
     }
-    void RunRedBlue() {
+    void RunRedBlue(bench::BandRunner& runner) {
         CImgOpBayerDemosaicRedBlue op;
         op.SetParameters(&settings);
-        ProcessParameters p(&settings, nullptr, {}, nullptr, 0);
-        op.Run_tiled(green, rgb, &p);
+        runner.Run(op, green, rgb, &settings);
     }
 };
 
@@ -84,24 +85,27 @@ void Report(benchmark::State& state, int64_t pixels) {
 void BM_DemosaicGreen(benchmark::State& state) {
     auto& f = TheFrames();
     ostrel_test::QuietStdout quiet;
-    for (auto _ : state) f.RunGreen();
+    bench::BandRunner runner(unsigned(state.range(0)), 0);
+    for (auto _ : state) f.RunGreen(runner);
     Report(state, int64_t(kW + 2 * kRb) * (kH + 2 * kRb));
 }
 
 void BM_DemosaicRedBlue(benchmark::State& state) {
     auto& f = TheFrames();
     ostrel_test::QuietStdout quiet;
-    f.RunGreen();
-    for (auto _ : state) f.RunRedBlue();
+    bench::BandRunner runner(unsigned(state.range(0)), 0);
+    f.RunGreen(runner);
+    for (auto _ : state) f.RunRedBlue(runner);
     Report(state, int64_t(kW) * kH);
 }
 
 void BM_DemosaicBothPasses(benchmark::State& state) {
     auto& f = TheFrames();
     ostrel_test::QuietStdout quiet;
+    bench::BandRunner runner(unsigned(state.range(0)), 0);
     for (auto _ : state) {
-        f.RunGreen();
-        f.RunRedBlue();
+        f.RunGreen(runner);
+        f.RunRedBlue(runner);
     }
     Report(state, int64_t(kW) * kH);
 }
@@ -160,9 +164,9 @@ void BM_CopyBayer(benchmark::State& state) {
     Report(state, int64_t(f.copy.GetWidth()) * f.copy.GetHeight());
 }
 
-BENCHMARK(BM_DemosaicGreen)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DemosaicRedBlue)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DemosaicBothPasses)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DemosaicGreen)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DemosaicRedBlue)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DemosaicBothPasses)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DemosaicBothPassesInCache)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MemcpyOfTheOutput)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopyBayer)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,5 +1,6 @@
-// Sharpening and the lens corrections on one core: megapixels per second
-// over a 4096 x 2048 band (8.4 MP) run through each operation's own tiling,
+// Sharpening and the lens corrections: megapixels per second over a 4096 x
+// 2048 band (8.4 MP) on 1 worker, and split into the chain runner's bands on
+// 2, 4 and 8, run through each operation's own tiling,
 // each printed beside a memcpy of the operation's output image in the same
 // run. Sharpening runs with the recipe defaults (radius 1, threshold 1:
 // coring on) and with halo suppression added.
@@ -11,6 +12,8 @@
 #include "engine/ops/color/ImgOpPolynomialTransform.h"
 #include "engine/ops/color/ImgOpSharpening.h"
 #include "tests/support/QuietStdout.h"
+
+#include "BenchBands.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,20 +52,18 @@ void FillTexture(CImageBuffer& image) {
     }
 }
 
-// One task over the whole band, as one worker of the chain sees it.
+// The whole band on state.range(0) workers: one task on 1, the chain
+// runner's bands on more.
 template <class Op>
 void RunOperation(benchmark::State& state, Op& op, Settings& settings, EPixelFormat format, int32_t padding) {
     CImageBuffer src, dst;
     src.SetFormatEx(kWidth, kHeight, padding, format, 32);
     dst.SetFormatEx(kWidth, kHeight, 0, format, 32);
     FillTexture(src);
-    std::vector<uint8_t> scratch(size_t(8) << 20);
-    SRegion region{};
-    ProcessParameters parameters(&settings, &region, {}, scratch.data(), scratch.size());
+    bench::BandRunner runner(unsigned(state.range(0)), uint64_t(8) << 20);
     ostrel_test::QuietStdout quiet;
     for (auto _ : state) {
-        region = SRegion{};
-        op.Run_tiled(src, dst, &parameters);
+        runner.Run(op, src, dst, &settings);
         benchmark::ClobberMemory();
     }
     Report(state);
@@ -124,11 +125,11 @@ void BM_PolynomialGain(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_Memcpy, RGB32F, ePixelFormat_RGB32F)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Sharpening, Coring, 0.0f)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Sharpening, CoringHalo, 0.5f)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Sharpening, Coring, 0.0f)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Sharpening, CoringHalo, 0.5f)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Memcpy, RGB16, ePixelFormat_RGB16)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ChromaticAberration)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LightFalloff)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PolynomialGain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChromaticAberration)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LightFalloff)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PolynomialGain)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

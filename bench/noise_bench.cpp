@@ -1,7 +1,8 @@
-// The two noise reductions of the colour chain on one core: megapixels per
-// second of one band of 4096 x 1024 16-bit RGB pixels (about what one worker
-// gets of a 150 MP frame on 16 threads), with the source padded as the chain
-// pads it, printed beside a memcpy of the band's output in the same run.
+// The two noise reductions of the colour chain: megapixels per second of a
+// band of 4096 x 1024 16-bit RGB pixels (about what one worker gets of a
+// 150 MP frame on 16 threads) on 1 worker, and the same image split into
+// the chain runner's bands on 2, 4 and 8 workers, with the source padded as
+// the chain pads it, printed beside a memcpy of the output in the same run.
 // The luma noise reduction runs in its three noise regimes (neutral blocks;
 // eight directions below 30 dB; wider context below 25 dB).
 #include "engine/foundation/ImageBuffer.h"
@@ -10,6 +11,8 @@
 #include "engine/ops/color/ImgOpColorNoiseReduction.h"
 #include "engine/ops/color/ImgOpLumaNoiseReductionDCT.h"
 #include "support/QuietStdout.h"
+
+#include "BenchBands.h"
 
 #include <benchmark/benchmark.h>
 
@@ -52,14 +55,13 @@ struct Band {
     }
 };
 
-void RunOperation(benchmark::State& state, CImageOperationBase& op, Settings& settings) {
+void RunOperation(benchmark::State& state, CImageOperationBase& op, Settings& settings, unsigned workers) {
     ostrel_test::QuietStdout quiet;
     Band band;
     op.SetParameters(&settings);
+    bench::BandRunner runner(workers, 0);
     for (auto _ : state) {
-        SRegion region{0, 0, kWidth, kHeight};
-        ProcessParameters parameters(&settings, &region, {}, nullptr, 0);
-        op.Run_tiled(band.source, band.destination, &parameters);
+        runner.Run(op, band.source, band.destination, &settings);
         benchmark::ClobberMemory();
     }
     Report(state);
@@ -86,20 +88,24 @@ void BM_LumaNoiseReductionDCT(benchmark::State& state) {
     settings.mShotNoise = float(state.range(0));
     settings.mLumaNoiseReduction = 0.5f;
     ImgOpLumaNoiseReductionDCT op;
-    RunOperation(state, op, settings);
+    RunOperation(state, op, settings, unsigned(state.range(1)));
 }
 
 void BM_ColorNoiseReduction(benchmark::State& state) {
     Settings settings;
     settings.mColorNoiseReduction = 0.5f;
     CImgOpColorNoiseReduction op;
-    RunOperation(state, op, settings);
+    RunOperation(state, op, settings, unsigned(state.range(0)));
 }
 
 }  // namespace
 
 BENCHMARK(BM_MemcpyOutput)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LumaNoiseReductionDCT)->ArgName("slope")->Arg(1)->Arg(12)->Arg(40)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ColorNoiseReduction)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LumaNoiseReductionDCT)
+    ->ArgNames({"slope", "workers"})
+    ->ArgsProduct({{1, 12, 40}, {1, 2, 4, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ColorNoiseReduction)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

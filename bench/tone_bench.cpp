@@ -1,8 +1,9 @@
-// Clarity and local tone mapping on one core: megapixels per second over a
-// 12.6 MP 16-bit RGB image (4096 x 3072), run through Run_tiled with each
-// operation's own tile size as the chain runs them (clarity: the whole band
-// as one tile; local tone mapping: 256 x 256 tiles), beside a memcpy of the
-// 6-byte output pixels. The pyramid is built once from the image, outside
+// Clarity and local tone mapping: megapixels per second over a 12.6 MP
+// 16-bit RGB image (4096 x 3072) on 1, 2, 4 and 8 workers, split into the
+// chain runner's bands and run through Run_tiled with each operation's own
+// tile size as the chain runs them (clarity: the whole band as one tile;
+// local tone mapping: 256 x 256 tiles), beside a memcpy of the 6-byte
+// output pixels. The pyramid is built once from the image, outside
 // the timing.
 #include "engine/foundation/ImageBuffer.h"
 #include "engine/foundation/ProcessParameters.h"
@@ -11,6 +12,8 @@
 #include "engine/ops/color/ImgOpClarity2012.h"
 #include "engine/ops/color/ImgOpLocalToneMappingV8.h"
 #include "tests/support/QuietStdout.h"
+
+#include "BenchBands.h"
 
 #include <benchmark/benchmark.h>
 
@@ -91,23 +94,23 @@ void BM_Clarity(benchmark::State& state) {
     scene.Attach(settings);
     CImgOpClarity2012 op;
     op.SetParameters(&settings);
-    std::vector<uint8_t> scratch(op.GetScratchSize(settings.mClarity, kWidth, kHeight, 0, 0));
-    SRegion region{0, 0, kWidth, kHeight};
-    ProcessParameters parameters(&settings, &region, {}, scratch.data(), scratch.size());
+    // A band is one tile; its origin's place in the 8-pixel grid changes
+    // what it needs.
+    uint64_t bytes = 0;
+    for (int l = 0; l < 8; ++l) bytes = std::max(bytes, op.GetScratchSize(settings.mClarity, kWidth, kHeight, l, l));
+    bench::BandRunner runner(unsigned(state.range(2)), bytes);
     for (auto _ : state) {
-        region = SRegion{0, 0, kWidth, kHeight};
-        op.Run_tiled(scene.image, scene.output, &parameters);
+        runner.Run(op, scene.image, scene.output, &settings);
         benchmark::ClobberMemory();
     }
     Report(state, double(kWidth) * kHeight);
 }
 BENCHMARK(BM_Clarity)
-    ->ArgNames({"method", "amount10"})
-    ->Args({0, 5})
-    ->Args({0, -5})
-    ->Args({1, 5})
-    ->Args({2, 5})
-    ->Unit(benchmark::kMillisecond);
+    ->ArgNames({"method", "amount10", "workers"})
+    ->ArgsProduct({{0}, {5, -5}, {1, 2, 4, 8}})
+    ->ArgsProduct({{1, 2}, {5}, {1, 2, 4, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Arguments: processing scale x 100 (100: base radius 192, 50: 96).
 void BM_LocalToneMapping(benchmark::State& state) {
@@ -122,17 +125,18 @@ void BM_LocalToneMapping(benchmark::State& state) {
     op.SetParameters(&settings);
     uint64_t bytes = 0;
     for (int l = 0; l < 8; ++l) bytes = std::max(bytes, op.GetScratchSize(256, 256, l, l));
-    std::vector<uint8_t> scratch(bytes);
-    SRegion region{0, 0, kWidth, kHeight};
-    ProcessParameters parameters(&settings, &region, {}, scratch.data(), scratch.size());
+    bench::BandRunner runner(unsigned(state.range(1)), bytes);
     for (auto _ : state) {
-        region = SRegion{0, 0, kWidth, kHeight};
-        op.Run_tiled(scene.image, scene.output, &parameters);
+        runner.Run(op, scene.image, scene.output, &settings);
         benchmark::ClobberMemory();
     }
     Report(state, double(kWidth) * kHeight);
 }
-BENCHMARK(BM_LocalToneMapping)->ArgName("scale100")->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LocalToneMapping)
+    ->ArgNames({"scale100", "workers"})
+    ->ArgsProduct({{100, 50}, {1, 2, 4, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -7,7 +7,9 @@
 #include "runtime/ThreadPool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace Nv::IC {
@@ -59,20 +61,29 @@ void CImgOpResampling::CalcSrcROI(SRegion* out, SRegion* dst) {
     out->height = std::max(0, GeometryDetail::TruncToInt(std::ceil(bo)) - top);
 }
 
-void CImgOpResampling::Run_tiled(CImageBuffer* src, CImageBuffer* dst, const SThreadLocalData* data,
+bool CImgOpResampling::Run_tiled(CImageBuffer* src, CImageBuffer* dst, const SThreadLocalData* data,
                                  ThreadPool& pool) {
-    if (mResampler == nullptr || src == nullptr || dst == nullptr || data == nullptr) return;
+    if (mResampler == nullptr || src == nullptr || dst == nullptr || data == nullptr) return false;
     // The jobs only read the geometry; it must be current before they start.
     mResampler->UpdateGeo();
+    if (mResampler->CorrectionTableMissing()) {
+        // Without its table the lens correction maps nothing: the image
+        // would come out black.
+        std::printf("Resampling: no distortion table for the lens correction\n");
+        return false;
+    }
 
     const unsigned n = std::max(1u, pool.GetNumberOfThreads());
     const int32_t band = BandHeight(dst->GetInnerHeight(), n);
     const SRegion region = ResamplingDetail::FitOutputRegion(data->mOutputRegion, *dst);
-    if (band <= 0 || region.width <= 0 || region.height <= 0) return;
+    if (band <= 0 || region.width <= 0 || region.height <= 0) return true;
 
     // Set-up: one destination view and one job record per band.
     std::vector<CImageBuffer> views(n);
     std::vector<SThreadLocalData> bands(n, *data);
+    // The fast path sizes its offset tables inside the job: a failed
+    // allocation fails the resampling instead of ending the process.
+    std::atomic<bool> failed{false};
     const SRegion inner = dst->GetInnerRegion();
     for (unsigned k = 0; k < n; ++k) {
         const int64_t first = int64_t(k) * band;
@@ -83,9 +94,20 @@ void CImgOpResampling::Run_tiled(CImageBuffer* src, CImageBuffer* dst, const STh
         bands[k].mOutputRegion = SRegion{region.top + int32_t(first), region.left, region.width, rows};
         CImageBuffer* view = &views[k];
         const SThreadLocalData* job = &bands[k];
-        pool.Setup([this, src, view, job] { Run(src, view, job); });
+        pool.Setup([this, src, view, job, &failed] {
+            try {
+                Run(src, view, job);
+            } catch (...) {
+                failed.store(true, std::memory_order_relaxed);
+            }
+        });
     }
     pool.SynchRun();
+    if (failed.load(std::memory_order_relaxed)) {
+        std::printf("Resampling: out of memory\n");
+        return false;
+    }
+    return true;
 }
 
 void CImgOpResampling::Run(CImageBuffer* src, CImageBuffer* dst, const SThreadLocalData* data) {
@@ -97,6 +119,8 @@ void CImgOpResampling::Run(CImageBuffer* src, CImageBuffer* dst, const SThreadLo
     }
     switch (dst->GetPixelFormat()) {
         case ePixelFormat_RGB8:
+        case ePixelFormat_RGBA8:
+        case ePixelFormat_Reserved19:
             ResampleGeneric<unsigned char>(src, dst, data, &members);
             break;
         case ePixelFormat_RGB16:

@@ -18,23 +18,29 @@
 //            warning mask along.
 //   generic  everything else: each output pixel's integer view position is
 //            mapped with view-to-raw and sampled bilinearly in single
-//            precision; pixels whose mapping is invalid stay 0.
+//            precision, channel by channel; pixels whose mapping is invalid
+//            are 0. Carries the warning mask along too: each output pixel
+//            takes the mask byte nearest to its source position (0 where
+//            the mapping is invalid).
 //
 // Guarantees beyond the plain algorithms:
 //   - nothing is written outside the destination's inner region (the output
 //     region is limited to it) and nothing is read outside the source's
 //     inner region: sample positions, including the bilinear neighbours of
 //     the last column and row, are limited to it;
-//   - source and destination must have the same pixel format (fast: 3 or 4
-//     channels of 8 or 16 bits; generic: RGB8 or RGB16); otherwise the
-//     destination is left as it is;
+//   - source and destination must have the same pixel format, one of those
+//     the output converters write (three or four channels of 8 bits, three
+//     of 16 bits); otherwise the destination is left as it is;
+//   - every pixel of the output region and, with masks, every byte of the
+//     mask destination's output area is written, so no leftovers of the
+//     work arena reach the caller;
 //   - nearest-sample rounding treats positions within kTieTolerance of a
 //     half as the half (rounded away from zero), so that the choice between
 //     two equally near source pixels does not depend on rounding noise of
 //     the mapping (and hence not on where the bands start): the output is
 //     the same for every worker count.
 //
-// Masks (fast path only): the mask source mirrors the source's pixel grid
+// Masks (both paths): the mask source mirrors the source's pixel grid
 // and the mask destination the destination's (same whole size or larger,
 // one byte per pixel, format Gray8); the mask byte at a pixel's source
 // position goes to the mask destination at the output pixel's position.
@@ -94,8 +100,11 @@ public:
 
     // Resamples data->mOutputRegion into dst's inner region in bands of
     // ceil(dst inner height / threads) rows rounded up to 8, one job per
-    // band, and returns when all are done.
-    void Run_tiled(CImageBuffer* src, CImageBuffer* dst, const SThreadLocalData* data, ThreadPool& pool);
+    // band, and returns when all are done. False (nothing written, a line
+    // printed) when the geometry needs a distortion table that could not be
+    // built, or when an argument is missing; false too (a line printed, the
+    // output unfinished) when a band job could not allocate its tables.
+    bool Run_tiled(CImageBuffer* src, CImageBuffer* dst, const SThreadLocalData* data, ThreadPool& pool);
     // One band on the calling thread; picks the path.
     void Run(CImageBuffer* src, CImageBuffer* dst, const SThreadLocalData* data);
 
@@ -103,8 +112,9 @@ public:
     // nothing could be copied (formats, empty regions).
     bool ResampleFast(CImageBuffer* src, CImageBuffer* dst, const SThreadLocalData* data,
                       SImgOpResamplingMembers* members);
-    // T = unsigned char for RGB8, unsigned short for RGB16. False (dst left
-    // untouched) when src and dst are not both of T's format.
+    // T = unsigned char for RGB8 and the four-channel 8-bit formats,
+    // unsigned short for RGB16. False (dst left untouched) when src and dst
+    // do not share one of T's formats.
     template <typename T>
     bool ResampleGeneric(CImageBuffer* src, CImageBuffer* dst, const SThreadLocalData* data,
                          SImgOpResamplingMembers* members);

@@ -204,16 +204,19 @@ public:
     // at the geometry's size: black clamp, pyramid, raw histogram, chain run,
     // final resampling. `out` and `mask` become views in the work arena.
     // False (one line) when the settings cannot be processed, the images
-    // are missing, the run was refused or aborted, or the output does not
-    // fit the work arena.
+    // are missing, a pyramid the settings need could not be built, the run
+    // was refused, aborted or could not finish, the output does not fit the
+    // work arena, or the distortion table the resampling needs could not be
+    // built.
     bool ProcessBayerBuffer(CImageBuffer* bayer, CImageBuffer* out, CImageBuffer* mask, Settings* settings,
                             ThreadPool& pool, bool* abort);
     // One chain run at the scale the proxy path allows (scales between 0.5
     // and 1, and above 1, run at 1); returns the chain scale of the run and
-    // the runner's result region.
+    // the runner's result region. `finished`, when given, receives the
+    // runner's outcome (false: refused, aborted or not finished).
     float ProcessBuffer(CImageBuffer* input, CImageBuffer* output, CImageBuffer* mask, CImageBuffer* green,
                         Settings* settings, ThreadPool& pool, bool* abort, CPyramidCacheItem* pyramid,
-                        unsigned char* arena, unsigned long arenaSize, SRegion& region);
+                        unsigned char* arena, unsigned long arenaSize, SRegion& region, bool* finished = nullptr);
     // The current capture's pyramid, built when missing or of another size;
     // null when the settings need none or it cannot be built.
     CPyramidCacheItem* FetchingCache(CImageBuffer* bayer, Settings* settings, ThreadPool& pool, bool* abort,

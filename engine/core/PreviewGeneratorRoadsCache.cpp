@@ -57,8 +57,9 @@ CPyramidCacheItem* CPreviewGenerator::FetchingCache(CImageBuffer* bayer, Setting
 
     CImageBuffer proxy;
     SRegion region{};
-    ProcessBuffer(&active, &proxy, nullptr, nullptr, &own, pool, abort, nullptr, arena, arenaSize, region);
-    if (proxy.GetDataPtr() == nullptr) {
+    bool finished = false;
+    ProcessBuffer(&active, &proxy, nullptr, nullptr, &own, pool, abort, nullptr, arena, arenaSize, region, &finished);
+    if (!finished || proxy.GetDataPtr() == nullptr) {
         mPyramidCache.Remove(id);
         return nullptr;
     }

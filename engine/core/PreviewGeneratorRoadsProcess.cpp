@@ -12,6 +12,7 @@
 #include "engine/sensor/RawImageRep.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -20,12 +21,13 @@ namespace Nv::IC {
 float CPreviewGenerator::ProcessBuffer(CImageBuffer* input, CImageBuffer* output, CImageBuffer* mask,
                                        CImageBuffer* green, Settings* settings, ThreadPool& pool, bool* abort,
                                        CPyramidCacheItem* pyramid, unsigned char* arena, unsigned long arenaSize,
-                                       SRegion& region) {
+                                       SRegion& region, bool* finished) {
     const float s = settings->mScale;
     const bool runAtOne = (s > 0.5f && s < 0.999f) || s > 1.001f;
     if (runAtOne) settings->mScale = 1.0f;
     CRawProcessor processor(arena, arenaSize, mWriteImage);
-    processor.Run(input, output, mask, green, &mScratch, settings, pool, abort, pyramid);
+    const bool done = processor.Run(input, output, mask, green, &mScratch, settings, pool, abort, pyramid);
+    if (finished != nullptr) *finished = done;
     region = processor.GetResultRegion();
     if (runAtOne) {
         settings->mScale = s;
@@ -109,8 +111,14 @@ bool CPreviewGenerator::ProcessBayerBuffer(CImageBuffer* bayer, CImageBuffer* ou
         decoder.Calibrate(bayer, mRawImageRep, pool, mFastCalibration, table, nullptr, nullptr);
     }
 
+    // Clarity and the recoveries cannot run without the pyramid.
+    const bool needPyramid = NeedPyramidCache(settings);
     CPyramidCacheItem* pyramid =
         FetchingCache(bayer, settings, pool, abort, arena.data, (unsigned long)arena.size);
+    if (needPyramid && pyramid == nullptr) {
+        std::printf("ProcessBayerBuffer: the pyramid could not be built\n");
+        return false;
+    }
 
     // The proxy path reads only the source region; the full path may read
     // the whole active area around it for its filters' padding.
@@ -122,14 +130,20 @@ bool CPreviewGenerator::ProcessBayerBuffer(CImageBuffer* bayer, CImageBuffer* ou
 
     CImageBuffer result, runMask;
     SRegion resultRegion{};
+    bool finished = false;
     mLastScale = ProcessBuffer(&input, &result, &runMask, focusGreen, settings, pool, abort, pyramid, arena.data,
-                               (unsigned long)arena.size, resultRegion);
-    if (*abort) {
+                               (unsigned long)arena.size, resultRegion, &finished);
+    // The flag is a plain byte that another thread may set while the run goes on.
+    if (std::atomic_ref<bool>(*abort).load(std::memory_order_relaxed)) {
         std::printf("ProcessBayerBuffer: aborted\n");
         return false;
     }
     if (result.GetDataPtr() == nullptr || runMask.GetDataPtr() == nullptr) {
         std::printf("ProcessBayerBuffer: the processing run was refused\n");
+        return false;
+    }
+    if (!finished) {
+        std::printf("ProcessBayerBuffer: the processing run could not finish\n");
         return false;
     }
     if (settings->mCacheBuildingRun) {
@@ -169,7 +183,10 @@ bool CPreviewGenerator::ProcessBayerBuffer(CImageBuffer* bayer, CImageBuffer* ou
     data.mMaskSource = &runMask;
     data.mMaskDestination = mask;
     data.mGrid = settings->mDebugGrid > 0.5f;
-    resampling.Run_tiled(&result, out, &data, pool);
+    if (!resampling.Run_tiled(&result, out, &data, pool)) {
+        std::printf("ProcessBayerBuffer: the output could not be resampled\n");
+        return false;
+    }
 
     std::printf("ProcessPreview : %i ms \n", int(CRawProcessor::GetTimeMs() - start));
     return true;

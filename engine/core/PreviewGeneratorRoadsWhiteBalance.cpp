@@ -11,6 +11,7 @@
 #include "engine/sensor/RawImageRep.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -70,7 +71,8 @@ bool CPreviewGenerator::PickWhiteBalance(CompressedLines& lines, Point2D point, 
     DecodeImageData decoder;
     const NvBitmapImageRep frame = decoder.Decode(&decode, mRawImageRep, lines, pool, mFastCalibration, mWorkArena,
                                                   (unsigned long)mWorkArenaSize, table, mLineCache, mSourceIds);
-    if (abort != nullptr && *abort) return false;
+    // The flag is a plain byte that another thread may set while we decode.
+    if (abort != nullptr && std::atomic_ref<bool>(*abort).load(std::memory_order_relaxed)) return false;
     if (frame.GetBitmapData() == nullptr) {
         std::printf("PickWhiteBalance: the window could not be decoded\n");
         return false;

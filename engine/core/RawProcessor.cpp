@@ -37,10 +37,11 @@ bool HasSize(const CImageBuffer* image, int32_t width, int32_t height) {
 }
 
 // Clarity reads the pyramid's RGB proxy at one eighth of the processed size.
-void WireClarityPyramid(Settings& settings, CPyramidCacheItem* pyramid) {
+// False when there is no pyramid item to wire.
+bool WireClarityPyramid(Settings& settings, CPyramidCacheItem* pyramid) {
     if (pyramid == nullptr) {
         std::printf("missing cacheitem");
-        return;
+        return false;
     }
     CImageBuffer* proxy = pyramid->GetProxy();
     settings.mPyramidImages[0] = proxy;
@@ -48,21 +49,39 @@ void WireClarityPyramid(Settings& settings, CPyramidCacheItem* pyramid) {
     if (!HasSize(proxy, CeilScaled(0.125, s, settings.mGeometry.mRawWidth),
                  CeilScaled(0.125, s, settings.mGeometry.mRawHeight)))
         std::printf("Pyramid size error\n");
+    return true;
 }
 
 // Local tone mapping reads the three log-luma levels, the first at half the
-// processed size.
-void WireToneMappingPyramid(Settings& settings, CPyramidCacheItem* pyramid) {
+// processed size. False when there is no pyramid item to wire.
+bool WireToneMappingPyramid(Settings& settings, CPyramidCacheItem* pyramid) {
     if (pyramid == nullptr) {
         std::printf("missing cacheitem");
-        return;
+        return false;
     }
     for (int k = 0; k < 3; ++k) settings.mPyramidImages[1 + k] = pyramid->GetLevel(k);
     const float s = settings.mScale;
     if (!HasSize(pyramid->GetLevel(0), CeilScaled(0.5, s, settings.mGeometry.mRawWidth),
                  CeilScaled(0.5, s, settings.mGeometry.mRawHeight)))
         std::printf("Pyramid size error\n");
+    return true;
 }
+
+// The run lends the pyramid's images to the caller's settings only while it
+// goes on: a reused record must never carry one run's images into the next.
+class PyramidSlotsReset {
+public:
+    explicit PyramidSlotsReset(Settings* settings) : mSettings(settings) {}
+    ~PyramidSlotsReset() {
+        if (mSettings != nullptr)
+            for (CImageBuffer*& slot : mSettings->mPyramidImages) slot = nullptr;
+    }
+    PyramidSlotsReset(const PyramidSlotsReset&) = delete;
+    PyramidSlotsReset& operator=(const PyramidSlotsReset&) = delete;
+
+private:
+    Settings* mSettings;
+};
 
 // A view of `base` for one task: base's inner width, `rows` rows from `first`
 // rows below base's inner top.
@@ -122,35 +141,37 @@ bool CRawProcessor::Refuses(const CImageBuffer* input, const CImageBuffer* outpu
     return reason != nullptr;
 }
 
-void CRawProcessor::Run(CImageBuffer* input, CImageBuffer* output, CImageBuffer* mask, CImageBuffer* green,
+bool CRawProcessor::Run(CImageBuffer* input, CImageBuffer* output, CImageBuffer* mask, CImageBuffer* green,
                         CImageBuffer* extra, Settings* settings, ThreadPool& pool, bool* abort,
                         CPyramidCacheItem* pyramid) {
     const int64_t start = GetTimeMs();
-    if (Refuses(input, output, settings, abort)) return;
+    const PyramidSlotsReset reset(settings);
+    if (Refuses(input, output, settings, abort)) return false;
     COperationChain chain(settings, input);
-    RunChecked(chain, input, output, mask, green, extra, settings, pool, abort, pyramid, start);
+    return RunChecked(chain, input, output, mask, green, extra, settings, pool, abort, pyramid, start);
 }
 
-void CRawProcessor::Run(COperationChain& chain, CImageBuffer* input, CImageBuffer* output, CImageBuffer* mask,
+bool CRawProcessor::Run(COperationChain& chain, CImageBuffer* input, CImageBuffer* output, CImageBuffer* mask,
                         CImageBuffer* green, CImageBuffer* extra, Settings* settings, ThreadPool& pool, bool* abort,
                         CPyramidCacheItem* pyramid) {
     const int64_t start = GetTimeMs();
-    if (Refuses(input, output, settings, abort)) return;
-    RunChecked(chain, input, output, mask, green, extra, settings, pool, abort, pyramid, start);
+    const PyramidSlotsReset reset(settings);
+    if (Refuses(input, output, settings, abort)) return false;
+    return RunChecked(chain, input, output, mask, green, extra, settings, pool, abort, pyramid, start);
 }
 
-void CRawProcessor::RunChecked(COperationChain& chain, CImageBuffer* input, CImageBuffer* output, CImageBuffer* mask,
+bool CRawProcessor::RunChecked(COperationChain& chain, CImageBuffer* input, CImageBuffer* output, CImageBuffer* mask,
                                CImageBuffer* green, CImageBuffer* extra, Settings* settings, ThreadPool& pool,
                                bool* abort, CPyramidCacheItem* pyramid, int64_t start) {
     const int n = chain.Size();
     const SRunLayout layout = PlanRunLayout(chain, *input, output, mask, green, *settings);
     if (n == 0 || layout.width <= 0 || layout.height <= 0) {
         std::printf("Nv::IC::CRawProcessor::Run:: Empty output region\n");
-        return;
+        return false;
     }
     if (layout.used > mArenaSize) {
         std::printf("Nv::IC::CRawProcessor::Run:: Out of memory: %zu  %zu\n", size_t(layout.used), size_t(mArenaSize));
-        return;
+        return false;
     }
     std::printf("Nv::IC::CRawProcessor::Run:: Memused: %zu  %zu\n", size_t(layout.used), size_t(mArenaSize));
     // Images used in place must hold the run's padded layout: the operations
@@ -158,16 +179,16 @@ void CRawProcessor::RunChecked(COperationChain& chain, CImageBuffer* input, CIma
     if (mask != nullptr && !layout.carveMask &&
         (mask->GetPixelFormat() != ePixelFormat_Gray8 || !HoldsLayout(*mask, ePixelFormat_Gray8, layout))) {
         std::printf("Nv::IC::CRawProcessor::Run:: Mask does not hold the output\n");
-        return;
+        return false;
     }
     if (!layout.carveOutput && !HoldsLayout(*input, layout.outputFormat, layout)) {
         std::printf("Nv::IC::CRawProcessor::Run:: Input does not hold the output\n");
-        return;
+        return false;
     }
     if ((layout.carveOutput && output->GetDataPtr() != nullptr && !output->IsReference()) ||
         (green != nullptr && green->GetDataPtr() != nullptr && !green->IsReference())) {
         std::printf("Nv::IC::CRawProcessor::Run:: Image owns its memory\n");
-        return;
+        return false;
     }
 
     CImageBuffer buffers[2];
@@ -193,8 +214,9 @@ void CRawProcessor::RunChecked(COperationChain& chain, CImageBuffer* input, CIma
     CImageBuffer* destination = n == 1 ? output : &buffers[1];
     int p = 0;
     bool lastWroteInSource = false;
+    bool failed = false;
 
-    for (int i = 0; i < n && !Aborted(abort); ++i) {
+    for (int i = 0; i < n && !failed && !Aborted(abort); ++i) {
         const std::shared_ptr<CImageOperationBase> operation = chain.Get(i);
         operation->writeImage = mImageWriter;
         const std::string name = operation->GetName();
@@ -202,11 +224,14 @@ void CRawProcessor::RunChecked(COperationChain& chain, CImageBuffer* input, CIma
 
         if (name == kClarityName || name == kToneMappingName) {
             const int64_t t0 = GetTimeMs();
-            if (name == kClarityName)
-                WireClarityPyramid(*settings, pyramid);
-            else
-                WireToneMappingPyramid(*settings, pyramid);
+            const bool wired = name == kClarityName ? WireClarityPyramid(*settings, pyramid)
+                                                    : WireToneMappingPyramid(*settings, pyramid);
             pyramidMs += GetTimeMs() - t0;
+            // Without its pyramid the operation cannot compute its result.
+            if (!wired) {
+                failed = true;
+                break;
+            }
         }
 
         const int64_t operationStart = GetTimeMs();
@@ -266,16 +291,30 @@ void CRawProcessor::RunChecked(COperationChain& chain, CImageBuffer* input, CIma
             TaskView(sourceView, *source, Dw, first, rows);
             TaskView(destinationView, *taskDestinationBase, Dw, first, rows);
             CImageOperationBase* op = operation.get();
-            pool.Setup([op, &sourceView, &destinationView, &task] { op->Run_tiled(sourceView, destinationView, &task); });
+            // Nothing may escape a pool job: an operation's failure sets the
+            // task's flag, and so does anything its tiling lets through.
+            pool.Setup([op, &sourceView, &destinationView, &task] {
+                op->Guarded(&task, [&] { op->Run_tiled(sourceView, destinationView, &task); });
+            });
         }
         pool.SynchRun();
         times.push_back(OperationTime{name, GetTimeMs() - operationStart});
+        for (int k = 0; k < created; ++k)
+            if (parameters[size_t(k)]->HasFailed()) failed = true;
+        if (failed) {
+            std::printf("Nv::IC::CRawProcessor::Run:: %s could not finish its image\n", name.c_str());
+            break;
+        }
 
         if (settings->mBuildPyramid && isProxy) {
             const int64_t t0 = GetTimeMs();
             std::printf("BUILD PYRAMID\n");
-            if (pyramid != nullptr) pyramid->Build(destination, false, mArena + used, freeBytes);
+            if (pyramid != nullptr && !pyramid->Build(destination, false, mArena + used, freeBytes)) failed = true;
             pyramidMs += GetTimeMs() - t0;
+            if (failed) {
+                std::printf("Nv::IC::CRawProcessor::Run:: the pyramid could not be built\n");
+                break;
+            }
         }
 
         for (const auto& [stage, shared] : histograms)
@@ -307,7 +346,8 @@ void CRawProcessor::RunChecked(COperationChain& chain, CImageBuffer* input, CIma
     mResultRegion = chain.GetOutputROI();
     const int64_t end = GetTimeMs();
 
-    if (Aborted(abort)) std::printf("Aborted! --------------------\n");
+    const bool aborted = Aborted(abort);
+    if (aborted) std::printf("Aborted! --------------------\n");
     int64_t sum = 0;
     for (const OperationTime& t : times) {
         std::printf("%s : %d ms \n", t.name.c_str(), int(t.ms));
@@ -320,6 +360,7 @@ void CRawProcessor::RunChecked(COperationChain& chain, CImageBuffer* input, CIma
     std::printf("-----------------------------\n");
     std::printf("Total runtime  : %d ms \n", int(end - start));
     std::printf("=============================\n");
+    return !failed && !aborted;
 }
 
 }  // namespace Nv::IC

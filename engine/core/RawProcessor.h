@@ -25,13 +25,13 @@
 // operations after it read a bordered image.
 //
 // Clarity and local tone mapping get the pyramid item's images through the
-// Settings pyramid slots; a missing or mis-sized pyramid is printed and the
-// run goes on.
+// Settings pyramid slots, for the run only; a mis-sized pyramid is printed
+// and the run goes on, a missing one fails the run.
 //
 // Abort: the caller's flag is read on the calling thread before each
 // operation and before each task is queued; queued jobs finish, no further
-// operation starts, "Aborted! --------------------" is printed and the
-// output holds an unfinished image.
+// operation starts, "Aborted! --------------------" is printed and the run
+// fails (the output holds an unfinished image).
 //
 // Failures are printed on standard output and leave the output's pixels
 // unwritten: a null arena, abort flag, settings, input or output; an arena
@@ -39,7 +39,8 @@
 // arena ("... Out of memory: used size"), checked before any image is bound
 // to the arena, so nothing is ever placed or written past its end; a mask
 // used in place, or an input used as the output, that cannot hold the run's
-// layout. Operations report their own failures.
+// layout. Operations report their own failures through their task's flag,
+// which fails the run after their batch.
 //
 // Run is called on one thread; the runner itself is not shared. The class is
 // internal to the engine (its interface names the worker pool) and is not
@@ -81,10 +82,18 @@ public:
     // overlay mask, a mask with memory is written in place; the green image
     // becomes a view of the proxy's green image. The extra image is handed
     // to every task as its third shared image.
-    void Run(CImageBuffer* input, CImageBuffer* output, CImageBuffer* mask, CImageBuffer* green, CImageBuffer* extra,
+    //
+    // True when every operation finished its whole image. False when the run
+    // was refused (its line printed, the output not written), when clarity
+    // or local tone mapping found no pyramid item, when the pyramid to build
+    // could not be built, when an operation could not finish a tile (its
+    // failure flag; the run stops after that operation's batch) and when the
+    // run was aborted. The pyramid images the run lends to the settings are
+    // taken back on every way out.
+    bool Run(CImageBuffer* input, CImageBuffer* output, CImageBuffer* mask, CImageBuffer* green, CImageBuffer* extra,
              Settings* settings, ThreadPool& pool, bool* abort, CPyramidCacheItem* pyramid);
     // The same with a chain the caller built.
-    void Run(COperationChain& chain, CImageBuffer* input, CImageBuffer* output, CImageBuffer* mask,
+    bool Run(COperationChain& chain, CImageBuffer* input, CImageBuffer* output, CImageBuffer* mask,
              CImageBuffer* green, CImageBuffer* extra, Settings* settings, ThreadPool& pool, bool* abort,
              CPyramidCacheItem* pyramid);
 
@@ -96,7 +105,7 @@ public:
 private:
     bool Refuses(const CImageBuffer* input, const CImageBuffer* output, const Settings* settings,
                  const bool* abort) const;
-    void RunChecked(COperationChain& chain, CImageBuffer* input, CImageBuffer* output, CImageBuffer* mask,
+    bool RunChecked(COperationChain& chain, CImageBuffer* input, CImageBuffer* output, CImageBuffer* mask,
                     CImageBuffer* green, CImageBuffer* extra, Settings* settings, ThreadPool& pool, bool* abort,
                     CPyramidCacheItem* pyramid, int64_t start);
 

@@ -226,6 +226,10 @@ public:
     // Builds the distortion table when the calibration is valid and the table
     // is stale; true when it built one.
     bool UpdateGeometricCorrectionLUT();
+    // True when the geometry maps through the distortion table (a valid
+    // calibration) but no table could be built: every warp-to-raw lookup then
+    // reports an invalid point, so an image resampled now would be black.
+    bool CorrectionTableMissing() const { return mCorrectionValid && !mHasTable; }
 
     // --- crop limits ----------------------------------------------------------------
     // The limit box lies in dir's source space, the crop box in its target

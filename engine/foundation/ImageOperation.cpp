@@ -36,13 +36,31 @@ void CImageOperationBase::Run_tiled(CImageBuffer& source, CImageBuffer& destinat
                     tileRegion->top = T0 + dy;
                     tileRegion->left = L0 + dx;
                 }
-                Run(source, destination, parameters);
-                CountOperationHistogram(source, destination, parameters);
+                // A failed tile is left as it was; the band goes on with its
+                // next tile (the task's flag already fails the run).
+                if (RunGuarded(source, destination, parameters))
+                    CountOperationHistogram(source, destination, parameters);
             }
         }
     }
     source.SetInnerRegion(savedSource);
     destination.SetInnerRegion(savedDestination);
+}
+
+bool CImageOperationBase::RunGuarded(CImageBuffer& source, CImageBuffer& destination, ProcessParameters* parameters) {
+    // Tiles run as pool jobs, and an exception escaping a job ends the
+    // process: a tile that cannot finish fails the task instead.
+    return Guarded(parameters, [&] { Run(source, destination, parameters); }) &&
+           (parameters == nullptr || !parameters->HasFailed());
+}
+
+void CImageOperationBase::ReportTileFailure(const char* reason, ProcessParameters* parameters) noexcept {
+    if (parameters != nullptr) parameters->SetFailed();
+    try {
+        std::printf("%s: %s, tile left as it was\n", GetName().c_str(), reason);
+    } catch (...) {
+        std::printf("Image operation: %s, tile left as it was\n", reason);
+    }
 }
 
 void CImageOperationBase::CountOperationHistogram(CImageBuffer& source, CImageBuffer& destination,

@@ -5,7 +5,10 @@
 // (SetParameters) and then runs it band by band on the worker pool, each task
 // through Run_tiled with a ProcessParameters record of its own. Run_tiled
 // cuts the task's band into mini tiles, calls Run on each and counts the
-// operation's stage histogram when the run requested it.
+// operation's stage histogram when the run requested it. A tile that cannot
+// be finished is left as it was and sets the task's failure flag
+// (ProcessParameters::SetFailed), and the band goes on with its next tile;
+// no exception leaves Run_tiled.
 //
 // Tasks share the operation read-only during Run.
 
@@ -14,7 +17,9 @@
 #include "engine/foundation/ProcessParameters.h"
 #include "engine/foundation/Region.h"
 
+#include <exception>
 #include <functional>
+#include <new>
 #include <string>
 
 namespace Nv::IC {
@@ -63,6 +68,32 @@ public:
     // destination) into the task's copy of the operation's stage histogram:
     // Bayer images per 2 x 2 quad, RGB16 per pixel, other formats not at all.
     void CountOperationHistogram(CImageBuffer& source, CImageBuffer& destination, ProcessParameters* parameters);
+
+    // Runs one tile. Nothing escapes: an exception out of Run (an allocation
+    // that failed) is printed as "<name>: <reason>, tile left as it was" and
+    // sets the task's failure flag. False when the tile failed either way.
+    bool RunGuarded(CImageBuffer& source, CImageBuffer& destination, ProcessParameters* parameters);
+    // Calls `work` (a Run_tiled override's own set-up and band work) so that
+    // nothing escapes into the worker pool: an exception is reported as by
+    // RunGuarded. False when `work` threw.
+    template <class Work>
+    bool Guarded(ProcessParameters* parameters, Work&& work) noexcept {
+        try {
+            work();
+            return true;
+        } catch (const std::bad_alloc&) {
+            ReportTileFailure("out of memory", parameters);
+        } catch (const std::exception& e) {
+            ReportTileFailure(e.what(), parameters);
+        } catch (const char* text) {
+            ReportTileFailure(text != nullptr ? text : "failed", parameters);
+        } catch (...) {
+            ReportTileFailure("failed", parameters);
+        }
+        return false;
+    }
+    // Prints "<name>: <reason>, tile left as it was" and sets the flag.
+    void ReportTileFailure(const char* reason, ProcessParameters* parameters) noexcept;
 
     // Diagnostic hook through which an operation may hand out an intermediate
     // image; the default does nothing and answers -1.

@@ -14,11 +14,30 @@
 #include "engine/foundation/ImageBuffer.h"
 #include "engine/foundation/Region.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace Nv::IC {
 
 struct Settings;
+
+// A flag that only ever goes from clear to set. Its store is atomic because
+// an operation may hand one record's work to several workers; moving a
+// record carries the flag's value along.
+class FailureFlag {
+public:
+    FailureFlag() = default;
+    FailureFlag(FailureFlag&& other) noexcept : mSet(other.IsSet()) {}
+    FailureFlag& operator=(FailureFlag&& other) noexcept {
+        mSet.store(other.IsSet(), std::memory_order_relaxed);
+        return *this;
+    }
+    void Set() { mSet.store(true, std::memory_order_relaxed); }
+    bool IsSet() const { return mSet.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<bool> mSet{false};
+};
 
 struct ProcessParameters {
     ProcessParameters(Settings* settings, SRegion* tileRegion, HistogramMap requested, uint8_t* scratch,
@@ -43,6 +62,16 @@ struct ProcessParameters {
     // [0] to [4]); null outside such an override.
     CImageBuffer* mScratchImages[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
     HistogramMap mHistograms;    // this task's own copies of the requested histograms
+
+    // An operation that cannot finish a tile it was given (scratch too small,
+    // an allocation that failed, a required input missing) prints why, leaves
+    // the tile and calls SetFailed; the chain runner then fails the whole run
+    // rather than hand out a partly processed image.
+    void SetFailed() { mFailed.Set(); }
+    bool HasFailed() const { return mFailed.IsSet(); }
+
+private:
+    FailureFlag mFailed;
 };
 
 }  // namespace Nv::IC

@@ -16,6 +16,7 @@ CImgOpBayerBlackSubtract::~CImgOpBayerBlackSubtract() = default;
 void CImgOpBayerBlackSubtract::Run(CImageBuffer& source, CImageBuffer& destination, ProcessParameters* parameters) {
     if (parameters == nullptr || parameters->mSettings == nullptr) {
         std::printf("BayerBlackSubtract: no settings, tile left as it was\n");
+        if (parameters != nullptr) parameters->SetFailed();
         return;
     }
     // 64-bit: the black level is a client value and may lie anywhere.

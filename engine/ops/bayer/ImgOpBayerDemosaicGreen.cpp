@@ -55,8 +55,10 @@ void CImgOpBayerDemosaicGreen::SetParameters(Settings* settings) {
 
 void CImgOpBayerDemosaicGreen::Run_tiled(CImageBuffer& source, CImageBuffer& destination,
                                          ProcessParameters* parameters) {
-    DemosaicScratchSlots scratch(parameters, {4});
-    CImageOperationBase::Run_tiled(source, destination, parameters);
+    Guarded(parameters, [&] {
+        DemosaicScratchSlots scratch(parameters, {4});
+        CImageOperationBase::Run_tiled(source, destination, parameters);
+    });
 }
 
 void CImgOpBayerDemosaicGreen::Run(CImageBuffer& source, CImageBuffer& destination, ProcessParameters* parameters) {
@@ -64,6 +66,7 @@ void CImgOpBayerDemosaicGreen::Run(CImageBuffer& source, CImageBuffer& destinati
     if (W <= 0 || H <= 0) return;
     if (source.GetPixelByteSize() != 2 || destination.GetPixelFormat() != ePixelFormat_RGB16) {
         std::printf("CImgOpBayerDemosaicGreen: unsupported pixel format");
+        if (parameters != nullptr) parameters->SetFailed();
         return;
     }
     CImageBuffer fallback;

@@ -64,8 +64,10 @@ SRegion CImgOpBayerDemosaicRedBlue::GetSrcROI(SRegion region) {
 
 void CImgOpBayerDemosaicRedBlue::Run_tiled(CImageBuffer& source, CImageBuffer& destination,
                                            ProcessParameters* parameters) {
-    DemosaicScratchSlots scratch(parameters, {1, 4});
-    CImageOperationBase::Run_tiled(source, destination, parameters);
+    Guarded(parameters, [&] {
+        DemosaicScratchSlots scratch(parameters, {1, 4});
+        CImageOperationBase::Run_tiled(source, destination, parameters);
+    });
 }
 
 void CImgOpBayerDemosaicRedBlue::Run(CImageBuffer& source, CImageBuffer& destination,
@@ -75,6 +77,7 @@ void CImgOpBayerDemosaicRedBlue::Run(CImageBuffer& source, CImageBuffer& destina
     if (W <= 0 || H <= 0) return;
     if (source.GetPixelFormat() != ePixelFormat_RGB16 || destination.GetPixelFormat() != ePixelFormat_RGB16) {
         std::printf("CImgOpBayerDemosaicRedBlue: unsupported pixel format");
+        if (parameters != nullptr) parameters->SetFailed();
         return;
     }
     CImageBuffer fallbackColour, fallbackAux;

@@ -124,6 +124,7 @@ void CImgOpBayerDemosaicRedBlue::MatchShadowColors(CImageBuffer& source, CImageB
     if (source.GetPixelFormat() != ePixelFormat_RGB16 || rgb.GetPixelFormat() != ePixelFormat_RGB32F ||
         destination.GetPixelFormat() != ePixelFormat_RGB32F) {
         std::printf("CImgOpBayerDemosaicRedBlue::MatchShadowColors: unsupported pixel format");
+        if (parameters != nullptr) parameters->SetFailed();
         return;
     }
     CImageBuffer fallback2, fallback3;

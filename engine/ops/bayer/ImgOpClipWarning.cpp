@@ -41,6 +41,7 @@ CImgOpClipWarning::~CImgOpClipWarning() = default;
 void CImgOpClipWarning::Run(CImageBuffer& source, CImageBuffer& destination, ProcessParameters* parameters) {
     if (parameters == nullptr || parameters->mSettings == nullptr) {
         std::printf("ClipWarning: no settings, mask left as it was\n");
+        if (parameters != nullptr) parameters->SetFailed();
         return;
     }
     const CImageBuffer& overlay = parameters->mOverlayMask;
@@ -49,6 +50,7 @@ void CImgOpClipWarning::Run(CImageBuffer& source, CImageBuffer& destination, Pro
     if (overlay.GetPixelByteSize() != 1 || tile.left < 0 || tile.top < 0 ||
         int64_t(tile.left) + tile.width > overlay.GetWidth() || int64_t(tile.top) + tile.height > overlay.GetHeight()) {
         std::printf("ClipWarning: the overlay mask does not cover the tile, mask left as it was\n");
+        if (parameters != nullptr) parameters->SetFailed();
         return;
     }
     CImageBuffer mask;

@@ -57,6 +57,7 @@ void CImgOpCopy<Format>::Run(CImageBuffer& source, CImageBuffer& destination, Pr
     (void)parameters;
     if (source.GetPixelByteSize() != 2 || destination.GetPixelByteSize() != 2) {
         std::printf("%s: unsupported pixel format", GetName().c_str());
+        if (parameters != nullptr) parameters->SetFailed();
         return;
     }
     const SRegion region = source.GetInnerRegion();

@@ -14,6 +14,7 @@ void CImgOpCopyGtoRB::Run(CImageBuffer& source, CImageBuffer& destination, Proce
     (void)parameters;
     if (source.GetPixelByteSize() != 2 || destination.GetPixelFormat() != ePixelFormat_RGB16) {
         std::printf("CopyGtoRB: unsupported pixel format");
+        if (parameters != nullptr) parameters->SetFailed();
         return;
     }
     const int32_t w = source.GetInnerWidth(), h = source.GetInnerHeight();

@@ -84,10 +84,12 @@ CImgOpCreateBaseProxy::ScalingFactors CImgOpCreateBaseProxy::GetScalingFactors(f
 void CImgOpCreateBaseProxy::Run(CImageBuffer& source, CImageBuffer& destination, ProcessParameters* parameters) {
     if (parameters == nullptr || parameters->mSettings == nullptr) {
         std::printf("CImgOpCreateBaseProxy: no settings, tile left as it was\n");
+        if (parameters != nullptr) parameters->SetFailed();
         return;
     }
     if (source.GetPixelByteSize() != 2 || destination.GetPixelFormat() != ePixelFormat_RGB16) {
         std::printf("CImgOpCreateBaseProxy: needs a 16-bit mosaic and a 16-bit RGB destination, tile left as it was\n");
+        parameters->SetFailed();
         return;
     }
     // The extent is the region's size from the buffer's first row and column
@@ -107,6 +109,7 @@ void CImgOpCreateBaseProxy::CollapseAndRescale(CImageBuffer& source, CImageBuffe
     if (!(scale >= 1.0f / 65536.0f && scale <= 0.5f)) {
         std::printf("CImgOpCreateBaseProxy: processing scale %g outside 1/65536 .. 0.5, tile left as it was\n",
                     double(scale));
+        parameters->SetFailed();
         return;
     }
     const ScalingFactors f = GetScalingFactors(scale);
@@ -116,6 +119,7 @@ void CImgOpCreateBaseProxy::CollapseAndRescale(CImageBuffer& source, CImageBuffe
     if (W <= 0 || H <= 0) return;
     if (x0 < 0 || y0 < 0) {
         std::printf("CImgOpCreateBaseProxy: destination tile before the output origin, tile left as it was\n");
+        parameters->SetFailed();
         return;
     }
 
@@ -142,6 +146,7 @@ void CImgOpCreateBaseProxy::CollapseAndRescale(CImageBuffer& source, CImageBuffe
     const int64_t hcMax = (0xFFFF + int64_t(rowsPerPass) * step + 0xFFFF) >> 16;
     if (wc > 65535 || xs > source.GetWidth()) {
         std::printf("CImgOpCreateBaseProxy: tile outside the collapsible width, tile left as it was\n");
+        parameters->SetFailed();
         return;
     }
     const int64_t need = CImageBuffer::RequiredSize(int32_t(wc), int32_t(hcMax), ePixelFormat_RGB16, 32) +
@@ -149,6 +154,7 @@ void CImgOpCreateBaseProxy::CollapseAndRescale(CImageBuffer& source, CImageBuffe
     if (parameters->mScratch == nullptr || int64_t(parameters->mScratchSize) < need) {
         std::printf("CImgOpCreateBaseProxy:: out of memory\n");
         destination.FillInner(0);
+        parameters->SetFailed();
         return;
     }
 

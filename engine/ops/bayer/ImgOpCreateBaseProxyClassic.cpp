@@ -45,6 +45,7 @@ void CImgOpCreateBaseProxy::Run_Classic(CImageBuffer& source, CImageBuffer& dest
                                         ProcessParameters* parameters) {
     if (parameters == nullptr || parameters->mSettings == nullptr) {
         std::printf("CImgOpCreateBaseProxy: no settings, tile left as it was\n");
+        if (parameters != nullptr) parameters->SetFailed();
         return;
     }
     const Settings& settings = *parameters->mSettings;
@@ -53,6 +54,7 @@ void CImgOpCreateBaseProxy::Run_Classic(CImageBuffer& source, CImageBuffer& dest
     if (source.GetPixelByteSize() != 2 || destination.GetPixelFormat() != ePixelFormat_RGB16 || quadsX < 1 ||
         quadsY < 1 || wholeW < 1 || wholeH < 1) {
         std::printf("CImgOpCreateBaseProxy: no quads to resample, tile left as it was\n");
+        parameters->SetFailed();
         return;
     }
     const int64_t stepX = (quadsX << 16) / wholeW, stepY = (quadsY << 16) / wholeH;

@@ -147,6 +147,7 @@ void CImgOpFindHighFreq::Run(CImageBuffer& source, CImageBuffer& destination, Pr
     if (w <= 0 || h <= 0) return;
     if (parameters == nullptr || source.GetPixelByteSize() != 2 || destination.GetPixelByteSize() != 2) {
         std::printf("CImgOpFindHighFreq: needs 16-bit grey images and parameters, tile left as it was\n");
+        if (parameters != nullptr) parameters->SetFailed();
         return;
     }
     const SRegion tile = source.GetInnerRegion();
@@ -154,6 +155,7 @@ void CImgOpFindHighFreq::Run(CImageBuffer& source, CImageBuffer& destination, Pr
         int64_t(tile.left) + w + kPaddingX > source.GetWidth() ||
         int64_t(tile.top) + h + kPaddingY > source.GetHeight()) {
         std::printf("CImgOpFindHighFreq: the source tile lacks its 42 x 3 padding, tile left as it was\n");
+        parameters->SetFailed();
         return;
     }
 
@@ -164,6 +166,7 @@ void CImgOpFindHighFreq::Run(CImageBuffer& source, CImageBuffer& destination, Pr
     for (int k = 0; k < 4; ++k) {
         if (parameters->mScratch == nullptr || bytes * (k + 1) > int64_t(parameters->mScratchSize)) {
             std::printf("CImgOpFindHighFreq: Out of memory \n");
+            parameters->SetFailed();
             return;
         }
         images[k].SetReferenceEx(ww, wh, 0, ePixelFormat_Gray16, 32, parameters->mScratch + bytes * k);

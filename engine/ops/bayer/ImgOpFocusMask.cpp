@@ -65,12 +65,14 @@ void CImgOpFocusMask::Run(CImageBuffer& source, CImageBuffer& destination, Proce
         destination.GetPixelFormat() != ePixelFormat_Gray8 || ox < 0 || oy < 0 || source.GetWidth() < 1 ||
         source.GetHeight() < 1) {
         std::printf("CImgOpFocusMask: needs settings, a 16-bit source and an 8-bit band, band left as it was\n");
+        if (parameters != nullptr) parameters->SetFailed();
         return;
     }
     const Settings& settings = *parameters->mSettings;
     if (!(settings.mScale >= 1.0f / 65536.0f && settings.mScale <= 1.0f)) {
         std::printf("CImgOpFocusMask: processing scale %g outside 1/65536 .. 1, band left as it was\n",
                     double(settings.mScale));
+        parameters->SetFailed();
         return;
     }
 
@@ -87,6 +89,7 @@ void CImgOpFocusMask::Run(CImageBuffer& source, CImageBuffer& destination, Proce
     if (parameters->mScratch == nullptr ||
         uint64_t(ringRows) * uint64_t(w) * sizeof(uint16_t) > parameters->mScratchSize) {
         std::printf("CImgOpFocusMask: out of memory, band left as it was\n");
+        parameters->SetFailed();
         return;
     }
     auto* ring = reinterpret_cast<uint16_t*>(parameters->mScratch);

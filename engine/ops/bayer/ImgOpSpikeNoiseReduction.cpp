@@ -100,12 +100,15 @@ void CImgOpSpikeNoiseReduction::Run_tiled(CImageBuffer& source, CImageBuffer& de
         ~SlotGuard() {
             for (CImageBuffer*& slot : parameters->mScratchImages) slot = nullptr;
         }
-    } guard{parameters, {}};
-    for (int k = 0; k < 5; ++k) {
-        guard.images[k] = std::make_unique<CImageBuffer>();
-        parameters->mScratchImages[k] = guard.images[k].get();
-    }
-    CImageOperationBase::Run_tiled(source, destination, parameters);
+    };
+    Guarded(parameters, [&] {
+        SlotGuard guard{parameters, {}};
+        for (int k = 0; k < 5; ++k) {
+            guard.images[k] = std::make_unique<CImageBuffer>();
+            parameters->mScratchImages[k] = guard.images[k].get();
+        }
+        CImageOperationBase::Run_tiled(source, destination, parameters);
+    });
 }
 
 void CImgOpSpikeNoiseReduction::Run(CImageBuffer& source, CImageBuffer& destination, ProcessParameters* parameters) {
@@ -113,6 +116,7 @@ void CImgOpSpikeNoiseReduction::Run(CImageBuffer& source, CImageBuffer& destinat
     if (slots == nullptr || slots[kSlotA] == nullptr || slots[kSlotB] == nullptr ||
         slots[kSlotIntermediate] == nullptr) {
         std::printf("SpikeNoiseReduction: no scratch images (run through Run_tiled), tile left as it was\n");
+        if (parameters != nullptr) parameters->SetFailed();
         return;
     }
     const int32_t w = destination.GetInnerWidth(), h = destination.GetInnerHeight();
@@ -124,6 +128,7 @@ void CImgOpSpikeNoiseReduction::Run(CImageBuffer& source, CImageBuffer& destinat
     if (left - kSourceReach < 0 || top - kSourceReach < 0 || left + we + kSourceReach > source.GetWidth() ||
         top + he + kSourceReach > source.GetHeight()) {
         std::printf("SpikeNoiseReduction: the source lacks the padding around the tile, tile left as it was\n");
+        if (parameters != nullptr) parameters->SetFailed();
         return;
     }
 
@@ -455,6 +460,35 @@ void CImgOpSpikeNoiseReduction::FilterMax(const CImageBuffer* source, CImageBuff
 
 void CImgOpSpikeNoiseReduction::FilterAvg(const CImageBuffer* source, CImageBuffer* destination, int32_t window) {
     WithTemporary(source, window, [&](CImageBuffer* t, int32_t r) { ICPP::FilterBox_16u_C1R(source, destination, t, r, r); });
+}
+
+void CImgOpSpikeNoiseReduction::UpdateColorChannels_Cluster(const CImageBuffer& candidate,
+                                                            const CImageBuffer& neighbour1,
+                                                            const CImageBuffer& neighbour2, uint32_t gain1,
+                                                            uint32_t gain2, int32_t position,
+                                                            CImageBuffer& destination) const {
+    if (position < 0 || position > 3) return;
+    const int32_t rowParity = position >> 1, columnParity = position & 1;
+    // The quads whose sample at this position lies inside the destination,
+    // limited to what every plane holds.
+    int32_t columns = (destination.GetInnerWidth() - columnParity + 1) / 2;
+    int32_t rows = (destination.GetInnerHeight() - rowParity + 1) / 2;
+    for (const CImageBuffer* plane : {&candidate, &neighbour1, &neighbour2}) {
+        columns = std::min(columns, plane->GetInnerWidth());
+        rows = std::min(rows, plane->GetInnerHeight());
+    }
+    // 64-bit: samples and black levels below or above each other by up to
+    // 2^16, times gains up to 2^32.
+    const int64_t black = m_BlackLevel;
+    for (int32_t i = 0; i < rows; ++i) {
+        CRow c = RowOf(candidate, i), n1 = RowOf(neighbour1, i), n2 = RowOf(neighbour2, i);
+        Row out = RowOf(destination, 2 * i + rowParity) + columnParity;
+        for (int32_t j = 0; j < columns; ++j) {
+            const int64_t sample = 1024 * (int64_t(out[2 * j]) - black);
+            if (sample > int64_t(gain1) * (int64_t(n1[j]) - black) && sample > int64_t(gain2) * (int64_t(n2[j]) - black))
+                out[2 * j] = c[j];
+        }
+    }
 }
 
 }  // namespace Nv::IC

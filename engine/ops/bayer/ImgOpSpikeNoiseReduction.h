@@ -99,6 +99,19 @@ public:
     static void FilterMax(const CImageBuffer* source, CImageBuffer* destination, int32_t window);
     static void FilterAvg(const CImageBuffer* source, CImageBuffer* destination, int32_t window);
 
+    // Replaces the samples of one quad position of the destination mosaic
+    // (position = 2 x row parity + column parity, the planes' numbering),
+    // every second sample of every second row, by the candidate plane's
+    // sample where the mosaic's sample stands out against both neighbour
+    // planes scaled by their gains (1/1024 units), all after black
+    // subtraction: where 1024 (s - black) > gain1 (n1 - black) and
+    // 1024 (s - black) > gain2 (n2 - black), s becomes the candidate. Plane
+    // pixel (i, j) belongs to the destination's quad (i, j) of its inner
+    // region; the destination's inner size decides what is visited.
+    void UpdateColorChannels_Cluster(const CImageBuffer& candidate, const CImageBuffer& neighbour1,
+                                     const CImageBuffer& neighbour2, uint32_t gain1, uint32_t gain2,
+                                     int32_t position, CImageBuffer& destination) const;
+
     // Noise level at sample value v: the entry (v - black) / 256, entry 0
     // below the black level and the last entry beyond the table.
     uint16_t Sigma(uint32_t v) const {

@@ -297,11 +297,13 @@ uint64_t CImgOpClarity2012::GetScratchSize(float clarity, int32_t width, int32_t
 void CImgOpClarity2012::Run(CImageBuffer& src, CImageBuffer& dst, ProcessParameters* parameters) {
     if (parameters == nullptr || parameters->mSettings == nullptr) {
         std::printf("Clarity2012 : missing parameters");
+        if (parameters != nullptr) parameters->SetFailed();
         return;
     }
     const int32_t W = dst.GetInnerWidth(), H = dst.GetInnerHeight();
     if (!IsRgb16(src) || !IsRgb16(dst) || src.GetInnerWidth() != W || src.GetInnerHeight() != H) {
         std::printf("Clarity2012 : unsupported image format");
+        parameters->SetFailed();
         return;
     }
     if (W < 1 || H < 1) return;
@@ -314,12 +316,14 @@ void CImgOpClarity2012::Run(CImageBuffer& src, CImageBuffer& dst, ProcessParamet
 
     if (parameters->mScratch == nullptr || layout.Total() > parameters->mScratchSize) {
         std::printf("Clarity2012 : out of mem");
+        parameters->SetFailed();
         return;
     }
     const CImageBuffer* proxy = settings.mPyramidImages[0];
     if (proxy == nullptr || !IsRgb16(*proxy) || proxy->GetInnerWidth() < 1 || proxy->GetInnerHeight() < 1 ||
         proxy->GetDataPtr() == nullptr) {
         std::printf("CImgOpClarity2012::CalculateLowresImg: Missing pyramid buffer");
+        parameters->SetFailed();
         return;
     }
     if (mMethod < 0 || mMethod > 2) {

@@ -52,6 +52,7 @@ HistogramMap CImgOpColorManagement::ExtractReuestedHistogram(HistogramMap reques
 void CImgOpColorManagement::Run(CImageBuffer& source, CImageBuffer& destination, ProcessParameters* parameters) {
     if (parameters == nullptr || parameters->mSettings == nullptr) {
         std::printf("Color management: no settings\n");
+        if (parameters != nullptr) parameters->SetFailed();
         return;
     }
     const Settings* settings = parameters->mSettings;
@@ -61,6 +62,7 @@ void CImgOpColorManagement::Run(CImageBuffer& source, CImageBuffer& destination,
     if (source.GetPixelFormat() != ePixelFormat_RGB32F || destination.GetPixelFormat() != ePixelFormat_RGB32F ||
         source.GetInnerWidth() < tileWidth || source.GetInnerHeight() < tileHeight) {
         std::printf("Color management: unsupported tile\n");
+        parameters->SetFailed();
         return;
     }
     if (settings->mCacheBuildingRun) {
@@ -81,6 +83,7 @@ void CImgOpColorManagement::Run(CImageBuffer& source, CImageBuffer& destination,
         scratch == nullptr ? 0 : (alignof(float) - reinterpret_cast<uintptr_t>(scratch) % alignof(float)) % alignof(float);
     if (scratch == nullptr || parameters->mScratchSize < misalignment + 20 * uint64_t(lineWidth)) {
         std::printf("Color management: out of memory\n");
+        parameters->SetFailed();
         return;
     }
     float* line = reinterpret_cast<float*>(scratch + misalignment);

@@ -114,27 +114,32 @@ void CImgOpColorNoiseReduction::Run_tiled(CImageBuffer& source, CImageBuffer& de
     const int r = int(mRadius);
     if (!NoiseReductionHasMargin(source, r)) {
         std::printf("ImgOpColorNoiseReduction: the source lacks %d pixels of padding, band left as it was\n", r);
+        if (parameters != nullptr) parameters->SetFailed();
         return;
     }
 
-    NoiseReductionScratchSlots slots(parameters, 3);
+    // The band copies are heap images: a failed allocation fails the band.
+    Guarded(parameters, [&] {
+        NoiseReductionScratchSlots slots(parameters, 3);
 
-    CImageBuffer sourceFloat, resultFloat;
-    sourceFloat.SetFormatEx(w, h, r, ePixelFormat_RGB32F, kAlignment);
-    resultFloat.SetFormatEx(w, h, 0, ePixelFormat_RGB32F, kAlignment);
-    {
-        CImageBuffer grown(band);
-        grown.ShrinkInnerRegion(-r);
-        CImageBuffer whole;
-        whole.SetReference(&sourceFloat, false);
-        ICPP::Convert_16u_32f(&grown, &whole, 1.0f);
-    }
-    CImageOperationBase::Run_tiled(sourceFloat, resultFloat, parameters);
+        CImageBuffer sourceFloat, resultFloat;
+        sourceFloat.SetFormatEx(w, h, r, ePixelFormat_RGB32F, kAlignment);
+        resultFloat.SetFormatEx(w, h, 0, ePixelFormat_RGB32F, kAlignment);
+        {
+            CImageBuffer grown(band);
+            grown.ShrinkInnerRegion(-r);
+            CImageBuffer whole;
+            whole.SetReference(&sourceFloat, false);
+            ICPP::Convert_16u_32f(&grown, &whole, 1.0f);
+        }
+        CImageOperationBase::Run_tiled(sourceFloat, resultFloat, parameters);
+        if (parameters->HasFailed()) return;
 
-    CImageBuffer target;
-    target.SetReference(&destination, true);
-    target.SetInnerDim(w, h);
-    ICPP::Convert_32f_16u(&resultFloat, &target, 1.0f);
+        CImageBuffer target;
+        target.SetReference(&destination, true);
+        target.SetInnerDim(w, h);
+        ICPP::Convert_32f_16u(&resultFloat, &target, 1.0f);
+    });
 }
 
 void CImgOpColorNoiseReduction::Run(CImageBuffer& source, CImageBuffer& destination, ProcessParameters* parameters) {
@@ -142,10 +147,12 @@ void CImgOpColorNoiseReduction::Run(CImageBuffer& source, CImageBuffer& destinat
     if (slots == nullptr || slots[kSlotSquareA] == nullptr || slots[kSlotSquareB] == nullptr ||
         slots[kSlotTile] == nullptr) {
         std::printf("ImgOpColorNoiseReduction: no scratch images (run through Run_tiled), tile left as it was\n");
+        if (parameters != nullptr) parameters->SetFailed();
         return;
     }
     if (!IsConfigured()) {
         std::printf("ImgOpColorNoiseReduction: run before SetParameters, tile left as it was\n");
+        if (parameters != nullptr) parameters->SetFailed();
         return;
     }
     const int w = source.GetInnerWidth(), h = source.GetInnerHeight();
@@ -153,6 +160,7 @@ void CImgOpColorNoiseReduction::Run(CImageBuffer& source, CImageBuffer& destinat
     const int r = int(mRadius);
     if (!NoiseReductionHasMargin(source, r)) {
         std::printf("ImgOpColorNoiseReduction: the tile lacks %d pixels of context, tile left as it was\n", r);
+        if (parameters != nullptr) parameters->SetFailed();
         return;
     }
 

@@ -139,10 +139,12 @@ void CImgOpFixChromaticAberration::Run(CImageBuffer& source, CImageBuffer& desti
                        destination.GetPixelFormat() == ePixelFormat_RGB16;
     if (!rgb16) {
         std::printf("FixChromaticAberration: unsupported pixel format\n");
+        if (parameters != nullptr) parameters->SetFailed();
         return;
     }
     if (parameters == nullptr || parameters->mTileRegion == nullptr) {
         std::printf("FixChromaticAberration: no processing parameters\n");
+        if (parameters != nullptr) parameters->SetFailed();
         destination.CopyRect(source);
         return;
     }
@@ -161,6 +163,7 @@ void CImgOpFixChromaticAberration::Run(CImageBuffer& source, CImageBuffer& desti
         planes->SetFormatEx(w, 3 * h, 0, ePixelFormat_Gray32F, 0);
     } catch (const char* text) {
         std::printf("FixChromaticAberration: %s\n", text);
+        if (parameters != nullptr) parameters->SetFailed();
         destination.CopyRect(source);
         return;
     }

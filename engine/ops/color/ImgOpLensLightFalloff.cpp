@@ -53,15 +53,18 @@ void CImgOpLensLightFalloff::ApplyLensLightFalloff_REF(CImageBuffer& image, cons
                                                        ProcessParameters* parameters) const {
     if (parameters == nullptr || parameters->mSettings == nullptr || parameters->mTileRegion == nullptr) {
         std::printf("LensLightFalloff: no processing parameters\n");
+        if (parameters != nullptr) parameters->SetFailed();
         return;
     }
     if (image.GetPixelFormat() != ePixelFormat_RGB16) {
         std::printf("LensLightFalloff: unsupported pixel format %d\n", int(image.GetPixelFormat()));
+        if (parameters != nullptr) parameters->SetFailed();
         return;
     }
     const float s = parameters->mSettings->mScale;
     if (!(s > 0.0f)) {
         std::printf("LensLightFalloff: invalid processing scale\n");
+        if (parameters != nullptr) parameters->SetFailed();
         return;
     }
     const float g = 1.0f / s;

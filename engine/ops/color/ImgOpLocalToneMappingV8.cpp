@@ -335,12 +335,14 @@ uint64_t CImgOpLocalToneMappingV8::GetScratchSize(int32_t width, int32_t height,
 void CImgOpLocalToneMappingV8::Run(CImageBuffer& src, CImageBuffer& dst, ProcessParameters* parameters) {
     if (parameters == nullptr || parameters->mSettings == nullptr) {
         std::printf("LocaltoneMappingV8 : missing parameters");
+        if (parameters != nullptr) parameters->SetFailed();
         return;
     }
     const int32_t w = dst.GetInnerWidth(), h = dst.GetInnerHeight();
     if (src.GetPixelFormat() != ePixelFormat_RGB16 || dst.GetPixelFormat() != ePixelFormat_RGB16 ||
         src.GetInnerWidth() != w || src.GetInnerHeight() != h) {
         std::printf("LocaltoneMappingV8 : unsupported image format");
+        parameters->SetFailed();
         return;
     }
     if (w < 1 || h < 1) return;
@@ -355,6 +357,7 @@ void CImgOpLocalToneMappingV8::Run(CImageBuffer& src, CImageBuffer& dst, Process
     const Layout l = MakeLayout(R, w, h, tile.left, tile.top);
     if (parameters->mScratch == nullptr || l.Total() > parameters->mScratchSize) {
         std::printf("LocaltoneMappingV8 : out of mem");
+        parameters->SetFailed();
         return;
     }
     const Settings& settings = *parameters->mSettings;
@@ -365,6 +368,7 @@ void CImgOpLocalToneMappingV8::Run(CImageBuffer& src, CImageBuffer& dst, Process
     if (!usable(settings.mPyramidImages[1]) || (R >= kCoarseRadius && !usable(settings.mPyramidImages[3])) ||
         mShadowGain.size() != size_t(kTableSize)) {
         std::printf("LocaltoneMappingV8 : missing pyramid buffer");
+        parameters->SetFailed();
         return;
     }
 

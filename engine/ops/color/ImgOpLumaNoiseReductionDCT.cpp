@@ -221,6 +221,7 @@ void ImgOpLumaNoiseReductionDCT::Run_tiled(CImageBuffer& source, CImageBuffer& d
     const int pad = mPadding;
     if (!NoiseReductionHasMargin(source, pad)) {
         std::printf("ImgOpLumaNoiseReductionDCT: the source lacks %d pixels of padding, band left as it was\n", pad);
+        if (parameters != nullptr) parameters->SetFailed();
         return;
     }
     if (!HasUsableNoiseModel()) {
@@ -232,38 +233,44 @@ void ImgOpLumaNoiseReductionDCT::Run_tiled(CImageBuffer& source, CImageBuffer& d
         return;
     }
 
-    NoiseReductionScratchSlots slots(parameters, 5);
+    // The band copies are heap images: a failed allocation fails the band.
+    Guarded(parameters, [&] {
+        NoiseReductionScratchSlots slots(parameters, 5);
 
-    // The band with its padding as floats on the 0..65535 scale, and the
-    // float result of the band.
-    CImageBuffer sourceFloat, resultFloat;
-    sourceFloat.SetFormatEx(w, h, pad, ePixelFormat_RGB32F, kAlignment);
-    resultFloat.SetFormatEx(w, h, 0, ePixelFormat_RGB32F, kAlignment);
-    {
-        CImageBuffer grown;
-        grown.SetReference(&source, true);
-        grown.SetInnerDim(w, h);
-        grown.ShrinkInnerRegion(-pad);
-        CImageBuffer whole;
-        whole.SetReference(&sourceFloat, false);
-        ICPP::Convert_16u_32f(&grown, &whole, 1.0f);
-    }
-    CImageOperationBase::Run_tiled(sourceFloat, resultFloat, parameters);
+        // The band with its padding as floats on the 0..65535 scale, and the
+        // float result of the band.
+        CImageBuffer sourceFloat, resultFloat;
+        sourceFloat.SetFormatEx(w, h, pad, ePixelFormat_RGB32F, kAlignment);
+        resultFloat.SetFormatEx(w, h, 0, ePixelFormat_RGB32F, kAlignment);
+        {
+            CImageBuffer grown;
+            grown.SetReference(&source, true);
+            grown.SetInnerDim(w, h);
+            grown.ShrinkInnerRegion(-pad);
+            CImageBuffer whole;
+            whole.SetReference(&sourceFloat, false);
+            ICPP::Convert_16u_32f(&grown, &whole, 1.0f);
+        }
+        CImageOperationBase::Run_tiled(sourceFloat, resultFloat, parameters);
+        if (parameters->HasFailed()) return;
 
-    CImageBuffer target;
-    target.SetReference(&destination, true);
-    target.SetInnerDim(w, h);
-    ICPP::Convert_32f_16u(&resultFloat, &target, 1.0f);
+        CImageBuffer target;
+        target.SetReference(&destination, true);
+        target.SetInnerDim(w, h);
+        ICPP::Convert_32f_16u(&resultFloat, &target, 1.0f);
+    });
 }
 
 void ImgOpLumaNoiseReductionDCT::Run(CImageBuffer& source, CImageBuffer& destination, ProcessParameters* parameters) {
     CImageBuffer* const* slots = parameters != nullptr ? parameters->mScratchImages : nullptr;
     if (slots == nullptr || std::any_of(slots, slots + 5, [](const CImageBuffer* s) { return s == nullptr; })) {
         std::printf("ImgOpLumaNoiseReductionDCT: no scratch images (run through Run_tiled), tile left as it was\n");
+        if (parameters != nullptr) parameters->SetFailed();
         return;
     }
     if (!IsConfigured() || !HasUsableNoiseModel()) {
         std::printf("ImgOpLumaNoiseReductionDCT: no usable parameters, tile left as it was\n");
+        if (parameters != nullptr) parameters->SetFailed();
         return;
     }
     const int w = source.GetInnerWidth(), h = source.GetInnerHeight();
@@ -272,6 +279,7 @@ void ImgOpLumaNoiseReductionDCT::Run(CImageBuffer& source, CImageBuffer& destina
     const int context = extra + mLumaMargin;
     if (!NoiseReductionHasMargin(source, context)) {
         std::printf("ImgOpLumaNoiseReductionDCT: the tile lacks %d pixels of context, tile left as it was\n", context);
+        if (parameters != nullptr) parameters->SetFailed();
         return;
     }
 
@@ -307,6 +315,11 @@ void ImgOpLumaNoiseReductionDCT::InitWorkBuffers(CImageBuffer* views, int count,
         views[i].SetReference(&storage, false);
         views[i].SetInnerRegion(0, height * i, width, height);
     }
+}
+
+CImageBuffer* ImgOpLumaNoiseReductionDCT::CreateAndAddToList(std::vector<std::shared_ptr<CImageBuffer>>& list) {
+    list.push_back(std::make_shared<CImageBuffer>());
+    return list.back().get();
 }
 
 void ImgOpLumaNoiseReductionDCT::CalculateLuma(const CImageBuffer& rgb, CImageBuffer& luma) const {

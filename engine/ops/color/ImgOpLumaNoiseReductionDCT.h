@@ -43,6 +43,7 @@
 #include "Ostrel/Export.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,8 @@ public:
     // makes views[i] a view whose inner region is plane i (rows height i to
     // height (i + 1) - 1, all columns).
     static void InitWorkBuffers(CImageBuffer* views, int count, CImageBuffer& storage, int width, int height);
+    // Appends a new empty image, owned through the list, and returns it.
+    static CImageBuffer* CreateAndAddToList(std::vector<std::shared_ptr<CImageBuffer>>& list);
 
     // True once SetParameters has built the direction tables.
     bool IsConfigured() const { return !mTilts.empty() && mTilts.size() == mPatchShifts.size(); }

@@ -39,15 +39,18 @@ void CImgOpPolynomialTransform::Run(CImageBuffer& source, CImageBuffer& destinat
     (void)destination;
     if (parameters == nullptr || parameters->mSettings == nullptr || parameters->mTileRegion == nullptr) {
         std::printf("PolynomialTransform: no processing parameters\n");
+        if (parameters != nullptr) parameters->SetFailed();
         return;
     }
     if (source.GetPixelFormat() != ePixelFormat_RGB16) {
         std::printf("PolynomialTransform: unsupported pixel format %d\n", int(source.GetPixelFormat()));
+        if (parameters != nullptr) parameters->SetFailed();
         return;
     }
     const float s = parameters->mSettings->mScale;
     if (!(s > 0.0f)) {
         std::printf("PolynomialTransform: invalid processing scale\n");
+        if (parameters != nullptr) parameters->SetFailed();
         return;
     }
     const float g = 1.0f / s;

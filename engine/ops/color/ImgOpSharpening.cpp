@@ -159,6 +159,9 @@ void CImgOpSharpening::Run(CImageBuffer& source, CImageBuffer& destination, Proc
         }
         std::printf("%s", text);
         std::fflush(stdout);
+        // The copy keeps the band readable, but the tile is not sharpened:
+        // the run must not pass it off as finished.
+        if (parameters != nullptr) parameters->SetFailed();
     };
     try {
         if (parameters == nullptr || parameters->mSettings == nullptr)

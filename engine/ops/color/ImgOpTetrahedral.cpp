@@ -117,6 +117,7 @@ void CImgOpTetrahedral::SetParameters(Settings* settings) {
 void CImgOpTetrahedral::Run(CImageBuffer& source, CImageBuffer& destination, ProcessParameters* parameters) {
     if (!IsRgb16(source) || !IsRgb16(destination)) {
         std::printf("Tetrahedral: unsupported pixel format");
+        if (parameters != nullptr) parameters->SetFailed();
         return;
     }
     const ColorProfileLUT* table =

@@ -49,6 +49,7 @@ void CImgOpThreshold::Run_tiled(CImageBuffer& source, CImageBuffer& destination,
         // Reported once for the band; no tile of it is marked, not even
         // those a too small mask would hold.
         std::printf("Threshold: no overlay mask for the image");
+        if (parameters != nullptr) parameters->SetFailed();
         return;
     }
     CImageOperationBase::Run_tiled(source, destination, parameters);

@@ -51,25 +51,29 @@ inline bool NoiseReductionHasMargin(const CImageBuffer& image, int margin) {
 // The checks both noise reductions make before touching a band: parameters
 // given, SetParameters called, 16-bit RGB on both sides, a destination at
 // least as large as the band. Prints why and returns false when the band
-// must be left as it was; an empty band also returns false, silently.
+// must be left as it was, setting the task's failure flag; an empty band
+// also returns false, silently and without failing.
 inline bool NoiseReductionBandUsable(const char* name, bool configured, const CImageBuffer& source,
-                                     const CImageBuffer& destination, const ProcessParameters* parameters) {
+                                     const CImageBuffer& destination, ProcessParameters* parameters) {
     if (parameters == nullptr) {
         std::printf("%s: no processing parameters, band left as it was\n", name);
         return false;
     }
     if (!configured) {
         std::printf("%s: run before SetParameters, band left as it was\n", name);
+        parameters->SetFailed();
         return false;
     }
     if (source.GetPixelFormat() != ePixelFormat_RGB16 || destination.GetPixelFormat() != ePixelFormat_RGB16) {
         std::printf("%s: source and destination must be 16-bit RGB, band left as it was\n", name);
+        parameters->SetFailed();
         return false;
     }
     const int w = source.GetInnerWidth(), h = source.GetInnerHeight();
     if (w <= 0 || h <= 0) return false;
     if (destination.GetInnerWidth() < w || destination.GetInnerHeight() < h) {
         std::printf("%s: destination smaller than the band, band left as it was\n", name);
+        parameters->SetFailed();
         return false;
     }
     return true;

@@ -4,6 +4,7 @@
 #include "engine/foundation/ImageBuffer.h"
 #include "engine/foundation/Settings.h"
 #include "runtime/ThreadPool.h"
+#include "support/StdoutCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -156,10 +157,14 @@ int32_t NearestRef(double v) {
 
 // The bilinear sample of the generic path, computed from the geometry model
 // point by point: integer view positions, samples limited to the source,
-// invalid points and grid lines black.
+// invalid points and grid lines black, every channel of the format alike.
+// With masks, each output pixel's mask byte is the source mask's byte at
+// the source pixel nearest to its position (0 where the point is invalid).
 template <typename T>
 void GenericReference(CResampler& r, const CImageBuffer& src, SRegion source, SRegion out, bool grid,
-                      CImageBuffer& expected) {
+                      CImageBuffer& expected, const CImageBuffer* maskSource = nullptr,
+                      CImageBuffer* expectedMask = nullptr) {
+    const int32_t channels = PixelFormatChannels(src.GetPixelFormat());
     const int32_t sw = src.GetInnerWidth(), sh = src.GetInnerHeight();
     for (int32_t j = 0; j < out.height; ++j)
         for (int32_t k = 0; k < out.width; ++k) {
@@ -172,10 +177,15 @@ void GenericReference(CResampler& r, const CImageBuffer& src, SRegion source, SR
             auto s = [&](int32_t xx, int32_t yy, int32_t c) {
                 return float(Get(src, std::clamp(xx, 0, sw - 1), std::clamp(yy, 0, sh - 1), c));
             };
-            for (int32_t c = 0; c < 3; ++c) {
+            for (int32_t c = 0; c < channels; ++c) {
                 const float v = s(ix, iy, c) * (1 - ax) * (1 - ay) + s(ix + 1, iy, c) * ax * (1 - ay) +
                                 s(ix, iy + 1, c) * (1 - ax) * ay + s(ix + 1, iy + 1, c) * ax * ay;
                 Set(expected, k, j, c, black ? 0u : uint32_t(T(int32_t(v))));
+            }
+            if (expectedMask != nullptr) {
+                const int32_t nx = std::clamp(int32_t(std::floor(fx + 0.5f)), 0, sw - 1);
+                const int32_t ny = std::clamp(int32_t(std::floor(fy + 0.5f)), 0, sh - 1);
+                Set(*expectedMask, k, j, 0, invalid ? 0u : Get(*maskSource, nx, ny, 0));
             }
         }
 }
@@ -356,14 +366,26 @@ TEST_P(ImgOpResamplingGeneric, MatchesTheModelPointByPoint) {
     ASSERT_GE(s.resampler.complexity(), 2);
     const int32_t ow = int32_t(s.CanvasWidth() * p.viewScale), oh = int32_t(s.CanvasHeight() * p.viewScale);
     TightImage src(rw, rh, p.format), dst(ow, oh, p.format), expected(ow, oh, p.format);
+    TightImage maskSrc(rw, rh, ePixelFormat_Gray8), maskDst(ow, oh, ePixelFormat_Gray8),
+        expectedMask(ow, oh, ePixelFormat_Gray8);
     FillPattern(src.buf);
+    for (size_t i = 0; i < maskSrc.bytes.size(); ++i) maskSrc.bytes[i] = uint8_t(1 + i % 251);
+    // Leftovers in the output and its mask would show as 0xEE.
+    std::fill(dst.bytes.begin(), dst.bytes.end(), uint8_t(0xEE));
+    std::fill(maskDst.bytes.begin(), maskDst.bytes.end(), uint8_t(0xEE));
     const SRegion source{0, 0, rw, rh}, out{0, 0, ow, oh};
-    RunOnPool(s.op, src.buf, dst.buf, Job(source, out), 3);
-    if (p.format == ePixelFormat_RGB8)
-        GenericReference<uint8_t>(s.resampler, src.buf, source, out, false, expected.buf);
+    SThreadLocalData job = Job(source, out);
+    job.mMaskSource = &maskSrc.buf;
+    job.mMaskDestination = &maskDst.buf;
+    RunOnPool(s.op, src.buf, dst.buf, job, 3);
+    if (SampleBytes(p.format) == 1)
+        GenericReference<uint8_t>(s.resampler, src.buf, source, out, false, expected.buf, &maskSrc.buf,
+                                  &expectedMask.buf);
     else
-        GenericReference<uint16_t>(s.resampler, src.buf, source, out, false, expected.buf);
+        GenericReference<uint16_t>(s.resampler, src.buf, source, out, false, expected.buf, &maskSrc.buf,
+                                   &expectedMask.buf);
     EXPECT_EQ(Differences(dst.buf, expected.buf), 0);
+    EXPECT_EQ(maskDst.bytes, expectedMask.bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -372,7 +394,9 @@ INSTANTIATE_TEST_SUITE_P(
                       GenericCase{"DistortionTurned", 90.0f, true, 1.0, ePixelFormat_RGB8},
                       GenericCase{"DistortionHalf", 0.0f, true, 0.5, ePixelFormat_RGB16},
                       GenericCase{"Rotation30", 30.0f, false, 1.0, ePixelFormat_RGB8},
-                      GenericCase{"Rotation30Scaled", 30.0f, false, 0.37, ePixelFormat_RGB16}),
+                      GenericCase{"Rotation30Scaled", 30.0f, false, 0.37, ePixelFormat_RGB16},
+                      GenericCase{"Rotation7FourChannels", 7.0f, false, 1.0, ePixelFormat_RGBA8},
+                      GenericCase{"DistortionFourChannels", 0.0f, true, 1.0, ePixelFormat_RGBA8}),
     [](const ::testing::TestParamInfo<GenericCase>& info) { return std::string(info.param.name); });
 
 TEST(ImgOpResampling, GenericPathLeavesPixelsOutsideTheCorrectedImageBlack) {
@@ -508,7 +532,7 @@ TEST(ImgOpResampling, MismatchedOrUnsupportedFormatsLeaveTheDestinationAlone) {
     };
     for (const Case& c : {Case{0.0f, ePixelFormat_RGB8, ePixelFormat_RGB16}, Case{0.0f, ePixelFormat_RGB16, ePixelFormat_RGB8},
                           Case{0.0f, ePixelFormat_Gray16, ePixelFormat_Gray16}, Case{30.0f, ePixelFormat_RGB8, ePixelFormat_RGB16},
-                          Case{30.0f, ePixelFormat_RGB16, ePixelFormat_RGB8}, Case{30.0f, ePixelFormat_RGBA8, ePixelFormat_RGBA8}}) {
+                          Case{30.0f, ePixelFormat_RGB16, ePixelFormat_RGB8}, Case{30.0f, ePixelFormat_Gray16, ePixelFormat_Gray16}}) {
         Scene s(MakeGeometry(12, 10, c.degrees, 1.0));
         TightImage src(12, 10, c.src), dst(16, 16, c.dst);
         FillPattern(src.buf);
@@ -517,6 +541,32 @@ TEST(ImgOpResampling, MismatchedOrUnsupportedFormatsLeaveTheDestinationAlone) {
         EXPECT_TRUE(std::all_of(dst.bytes.begin(), dst.bytes.end(), [](unsigned char b) { return b == 0xAB; }))
             << c.degrees << " degrees, " << int(c.src) << " -> " << int(c.dst);
     }
+}
+
+TEST(ImgOpResampling, LensCorrectionWithoutItsDistortionTableFailsInsteadOfGoingBlack) {
+    // k0 1e6 throws the corrected image far beyond any table the model
+    // agrees to build (clip mode 1 keeps the whole corrected image): every
+    // point through it would be invalid.
+    Geometry g = MakeGeometry(64, 48, 0.0f, 1.0, 1);
+    g.mCorrection = SmallDistortion();
+    g.mCorrection.k0 = 1e6;
+    ostrel_test::StdoutCapture capture;
+    Scene s(g);
+    TightImage src(64, 48, ePixelFormat_RGB16), dst(64, 48, ePixelFormat_RGB16);
+    FillPattern(src.buf);
+    std::fill(dst.bytes.begin(), dst.bytes.end(), uint8_t(0xAB));
+    ThreadPool pool("ResampleTest", 2);
+    const SThreadLocalData job = Job({0, 0, 64, 48}, {0, 0, 64, 48});
+    EXPECT_FALSE(s.op.Run_tiled(&src.buf, &dst.buf, &job, pool));
+    const std::string log = capture.Finish();
+    EXPECT_NE(log.find("Resampling: no distortion table for the lens correction\n"), std::string::npos) << log;
+    EXPECT_TRUE(std::all_of(dst.bytes.begin(), dst.bytes.end(), [](unsigned char b) { return b == 0xAB; }));
+
+    // With a table the same call succeeds.
+    Geometry fine = MakeGeometry(64, 48, 0.0f, 1.0);
+    fine.mCorrection = SmallDistortion();
+    Scene t(fine);
+    EXPECT_TRUE(t.op.Run_tiled(&src.buf, &dst.buf, &job, pool));
 }
 
 TEST(ImgOpResampling, WithoutResamplerOrJobNothingHappens) {

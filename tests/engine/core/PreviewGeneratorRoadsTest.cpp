@@ -467,3 +467,185 @@ TEST_F(PreviewGeneratorRoadsTest, RawHistogramCountsOnlyWhenRequested) {
     for (uint32_t count : histogram->GetCounts()) total += count;
     EXPECT_EQ(total, 32u);
 }
+
+// --- failures reach the caller ----------------------------------------------------
+
+namespace {
+
+// The arena sizes a road's chain runs print: "Memused: used  size" for each
+// run, in the order they ran.
+std::vector<std::pair<uint64_t, uint64_t>> RunBudgets(const std::string& log) {
+    std::vector<std::pair<uint64_t, uint64_t>> budgets;
+    for (size_t at = log.find("Memused: "); at != std::string::npos; at = log.find("Memused: ", at + 1)) {
+        size_t end = 0;
+        const uint64_t used = std::stoull(log.substr(at + 9), &end);
+        const uint64_t size = std::stoull(log.substr(at + 9 + end));
+        budgets.emplace_back(used, size);
+    }
+    return budgets;
+}
+
+// Decodes and processes on a fresh front object over `arenaSize` bytes of
+// the shared arena; returns the road's answer and what it printed.
+struct RoadRun {
+    bool decoded = false;
+    bool processed = false;
+    std::string log;
+    std::vector<uint32_t> output, mask;
+};
+
+RoadRun DecodeAndProcess(unsigned char* arena, uint64_t arenaSize, const std::function<void(Settings&)>& setup,
+                         unsigned threads, unsigned char fill = 0) {
+    RoadRun run;
+    Road road(arena, arenaSize, Grey);
+    if (!road.Ready()) return run;
+    // Whatever a work arena held before must never show in a result.
+    std::memset(road.Gen().GetWorkArena(), fill, road.Gen().GetWorkArenaSize());
+    ThreadPool pool("FailRoad", threads);
+    Settings s = RunSettings(road.Gen(), 1.0, 3);
+    if (setup) setup(s);
+    DecodeSettings d = road.Decode();
+    d.m_WholeFrame = 1;
+    CImageBuffer frame, out, mask;
+    bool abort = false;
+    StdoutCapture capture;
+    run.decoded = road.Gen().DecodeBayerBuffer(road.Lines(), &frame, &d, &s, pool, &abort);
+    if (run.decoded) run.processed = road.Gen().ProcessBayerBuffer(&frame, &out, &mask, &s, pool, &abort);
+    run.log = capture.Finish();
+    if (run.processed) {
+        run.output = Samples(out);
+        run.mask = Samples(mask);
+    }
+    return run;
+}
+
+// A valid calibration with a small pincushion (h 0.01 mm, c 50 mm, k1 5e-4).
+GeometricCorrection SmallDistortion() {
+    GeometricCorrection c;
+    c.h = 0.01;
+    c.c = 50.0;
+    c.k1 = 0.0005;
+    return c;
+}
+
+}  // namespace
+
+TEST_F(PreviewGeneratorRoadsTest, RunThatCannotFinishAnswersFalse) {
+    // The room the road's run needs, from a run with room to spare.
+    const RoadRun roomy = DecodeAndProcess(sArena.get(), kArenaSize, nullptr, 2);
+    ASSERT_TRUE(roomy.processed) << roomy.log;
+    const auto budgets = RunBudgets(roomy.log);
+    ASSERT_EQ(budgets.size(), 1u) << roomy.log;
+    // Exactly the run's images and no scratch: colour management cannot
+    // work its lines, and the road says the run could not finish.
+    const uint64_t bare = kArenaSize - (budgets[0].second - budgets[0].first);
+    const RoadRun failed = DecodeAndProcess(sArena.get(), bare, nullptr, 2);
+    ASSERT_TRUE(failed.decoded) << failed.log;
+    EXPECT_FALSE(failed.processed);
+    EXPECT_NE(failed.log.find("Color management: out of memory\n"), std::string::npos) << failed.log;
+    EXPECT_NE(failed.log.find("ProcessBayerBuffer: the processing run could not finish\n"), std::string::npos)
+        << failed.log;
+    EXPECT_EQ(failed.log.find("ProcessPreview : "), std::string::npos) << failed.log;
+}
+
+TEST_F(PreviewGeneratorRoadsTest, PyramidThatCannotBeBuiltAnswersFalse) {
+    // The decoded frame, copied out of the work arena, so that a second
+    // front object can give its runs the whole of a small work arena.
+    std::vector<uint16_t> samples;
+    int32_t width = 0, height = 0;
+    {
+        Road road(sArena.get(), kArenaSize, Grey);
+        ASSERT_TRUE(road.Ready());
+        ThreadPool pool("Pyramid", 2);
+        Settings s = RunSettings(road.Gen(), 1.0, 3);
+        DecodeSettings d = road.Decode();
+        d.m_WholeFrame = 1;
+        CImageBuffer frame;
+        bool abort = false;
+        StdoutCapture quiet;
+        ASSERT_TRUE(road.Gen().DecodeBayerBuffer(road.Lines(), &frame, &d, &s, pool, &abort));
+        width = frame.GetWidth();
+        height = frame.GetHeight();
+        for (int32_t y = 0; y < height; ++y) {
+            const auto* row = reinterpret_cast<const uint16_t*>(frame.GetDataPtr() + int64_t(y) * frame.GetStride());
+            samples.insert(samples.end(), row, row + width);
+        }
+    }
+    auto process = [&](uint64_t arenaSize, std::string& log) {
+        std::unique_ptr<unsigned char[]> arena(new unsigned char[arenaSize]);
+        Road road(arena.get(), arenaSize, Grey);
+        EXPECT_TRUE(road.Ready());
+        ThreadPool pool("Pyramid", 2);
+        Settings s = RunSettings(road.Gen(), 1.0, 3);
+        s.mClarity = 0.4f;
+        CImageBuffer frame, out, mask;
+        frame.SetReference(width, height, ePixelFormat_Bayer16, width * 2,
+                           reinterpret_cast<unsigned char*>(samples.data()), false);
+        bool abort = false;
+        StdoutCapture capture;
+        const bool processed = road.Gen().ProcessBayerBuffer(&frame, &out, &mask, &s, pool, &abort);
+        log = capture.Finish();
+        return processed;
+    };
+    std::string log;
+    ASSERT_TRUE(process(kArenaSize, log)) << log;
+    const auto budgets = RunBudgets(log);
+    // The pyramid's proxy run first, then the chain run.
+    ASSERT_EQ(budgets.size(), 2u) << log;
+    // A work arena of exactly the proxy run's images: no scratch for the
+    // proxy, so no pyramid, so no clarity.
+    EXPECT_FALSE(process(148 * kMiB + budgets[0].first, log));
+    EXPECT_NE(log.find("CImgOpCreateBaseProxy:: out of memory\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("ProcessBayerBuffer: the pyramid could not be built\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ProcessPreview : "), std::string::npos) << log;
+}
+
+TEST_F(PreviewGeneratorRoadsTest, LensCorrectionWithoutItsDistortionTableAnswersFalse) {
+    // k0 1e6 throws the corrected image far beyond any table the model
+    // agrees to build (clip mode 1 keeps the whole corrected image).
+    const RoadRun failed = DecodeAndProcess(sArena.get(), kArenaSize,
+                                            [](Settings& s) {
+                                                s.mGeometry.mCorrection = SmallDistortion();
+                                                s.mGeometry.mCorrection.k0 = 1e6;
+                                                s.mGeometry.mCanvasClip = 1;
+                                            },
+                                            2);
+    ASSERT_TRUE(failed.decoded) << failed.log;
+    EXPECT_FALSE(failed.processed);
+    EXPECT_NE(failed.log.find("Resampling: no distortion table for the lens correction\n"), std::string::npos)
+        << failed.log;
+    EXPECT_EQ(failed.log.find("ProcessPreview : "), std::string::npos) << failed.log;
+}
+
+TEST_F(PreviewGeneratorRoadsTest, GenericResamplingWritesEveryPixelAndMaskByte) {
+    // A turn by 7 degrees and a lens correction both take the generic path.
+    // Each run starts on a work arena of other leftovers; the output and the
+    // mask must not change with them, nor with the worker count.
+    struct Case {
+        const char* name;
+        std::function<void(Settings&)> setup;
+    };
+    const Case cases[] = {
+        {"rotation 7", [](Settings& s) { s.mGeometry.mRotation = 7.0f; }},
+        {"lens distortion", [](Settings& s) { s.mGeometry.mCorrection = SmallDistortion(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RoadRun reference = DecodeAndProcess(sArena.get(), kArenaSize, c.setup, 1, 0x00);
+        ASSERT_TRUE(reference.processed) << reference.log;
+        ASSERT_FALSE(reference.output.empty());
+        EXPECT_EQ(reference.mask.size() * 3, reference.output.size());
+        const unsigned workers[] = {2, 3, 8};
+        for (unsigned threads : workers) {
+            const RoadRun run = DecodeAndProcess(sArena.get(), kArenaSize, c.setup, threads, uint8_t(0xA5 + threads));
+            ASSERT_TRUE(run.processed) << run.log;
+            EXPECT_EQ(run.output, reference.output) << threads << " workers";
+            EXPECT_EQ(run.mask, reference.mask) << threads << " workers";
+        }
+        // Leftovers of all ones: a byte no run writes would read 0xFF.
+        const RoadRun ones = DecodeAndProcess(sArena.get(), kArenaSize, c.setup, 2, 0xFF);
+        ASSERT_TRUE(ones.processed) << ones.log;
+        EXPECT_EQ(ones.output, reference.output);
+        EXPECT_EQ(ones.mask, reference.mask);
+    }
+}

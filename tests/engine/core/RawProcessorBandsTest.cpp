@@ -11,6 +11,8 @@
 #include "runtime/ThreadPool.h"
 #include "support/StdoutCapture.h"
 
+#include "RunnerTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -194,11 +196,7 @@ struct Arena {
     size_t size;
 };
 
-uint64_t UsedBytes(const std::string& out) {
-    const size_t at = out.find("Memused: ");
-    if (at == std::string::npos) return 0;
-    return std::stoull(out.substr(at + 9));
-}
+using runner_test::UsedBytes;
 
 Settings SourceSettings(int32_t width, int32_t height, float scale = 1.0f) {
     Settings settings;

@@ -8,6 +8,8 @@
 #include "runtime/ThreadPool.h"
 #include "support/StdoutCapture.h"
 
+#include "RunnerTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -23,33 +25,10 @@ namespace {
 constexpr int32_t kWidth = 96;
 constexpr int32_t kHeight = 200;
 
-// A 64-bit-aligned arena of `size` bytes followed by a canary.
-struct Arena {
-    static constexpr size_t kCanary = 256;
-    static constexpr unsigned char kCanaryByte = 0xC3;
+using runner_test::Arena;
+using runner_test::InnerBytes;
 
-    Arena(size_t bytes, unsigned char fill) : words((bytes + kCanary + 7) / 8), size(bytes) {
-        std::memset(data(), fill, size);
-        std::memset(data() + size, kCanaryByte, words.size() * 8 - size);
-    }
-    unsigned char* data() { return reinterpret_cast<unsigned char*>(words.data()); }
-    bool CanaryIntact() {
-        for (size_t i = size; i < words.size() * 8; ++i)
-            if (data()[i] != kCanaryByte) return false;
-        return true;
-    }
-    std::vector<uint64_t> words;
-    size_t size;
-};
-
-Settings FrameSettings(float scale) {
-    Settings settings;
-    settings.mScale = scale;
-    settings.mSourceRegion = SRegion{0, 0, kWidth, kHeight};
-    settings.mGeometry.mRawWidth = float(kWidth);
-    settings.mGeometry.mRawHeight = float(kHeight);
-    return settings;
-}
+Settings FrameSettings(float scale) { return runner_test::FrameSettings(kWidth, kHeight, scale); }
 
 // Texture with edges, a gradient and a few saturated samples, on a Bayer
 // pattern with distinct channel levels.
@@ -80,16 +59,6 @@ CImageBuffer FlatFrame(uint16_t value) {
     return frame;
 }
 
-std::vector<unsigned char> InnerBytes(const CImageBuffer& image) {
-    std::vector<unsigned char> bytes;
-    const size_t row = size_t(image.GetInnerWidth()) * size_t(image.GetPixelByteSize());
-    for (int32_t y = 0; y < image.GetInnerHeight(); ++y) {
-        const unsigned char* p = image.GetInnerTopLeft(0, y);
-        bytes.insert(bytes.end(), p, p + row);
-    }
-    return bytes;
-}
-
 struct RunResult {
     std::vector<unsigned char> output;
     std::vector<unsigned char> mask;
@@ -98,6 +67,7 @@ struct RunResult {
     SRegion resultRegion{};
     double resultScale = 0.0;
     std::string log;
+    bool finished = false;
 };
 
 struct RunRequest {
@@ -122,8 +92,9 @@ RunResult RunOnce(const RunRequest& request, const CImageBuffer& frame, unsigned
     {
         ostrel_test::StdoutCapture capture;
         CRawProcessor runner(arena.data(), arena.size);
-        runner.Run(&input, &output, request.withMask ? &mask : nullptr, request.withGreen ? &green : nullptr, nullptr,
-                   &settings, pool, &abort, request.pyramid);
+        result.finished = runner.Run(&input, &output, request.withMask ? &mask : nullptr,
+                                     request.withGreen ? &green : nullptr, nullptr, &settings, pool, &abort,
+                                     request.pyramid);
         result.log = capture.Finish();
         result.resultRegion = runner.GetResultRegion();
         result.resultScale = runner.GetResultScale();
@@ -156,6 +127,7 @@ TEST_P(WorkerIndependence, SameOutputAndMaskFor1238Workers) {
     // operation wrote would show.
     const RunResult reference = RunOnce(c.request, frame, 1, 0x00);
     ASSERT_FALSE(reference.output.empty()) << reference.log;
+    EXPECT_TRUE(reference.finished) << reference.log;
     EXPECT_EQ(reference.outputInner.width, c.width) << c.name;
     EXPECT_EQ(reference.outputInner.height, c.height) << c.name;
     if (c.request.withMask) {
@@ -164,6 +136,7 @@ TEST_P(WorkerIndependence, SameOutputAndMaskFor1238Workers) {
     const unsigned workers[] = {2, 3, 8};
     for (unsigned threads : workers) {
         const RunResult run = RunOnce(c.request, frame, threads, uint8_t(0x35 * threads));
+        EXPECT_TRUE(run.finished) << run.log;
         EXPECT_EQ(run.output, reference.output) << c.name << ", " << threads << " workers";
         EXPECT_EQ(run.mask, reference.mask) << c.name << ", " << threads << " workers";
     }
@@ -341,7 +314,7 @@ TEST(RawProcessor, ProxyAloneWritesTheReducedImageStraightIntoTheOutput) {
 
 // --- arena budget ------------------------------------------------------------
 
-TEST(RawProcessor, ArenaExactlyLargeEnoughRunsAndOneByteLessIsRefused) {
+TEST(RawProcessor, ArenaOfExactlyTheImagesRunsButFailsAndOneByteLessIsRefused) {
     const CImageBuffer frame = TexturedFrame();
     RunRequest request{[](Settings& s) { s.mClipWarning = 0; }, 0.125f, true, true, nullptr};
     const RunResult probe = RunOnce(request, frame, 2, 0);
@@ -350,13 +323,15 @@ TEST(RawProcessor, ArenaExactlyLargeEnoughRunsAndOneByteLessIsRefused) {
     const size_t used = std::stoull(probe.log.substr(at + 9));
     ASSERT_GT(used, 0u);
 
-    // Exactly the images: the run goes on (its operations find no scratch
-    // and say so), nothing is written behind the arena.
+    // Exactly the images: the images are laid out and the run starts, but
+    // the proxy finds no scratch, says so and the run fails after it;
+    // nothing is written behind the arena.
     const RunResult exact = RunOnce(request, frame, 2, 0x5A, used);
     const std::string equal = "Memused: " + std::to_string(used) + "  " + std::to_string(used) + "\n";
     EXPECT_NE(exact.log.find(equal), std::string::npos) << exact.log;
+    EXPECT_NE(exact.log.find("CImgOpCreateBaseProxy:: out of memory\n"), std::string::npos) << exact.log;
     EXPECT_NE(exact.log.find("CreateBaseProxy : "), std::string::npos) << exact.log;
-    EXPECT_EQ(exact.output.size(), size_t(kWidth / 8) * (kHeight / 8) * 4);
+    EXPECT_FALSE(exact.finished) << exact.log;
 
     // One byte less: refused before any image is bound to the arena.
     Settings settings = FrameSettings(0.125f);
@@ -367,8 +342,8 @@ TEST(RawProcessor, ArenaExactlyLargeEnoughRunsAndOneByteLessIsRefused) {
     bool abort = false;
     ThreadPool pool("RunnerTestPool", 2);
     ostrel_test::StdoutCapture capture;
-    CRawProcessor(arena.data(), arena.size).Run(&input, &output, &mask, &green, nullptr, &settings, pool, &abort,
-                                                nullptr);
+    EXPECT_FALSE(CRawProcessor(arena.data(), arena.size)
+                     .Run(&input, &output, &mask, &green, nullptr, &settings, pool, &abort, nullptr));
     const std::string log = capture.Finish();
     const std::string refused = "Nv::IC::CRawProcessor::Run:: Out of memory: " + std::to_string(used) + "  " +
                                 std::to_string(used - 1) + "\n";
@@ -406,8 +381,8 @@ TEST(RawProcessor, RefusesMissingOrMisalignedArguments) {
     for (const Case& c : cases) {
         CImageBuffer output;
         ostrel_test::StdoutCapture capture;
-        CRawProcessor(c.arena, arena.size - 4).Run(c.input, &output, nullptr, nullptr, nullptr, c.settings, pool,
-                                                   c.abort, nullptr);
+        EXPECT_FALSE(CRawProcessor(c.arena, arena.size - 4)
+                         .Run(c.input, &output, nullptr, nullptr, nullptr, c.settings, pool, c.abort, nullptr));
         const std::string log = capture.Finish();
         EXPECT_EQ(log, c.line);
         EXPECT_EQ(output.GetDataPtr(), nullptr);
@@ -454,8 +429,8 @@ TEST(RawProcessor, MaskWithMemoryIsWrittenInPlace) {
     std::fill(memory.begin(), memory.end(), 0xEE);
     CImageBuffer output2;
     ostrel_test::StdoutCapture capture;
-    CRawProcessor(arena.data(), arena.size).Run(&input, &output2, &small, nullptr, nullptr, &settings, pool, &abort,
-                                                nullptr);
+    EXPECT_FALSE(CRawProcessor(arena.data(), arena.size)
+                     .Run(&input, &output2, &small, nullptr, nullptr, &settings, pool, &abort, nullptr));
     const std::string log = capture.Finish();
     EXPECT_NE(log.find("Nv::IC::CRawProcessor::Run:: Mask does not hold the output\n"), std::string::npos) << log;
     for (unsigned char b : memory) ASSERT_EQ(b, 0xEE);
@@ -515,6 +490,7 @@ TEST(RawProcessor, ClarityAndToneMappingReadThePyramidFromTheSettings) {
         s.mOutputConverter = 3;
     };
     const RunResult reference = RunOnce(RunRequest{setup, 1.0f, false, false, &item}, frame, 1, 0);
+    EXPECT_TRUE(reference.finished) << reference.log;
     EXPECT_EQ(reference.log.find("missing cacheitem"), std::string::npos) << reference.log;
     EXPECT_EQ(reference.log.find("Pyramid size error"), std::string::npos) << reference.log;
     EXPECT_NE(reference.log.find("Clarity2012 : "), std::string::npos) << reference.log;
@@ -524,7 +500,10 @@ TEST(RawProcessor, ClarityAndToneMappingReadThePyramidFromTheSettings) {
                   reference.output)
             << threads << " workers";
 
-    // The slots point at the item's images.
+    // The operations read the item's images through the settings while the
+    // run goes on (above: no "missing pyramid buffer"); afterwards the
+    // caller's record holds none of them, so reusing it cannot hand one
+    // run's pyramid to the next.
     Settings settings = FrameSettings(1.0f);
     setup(settings);
     CImageBuffer input, output;
@@ -534,15 +513,17 @@ TEST(RawProcessor, ClarityAndToneMappingReadThePyramidFromTheSettings) {
     ThreadPool pool("RunnerTestPool", 2);
     {
         ostrel_test::StdoutCapture capture;
-        CRawProcessor(arena.data(), arena.size).Run(&input, &output, nullptr, nullptr, nullptr, &settings, pool,
-                                                    &abort, &item);
-        capture.Finish();
+        EXPECT_TRUE(CRawProcessor(arena.data(), arena.size)
+                        .Run(&input, &output, nullptr, nullptr, nullptr, &settings, pool, &abort, &item));
+        const std::string log = capture.Finish();
+        EXPECT_EQ(log.find("missing pyramid buffer"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Missing pyramid buffer"), std::string::npos) << log;
     }
-    EXPECT_EQ(settings.mPyramidImages[0], item.GetProxy());
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(settings.mPyramidImages[1 + k], item.GetLevel(k));
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(settings.mPyramidImages[k], nullptr) << k;
 
-    // A pyramid for another image size is reported; a missing one too; the
-    // run goes on either way.
+    // A pyramid for another image size is reported and the run goes on; a
+    // missing one is reported and fails the run before clarity, and the
+    // slots are cleared on that way out too.
     settings = FrameSettings(1.0f);
     setup(settings);
     settings.mGeometry.mRawWidth = 2.0f * kWidth;
@@ -556,14 +537,19 @@ TEST(RawProcessor, ClarityAndToneMappingReadThePyramidFromTheSettings) {
     }
     settings = FrameSettings(1.0f);
     setup(settings);
+    CImageBuffer stale;
+    settings.mPyramidImages[0] = &stale;  // left over from some earlier use of the record
     {
         ostrel_test::StdoutCapture capture;
-        CRawProcessor(arena.data(), arena.size).Run(&input, &output, nullptr, nullptr, nullptr, &settings, pool,
-                                                    &abort, nullptr);
+        EXPECT_FALSE(CRawProcessor(arena.data(), arena.size)
+                         .Run(&input, &output, nullptr, nullptr, nullptr, &settings, pool, &abort, nullptr));
         const std::string log = capture.Finish();
         EXPECT_NE(log.find("missing cacheitem"), std::string::npos) << log;
-        EXPECT_NE(log.find("ConvertToRgb16 : "), std::string::npos) << log;
+        EXPECT_EQ(log.find("Clarity2012 : "), std::string::npos) << log;
+        EXPECT_EQ(log.find("ConvertToRgb16 : "), std::string::npos) << log;
+        EXPECT_NE(log.find("Total runtime  : "), std::string::npos) << log;
     }
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(settings.mPyramidImages[k], nullptr) << k;
 }
 
 }  // namespace

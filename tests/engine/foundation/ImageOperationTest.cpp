@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 using namespace Nv::IC;
@@ -111,6 +113,64 @@ TEST(ImageOperationTest, TileSizesBelowOneMeanTheWholeBand) {
         ASSERT_EQ(op.tiles.size(), c.count) << c.tile.width << "x" << c.tile.height;
         EXPECT_EQ(op.tiles.front().source, c.first);
     }
+}
+
+// A tile that cannot be finished fails the task: by the operation's own
+// flag or by anything it throws (the engine image's text, the heap's
+// bad_alloc, a standard exception), which never leaves Run_tiled. The failed
+// tile is left and the band goes on with its next tiles; both inner regions
+// are restored.
+class FailingCopy : public RecordingCopy {
+public:
+    explicit FailingCopy(int how) : RecordingCopy(ePixelFormat_Gray16, SRegion{0, 0, 8, 8}), mHow(how) {}
+    void Run(CImageBuffer& source, CImageBuffer& destination, ProcessParameters* parameters) override {
+        RecordingCopy::Run(source, destination, parameters);
+        if (tiles.size() != 2) return;
+        switch (mHow) {
+            case 0: parameters->SetFailed(); return;
+            case 1: throw "CImageBuffer::SetMinimumCapacity: could not resize unmanaged buffer.";
+            case 2: throw std::bad_alloc();
+            default: throw std::runtime_error("no room");
+        }
+    }
+
+private:
+    int mHow;
+};
+
+TEST(ImageOperationTest, ATileThatCannotBeFinishedFailsTheTaskWithoutThrowing) {
+    struct Case {
+        int how;
+        const char* printed;
+    } cases[] = {
+        {0, ""},
+        {1, "RecordingCopy: CImageBuffer::SetMinimumCapacity: could not resize unmanaged buffer., tile left as it was\n"},
+        {2, "RecordingCopy: out of memory, tile left as it was\n"},
+        {3, "RecordingCopy: no room, tile left as it was\n"},
+    };
+    for (const Case& c : cases) {
+        CImageBuffer source, destination;
+        MakeImage(source, 24, 16, 0, ePixelFormat_Gray16, 3);
+        MakeImage(destination, 24, 16, 0, ePixelFormat_Gray16, 4);
+        SRegion origin{0, 0, 24, 16};
+        ProcessParameters parameters(nullptr, &origin, {}, nullptr, 0);
+        FailingCopy op(c.how);
+        ostrel_test::StdoutCapture capture;
+        EXPECT_NO_THROW(op.Run_tiled(source, destination, &parameters));
+        EXPECT_EQ(capture.Finish(), c.printed) << c.how;
+        EXPECT_TRUE(parameters.HasFailed()) << c.how;
+        EXPECT_EQ(op.tiles.size(), 6u) << c.how;  // 24 x 16 in tiles of 8 x 8
+        EXPECT_EQ(source.GetInnerRegion(), (SRegion{0, 0, 24, 16}));
+        EXPECT_EQ(destination.GetInnerRegion(), (SRegion{0, 0, 24, 16}));
+    }
+    // A record that failed carries its flag when it is moved; a fresh one
+    // starts clear.
+    SRegion origin{};
+    ProcessParameters failed(nullptr, &origin, {}, nullptr, 0);
+    failed.SetFailed();
+    ProcessParameters moved(std::move(failed));
+    EXPECT_TRUE(moved.HasFailed());
+    EXPECT_FALSE(ProcessParameters(nullptr, &origin, {}, nullptr, 0).HasFailed());
 }
 
 TEST(ImageOperationTest, AnEmptyBandRunsNothing) {

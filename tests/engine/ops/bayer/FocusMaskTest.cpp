@@ -212,9 +212,13 @@ TEST(FindHighFreq, FailuresLeaveTheTile) {
         run.Run(op);
         EXPECT_EQ(out.Finish(), "CImgOpFindHighFreq: Out of memory \n");
         EXPECT_EQ(run.marker.At<uint16_t>(5, 5), 0x5555);
-        run.parameters.mScratchSize = 4 * 3072;
-        run.Run(op);
-        EXPECT_NE(run.marker.At<uint16_t>(5, 5), 0x5555);
+        EXPECT_TRUE(run.parameters.HasFailed());
+        MarkerRun enough(40, 6);
+        enough.FillColumns([](int x) { return uint16_t(30000 + x * 200); });
+        enough.parameters.mScratchSize = 4 * 3072;
+        enough.Run(op);
+        EXPECT_NE(enough.marker.At<uint16_t>(5, 5), 0x5555);
+        EXPECT_FALSE(enough.parameters.HasFailed());
     }
     // A source without its padding.
     {
@@ -370,6 +374,7 @@ TEST(FocusMask, FailuresLeaveTheBand) {
         ostrel_test::StdoutCapture out;
         run.Run();
         EXPECT_NE(out.Finish().find("out of memory"), std::string::npos);
+        EXPECT_TRUE(run.parameters.HasFailed());
         EXPECT_EQ(run.destination.At<uint8_t>(0, 0), 0xEE);
         EXPECT_EQ(run.mask.At<uint8_t>(0, 0), 0x08);
     }

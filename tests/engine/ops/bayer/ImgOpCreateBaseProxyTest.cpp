@@ -496,7 +496,8 @@ TEST(ImgOpCreateBaseProxy, StageFiveHistogramCountsTheOutput) {
 }
 
 TEST(ImgOpCreateBaseProxy, FailuresAreReported) {
-    // Scratch too small: the line, a black tile, the mask as the count left it.
+    // Scratch too small: the line, a black tile, the mask as the count left
+    // it, and the tile marked as not finished (the black tile is no result).
     {
         ProxyRun run(16, 16, 8, 8, 0.5f);
         run.FillFlat(1000, 1000, 1000);
@@ -504,6 +505,7 @@ TEST(ImgOpCreateBaseProxy, FailuresAreReported) {
         ostrel_test::StdoutCapture out;
         run.Run();
         EXPECT_EQ(out.Finish(), "CImgOpCreateBaseProxy:: out of memory\n");
+        EXPECT_TRUE(run.parameters.HasFailed());
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x) {
                 for (int c = 0; c < 3; ++c) ASSERT_EQ(run.Out(x, y, c), 0);
@@ -516,6 +518,7 @@ TEST(ImgOpCreateBaseProxy, FailuresAreReported) {
         ostrel_test::StdoutCapture out;
         run.Run();
         EXPECT_NE(out.Finish().find("outside"), std::string::npos);
+        EXPECT_TRUE(run.parameters.HasFailed());
         EXPECT_EQ(run.Out(3, 3, 1), 0x5555);
         EXPECT_EQ(run.mask.At<uint8_t>(3, 3), 0x77);
     }
@@ -526,6 +529,7 @@ TEST(ImgOpCreateBaseProxy, FailuresAreReported) {
         ostrel_test::StdoutCapture out;
         run.op.Run(*run.source.get(), *run.destination.get(), &none);
         EXPECT_FALSE(out.Finish().empty());
+        EXPECT_TRUE(none.HasFailed());
         EXPECT_EQ(run.Out(0, 0, 0), 0x5555);
     }
 }

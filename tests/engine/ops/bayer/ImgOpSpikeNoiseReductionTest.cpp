@@ -411,4 +411,37 @@ TEST(SpikeNoiseReduction, FilterHelpers) {
     }
 }
 
+// One position of a 4 x 4 mosaic of 1100 (black 100) against neighbour
+// planes of 900 (gain 1) and 500 (gain 2): 1024 x 1000 > 1024 x 800 and
+// > 2048 x 400, so each sample of that position takes the candidate; at
+// quad (1, 1) the second neighbour holds 1000 and 2048 x 900 > 1024 x 1000,
+// so that sample stays. Samples of the other positions never change.
+TEST(SpikeNoiseReduction, ClusterUpdateReplacesSamplesStandingOutAgainstBothNeighbours) {
+    Settings settings;
+    settings.mBlackLevel = 100;
+    CImgOpSpikeNoiseReduction op;
+    op.SetParameters(&settings);
+    TestImage candidate(2, 2, ePixelFormat_Gray16), first(2, 2, ePixelFormat_Gray16), second(2, 2, ePixelFormat_Gray16);
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) {
+            candidate.At<uint16_t>(j, i) = uint16_t(10 * i + j + 1);
+            first.At<uint16_t>(j, i) = 900;
+            second.At<uint16_t>(j, i) = 500;
+        }
+    second.At<uint16_t>(1, 1) = 1000;
+    for (int position = 0; position < 4; ++position) {
+        TestImage mosaic(4, 4, ePixelFormat_Bayer16);
+        mosaic.FillWhole<uint16_t>([] { return uint16_t(1100); });
+        op.UpdateColorChannels_Cluster(*candidate.get(), *first.get(), *second.get(), 1024, 2048, position,
+                                       *mosaic.get());
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const int i = y / 2, j = x / 2;
+                const bool replaced = (y & 1) * 2 + (x & 1) == position && !(i == 1 && j == 1);
+                EXPECT_EQ(mosaic.At<uint16_t>(x, y), replaced ? uint16_t(10 * i + j + 1) : uint16_t(1100))
+                    << "position " << position << " at " << x << ", " << y;
+            }
+    }
+}
+
 }  // namespace

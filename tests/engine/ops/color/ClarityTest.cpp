@@ -35,11 +35,12 @@ Settings MakeSettings(int method, float amount, float imageWidth, float imageHei
 }
 
 // Runs one tile of the image with exactly the scratch memory it needs (plus
-// `extraScratch`, which may be negative); returns what it printed.
+// `extraScratch`, which may be negative); returns what it printed and,
+// through `failed`, whether the tile was marked as not finished.
 std::string RunTile(CImgOpClarity2012& op, Settings& settings, Rgb16& src, Rgb16& dst, SRegion tile,
-                    int64_t extraScratch = 0) {
+                    int64_t extraScratch = 0, bool* failed = nullptr) {
     const uint64_t bytes = op.GetScratchSize(settings.mClarity, tile.width, tile.height, tile.left, tile.top);
-    return tone_test::RunTileWithScratch(op, settings, src, dst, tile, int64_t(bytes) + extraScratch);
+    return tone_test::RunTileWithScratch(op, settings, src, dst, tile, int64_t(bytes) + extraScratch, failed);
 }
 
 std::string RunWhole(CImgOpClarity2012& op, Settings& settings, Rgb16& src, Rgb16& dst) {
@@ -257,8 +258,9 @@ TEST(Clarity, UnrecognisedMethodCopiesTheTile) {
 }
 
 // Without a usable proxy, or with too little scratch memory, the
-// destination keeps what it held and the text says why.
-TEST(Clarity, FailuresLeaveTheDestination) {
+// destination keeps what it held, the text says why and the tile is marked
+// as not finished, so the run fails.
+TEST(Clarity, FailuresLeaveTheDestinationAndFailTheTile) {
     Rgb16 src = TexturedImage(40, 24);
     Pyramid pyramid(src);
     struct Case {
@@ -281,9 +283,20 @@ TEST(Clarity, FailuresLeaveTheDestination) {
         CImgOpClarity2012 op;
         op.SetParameters(&settings);
         Rgb16 dst(40, 24, 77);
-        EXPECT_EQ(RunTile(op, settings, src, dst, SRegion{0, 0, 40, 24}, c.extraScratch), c.text);
+        bool failed = false;
+        EXPECT_EQ(RunTile(op, settings, src, dst, SRegion{0, 0, 40, 24}, c.extraScratch, &failed), c.text);
+        EXPECT_TRUE(failed);
         for (uint16_t sample : dst.samples) ASSERT_EQ(sample, 77);
     }
+    // Exactly the scratch it needs: finished.
+    Settings settings = MakeSettings(0, 0.5f, 40, 24);
+    pyramid.Attach(settings);
+    CImgOpClarity2012 op;
+    op.SetParameters(&settings);
+    Rgb16 dst(40, 24, 77);
+    bool failed = true;
+    EXPECT_EQ(RunTile(op, settings, src, dst, SRegion{0, 0, 40, 24}, 0, &failed), "");
+    EXPECT_FALSE(failed);
 }
 
 TEST(Clarity, CountsStageFourThroughTheTiler) {

@@ -297,7 +297,7 @@ TEST(ImgOpColorManagementTest, TileOfWidthFiveWritesAndCountsFivePixelsPerRow) {
     }
 }
 
-TEST(ImgOpColorManagementTest, TooLittleScratchLeavesTheTileAndSaysSo) {
+TEST(ImgOpColorManagementTest, TooLittleScratchLeavesTheTileSaysSoAndFailsIt) {
     // A tile of width 5 works on lines of 8 pixels: 160 bytes of scratch.
     const struct {
         size_t bytes, offset;
@@ -320,6 +320,7 @@ TEST(ImgOpColorManagementTest, TooLittleScratchLeavesTheTileAndSaysSo) {
         CImgOpColorManagement().Run(source, destination, &task.parameters);
         const std::string printed = capture.Finish();
         const bool untouched = std::memcmp(saved.data(), destination.GetDataPtr(), saved.size()) == 0;
+        EXPECT_EQ(task.parameters.HasFailed(), !c.enough) << c.bytes;
         if (c.enough) {
             EXPECT_EQ(printed, "") << c.bytes;
             EXPECT_FALSE(untouched) << c.bytes;

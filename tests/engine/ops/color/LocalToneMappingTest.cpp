@@ -28,11 +28,12 @@ using namespace tone_test;
 namespace {
 
 // Runs one tile with exactly the scratch memory it needs (plus
-// `extraScratch`, which may be negative); returns what it printed.
+// `extraScratch`, which may be negative); returns what it printed and,
+// through `failed`, whether the tile was marked as not finished.
 std::string RunTile(CImgOpLocalToneMappingV8& op, Settings& settings, Rgb16& src, Rgb16& dst, SRegion tile,
-                    int64_t extraScratch = 0) {
+                    int64_t extraScratch = 0, bool* failed = nullptr) {
     const uint64_t bytes = op.GetScratchSize(tile.width, tile.height, tile.left, tile.top);
-    return tone_test::RunTileWithScratch(op, settings, src, dst, tile, int64_t(bytes) + extraScratch);
+    return tone_test::RunTileWithScratch(op, settings, src, dst, tile, int64_t(bytes) + extraScratch, failed);
 }
 
 std::string RunWhole(CImgOpLocalToneMappingV8& op, Settings& settings, Rgb16& src, Rgb16& dst) {
@@ -341,8 +342,9 @@ TEST(LocalToneMapping, UpsamplingStaysInsideItsStorage) {
 }
 
 // Without the levels it needs, or with too little scratch memory, the
-// destination keeps what it held and the text says why.
-TEST(LocalToneMapping, FailuresLeaveTheDestination) {
+// destination keeps what it held, the text says why and the tile is marked
+// as not finished, so the run fails.
+TEST(LocalToneMapping, FailuresLeaveTheDestinationAndFailTheTile) {
     const int W = 40, H = 24;
     Rgb16 src = SceneImage(W, H);
     struct Case {
@@ -368,7 +370,9 @@ TEST(LocalToneMapping, FailuresLeaveTheDestination) {
         CImgOpLocalToneMappingV8 op;
         op.SetParameters(&settings);
         Rgb16 dst(W, H, 77);
-        EXPECT_EQ(RunTile(op, settings, src, dst, SRegion{0, 0, W, H}, c.extraScratch), c.text);
+        bool failed = false;
+        EXPECT_EQ(RunTile(op, settings, src, dst, SRegion{0, 0, W, H}, c.extraScratch, &failed), c.text);
+        EXPECT_TRUE(failed);
         for (uint16_t sample : dst.samples) ASSERT_EQ(sample, 77);
     }
 }

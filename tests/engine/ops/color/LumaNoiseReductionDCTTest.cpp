@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -377,6 +379,22 @@ TEST(LumaNoiseReductionDCT, BlockSizes) {
 
 // ---------------------------------------------------------------------------
 // Refusals
+
+TEST(LumaNoiseReductionDCT, CreateAndAddToListAppendsAnEmptyImageTheListOwns) {
+    std::vector<std::shared_ptr<CImageBuffer>> list;
+    CImageBuffer* first = ImgOpLumaNoiseReductionDCT::CreateAndAddToList(list);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(first, list[0].get());
+    first->SetFormatEx(4, 2, 0, ePixelFormat_Gray32F, 32);
+    CImageBuffer* second = ImgOpLumaNoiseReductionDCT::CreateAndAddToList(list);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(second, list[1].get());
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->GetDataPtr(), nullptr);
+    EXPECT_EQ(second->GetWidth(), 0);
+    EXPECT_EQ(list[0]->GetWidth(), 4);  // the earlier image keeps its storage
+    EXPECT_NE(list[0]->GetDataPtr(), nullptr);
+}
 
 TEST(LumaNoiseReductionDCT, SourceWithoutThePaddingIsLeftAlone) {
     Settings settings = MakeSettings(kRegimes[1], 1.0f);

@@ -149,8 +149,10 @@ struct Band {
         Task task(&settings, scratch);
         ostrel_test::StdoutCapture out;
         op.Run_tiled(src.image, dst.image, &task.parameters);
+        failed = task.parameters.HasFailed();
         return out.Finish();
     }
+    bool failed = false;  // the last Run marked its band as not finished
     bool DestinationEqualsSource() const {
         for (int32_t y = 0; y < src.height; ++y)
             if (std::memcmp(src.At(0, y), dst.At(0, y), sizeof(float) * 3 * size_t(src.width)) != 0) return false;
@@ -299,7 +301,7 @@ TEST(Sharpening, CoringKeepsWeakDetail) {
 
 // ---------------------------------------------------------------------------
 
-TEST(Sharpening, ScratchTooSmallCopiesAndReports) {
+TEST(Sharpening, ScratchTooSmallCopiesReportsAndFails) {
     // Recipe defaults (radius 1, threshold 1, no halo) on a 16 x 16 tile:
     // m = 2 + 8 = 10. Carves, each rounded up to 256 bytes: L 36 x 36 floats
     // (5376), the blur G with padding 2 (5376) and its temporary (5376,
@@ -322,9 +324,12 @@ TEST(Sharpening, ScratchTooSmallCopiesAndReports) {
         Band band(s, 16, 16);
         Grey(band.src, Step);
         EXPECT_EQ(band.Run(c.bytes), c.text) << c.bytes;
+        // The copy keeps the band readable, but it is no sharpened result.
         EXPECT_EQ(band.DestinationEqualsSource(), *c.text != 0) << c.bytes;
+        EXPECT_EQ(band.failed, *c.text != 0) << c.bytes;
         // The same operation succeeds on the next run with enough memory.
         EXPECT_EQ(band.Run(), "");
+        EXPECT_FALSE(band.failed);
         EXPECT_FALSE(band.DestinationEqualsSource());
     }
 }

@@ -60,10 +60,11 @@ struct Pyramid {
 };
 
 // Runs one tile of the image with `scratchBytes` of scratch memory; returns
-// what the operation printed.
+// what the operation printed and, through `failed`, whether it marked the
+// tile as not finished.
 template <class Operation>
 std::string RunTileWithScratch(Operation& op, Settings& settings, Rgb16& src, Rgb16& dst, SRegion tile,
-                               int64_t scratchBytes) {
+                               int64_t scratchBytes, bool* failed = nullptr) {
     std::vector<uint8_t> scratch(size_t(scratchBytes > 0 ? scratchBytes : 0));
     SRegion region = tile;
     ProcessParameters parameters(&settings, &region, {}, scratch.empty() ? nullptr : scratch.data(), scratch.size());
@@ -71,6 +72,7 @@ std::string RunTileWithScratch(Operation& op, Settings& settings, Rgb16& src, Rg
     dst.view.SetInnerRegion(tile);
     ostrel_test::StdoutCapture capture;
     op.Run(src.view, dst.view, &parameters);
+    if (failed != nullptr) *failed = parameters.HasFailed();
     src.view.ResetInnerRegion();
     dst.view.ResetInnerRegion();
     return capture.Finish();
