@@ -5,6 +5,8 @@
 // tag 700 carrying position (0,30.5000S / 0,10.2500W), flight event,
 // attitude and a metric calibration.
 //
+// The preview's size and depth can be changed.
+//
 // The capture's frame is 6 x 4 samples with the active area at left 1,
 // top 2, 4 wide and 2 high; capture tag 1286 (GPS time scale) is 1, and the
 // camera's raw histogram (capture tag 626) is there on request.
@@ -51,6 +53,8 @@ struct Spec {
     bool withPacket = true;
     bool withHistogram = false;
     uint16_t previewBits = 8;
+    unsigned previewWidth = kPreviewWidth;
+    unsigned previewHeight = kPreviewHeight;
 };
 
 // Count i of the raw histogram.
@@ -81,13 +85,13 @@ inline std::vector<uint8_t> CaptureDirectory(const Spec& spec)
 inline std::vector<uint8_t> Capture(const Spec& spec = {})
 {
     const unsigned bytesPerSample = spec.previewBits / 8;
-    std::vector<uint8_t> rgb(kPreviewWidth * kPreviewHeight * 3 * bytesPerSample);
+    std::vector<uint8_t> rgb(spec.previewWidth * spec.previewHeight * 3 * bytesPerSample);
     for (size_t i = 0; i < rgb.size(); ++i)
         rgb[i] = uint8_t(i);
     TiffIfd exif;
     exif.MakerNote(CaptureDirectory(spec));
     TiffIfd ifd;
-    ifd.Image(0, kPreviewWidth, kPreviewHeight, spec.previewBits, 3, 2).Strips({rgb}, kPreviewHeight);
+    ifd.Image(0, spec.previewWidth, spec.previewHeight, spec.previewBits, 3, 2).Strips({rgb}, spec.previewHeight);
     ifd.Ascii(271, "Maker").Ascii(272, "Model X").Exif(exif);
     if (spec.withPacket)
         ifd.Ascii(700, kPacket);
