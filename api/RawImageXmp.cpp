@@ -89,7 +89,7 @@ std::string RawImage::GetXmpPacket(std::allocator<char> allocator) const
     lent.Return();
     ThrowForErrorCode(code);
     try {
-        return std::string(packet);
+        return packet != nullptr ? std::string(packet) : std::string();
     } catch (const std::bad_alloc&) {
         throw SdkException(ErrorCode::ProcessingFailed, Text::kAllocationFailed, "", -1);
     }

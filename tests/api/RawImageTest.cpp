@@ -226,6 +226,36 @@ TEST(RawImageHandle, FailedQueriesThrowTheCoresFailureAndLeaveNoEntry)
               ErrorCode::ReadFailed);
 }
 
+TEST(RawImageHandle, UserCalibrationFileReachesTheImage)
+{
+    std::string text =
+        "camera 1 with lens 80\n{\nxp = 0.012\nyp = -0.034\nk1 = -2.5e-5\nk2 = 1.1e-8\nk3 = 0\n"
+        "p1 = 3e-6\np2 = -4e-6\nb1 = 1e-5\nb2 = -2e-5\nc = 82.5\nh = 0.0053\n}\n";
+    const char* const keys[10] = {"c", "xp", "yp", "k1", "k2", "k3", "p1", "p2", "b1", "b2"};
+    for (const char* name : {"sensorTemp", "lensTemp", "pressure"}) {
+        text += std::string(name) + "\n{\n";
+        for (const char* key : keys)
+            text += std::string(key) + " : 0, 0\n";
+        text += "}\n";
+    }
+    text += "nominalFocalLength = 80\ncalibrationTemperature = 22.5\ncalibrationPressure = 1013.25\n";
+    ostrel_test::TempDir dir;
+    const std::string path = dir.File("calibration.txt");
+    WriteFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+
+    Opened opened(kRoads[3]);
+    RawImage& image = opened.Image();
+    EXPECT_TRUE(image.LoadUserCalibrationAndCompensationFromExternalFile(path));
+    const GeometricCorrection user = image.GetUserGeometricAberration();
+    EXPECT_EQ(user.h, 0.0053);
+    EXPECT_EQ(user.c, 82.5);
+    EXPECT_EQ(user.xp, 0.012);
+    EXPECT_EQ(user.b2, -2e-5);
+    EXPECT_EQ(image.GetNominalFocalLength(), 80.0);
+    // The packet's calibration is a separate record.
+    EXPECT_EQ(image.GetGeometricAberration().c, 50.0);
+}
+
 TEST(RawImageTags, LookupsGoBySource)
 {
     for (const Road& road : kRoads) {
