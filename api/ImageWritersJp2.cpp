@@ -1,0 +1,24 @@
+// The JPEG 2000 file facade.
+#include "C/Source/Jp2Writer.h"
+#include "Ostrel/ImageWriters.h"
+#include "api/ImageWriterInput.h"
+#include "api/SdkExceptionLatest.h"
+
+namespace Nv::Ostrel {
+using Nv::OstrelC::CJp2Writer;
+
+Jp2Writer::Jp2Writer(std::string path, BitmapImage& bitmap, RawImage& image, Jp2Config& options)
+{
+    ImageWriterInput input(bitmap, image);
+    ThrowForErrorCode(CJp2Writer().Export(path.c_str(), input.Record(), input.core, &options));
+}
+
+Jp2Writer::Jp2Writer(std::string path, BitmapImage& bitmap, RawImage& image, MetaDataBase& metadata,
+                     Jp2Config& options)
+{
+    ImageWriterInput input(bitmap, image);
+    ThrowForErrorCode(CJp2Writer().Export(path.c_str(), input.Record(), input.core, metadata.Database().GetDb(),
+                                          &options));
+}
+
+} // namespace Nv::Ostrel

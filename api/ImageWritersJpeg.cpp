@@ -1,0 +1,24 @@
+// The JPEG file facade.
+#include "C/Source/JpegWriter.h"
+#include "Ostrel/ImageWriters.h"
+#include "api/ImageWriterInput.h"
+#include "api/SdkExceptionLatest.h"
+
+namespace Nv::Ostrel {
+using Nv::OstrelC::CJpegWriter;
+
+JpegWriter::JpegWriter(std::string path, BitmapImage& bitmap, RawImage& image, JpegConfig& options)
+{
+    ImageWriterInput input(bitmap, image);
+    ThrowForErrorCode(CJpegWriter::WriteJpeg(path.c_str(), input.Record(), input.core, &options));
+}
+
+JpegWriter::JpegWriter(std::string path, BitmapImage& bitmap, RawImage& image, MetaDataBase& metadata,
+                       JpegConfig& options)
+{
+    ImageWriterInput input(bitmap, image);
+    ThrowForErrorCode(CJpegWriter::WriteJpeg(path.c_str(), input.Record(), input.core,
+                                             metadata.Database().GetDb(), &options));
+}
+
+} // namespace Nv::Ostrel

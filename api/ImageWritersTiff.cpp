@@ -1,0 +1,38 @@
+// The TIFF file facade.
+#include "C/Source/TiffWriter.h"
+#include "Ostrel/ImageWriters.h"
+#include "api/ImageWriterInput.h"
+#include "api/SdkExceptionLatest.h"
+
+namespace Nv::Ostrel {
+using Nv::OstrelC::CTiffWriter;
+
+TiffWriter::TiffWriter(std::string path, BitmapImage& bitmap, RawImage& image, MetaDataBase& metadata,
+                       TiffConfig& options)
+{
+    ImageWriterInput input(bitmap, image);
+    ThrowForErrorCode(CTiffWriter().WriteTiff(path.c_str(), input.Record(), input.core,
+                                              metadata.Database().GetDb(), &options));
+}
+
+TiffWriter::TiffWriter(std::wstring path, BitmapImage& bitmap, RawImage& image, MetaDataBase& metadata,
+                       TiffConfig& options)
+{
+    ImageWriterInput input(bitmap, image);
+    ThrowForErrorCode(CTiffWriter().WriteTiff(path.c_str(), input.Record(), input.core,
+                                              metadata.Database().GetDb(), &options));
+}
+
+TiffWriter::TiffWriter(std::string path, BitmapImage& bitmap, RawImage& image, TiffConfig& options)
+{
+    ImageWriterInput input(bitmap, image);
+    ThrowForErrorCode(CTiffWriter().WriteTiff(path.c_str(), input.Record(), input.core, &options));
+}
+
+TiffWriter::TiffWriter(std::wstring path, BitmapImage& bitmap, RawImage& image, TiffConfig& options)
+{
+    ImageWriterInput input(bitmap, image);
+    ThrowForErrorCode(CTiffWriter().WriteTiff(path.c_str(), input.Record(), input.core, &options));
+}
+
+} // namespace Nv::Ostrel

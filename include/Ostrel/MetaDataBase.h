@@ -1,0 +1,45 @@
+#pragma once
+// The metadata a client edits once and hands to several file writers.
+//
+// - shared true: the raw image's own database; every edit, and every write
+//   made with it, changes what the image itself carries.
+// - shared false: a fresh database read from the image's raw file and owned
+//   by this object; edits go only into the files written with it.
+// - Built on an empty RawImage the object holds no database, and a writer
+//   given it fails (code 35).
+//
+// The object keeps the raw image's state alive (the core image and, for an
+// image read from memory, the caller's block), so it stays usable after the
+// RawImage it was built on is gone. It can be moved, not copied: a private
+// database has exactly one owner.
+#include <memory>
+
+#include "Ostrel/Export.h"
+#include "Ostrel/NvMetaDataBase.h"
+#include "Ostrel/RawImage.h"
+
+namespace Nv::Ostrel {
+
+struct RawImagePimpl;
+
+class OSTREL_EXPORT MetaDataBase {
+public:
+    MetaDataBase(RawImage& image, bool shared);
+    ~MetaDataBase();
+
+    MetaDataBase(MetaDataBase&& other) noexcept;
+    MetaDataBase& operator=(MetaDataBase&& other) noexcept;
+    MetaDataBase(const MetaDataBase&) = delete;
+    MetaDataBase& operator=(const MetaDataBase&) = delete;
+
+    // The database handle, for edits (GetMetaObject, CreateMetaObject, ...).
+    Nv::OstrelC::NvMetaDataBase& Database() { return m_Database; }
+    const Nv::OstrelC::NvMetaDataBase& Database() const { return m_Database; }
+
+private:
+    // Declared first: released after the database handle that uses it.
+    std::shared_ptr<RawImagePimpl> m_Image;
+    Nv::OstrelC::NvMetaDataBase m_Database;
+};
+
+} // namespace Nv::Ostrel
