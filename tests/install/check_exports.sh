@@ -36,8 +36,16 @@ grep -oE '"Nv::OstrelC::[^"]*"' "$sweep" | tr -d '"' | LC_ALL=C sort -u >"$work/
 grep -E '^Nv::OstrelC::(RawImage_|Bayer)' "$work/listed" >"$work/swept" || true
 norow=$(LC_ALL=C comm -23 "$work/swept" "$work/rows")
 [ -z "$norow" ] || { sed 's/^/no boundary sweep row: /' <<<"$norow"; fail=1; }
+# The public file writers and the metadata handle they take are exported;
+# the core writers behind them stay hidden.
+for name in 'Nv::Ostrel::TiffWriter::TiffWriter(' 'Nv::Ostrel::JpegWriter::JpegWriter(' \
+            'Nv::Ostrel::Jp2Writer::Jp2Writer(' 'Nv::Ostrel::PgmWriter::PgmWriter(' \
+            'Nv::Ostrel::MetaDataBase::MetaDataBase(Nv::Ostrel::RawImage&, bool)'; do
+  grep -qF "$name" <<<"$demangled" || { echo "not exported: $name"; fail=1; }
+done
 # Internal classes stay hidden (matched as demangled class scopes).
-for hidden in 'ThreadPool::' 'CaptureFormat::' 'CaptureFile::' 'ByteStream' 'CPreviewGenerator::'; do
+for hidden in 'ThreadPool::' 'CaptureFormat::' 'CaptureFile::' 'ByteStream' 'CPreviewGenerator::' \
+              'CTiffWriter::' 'CJpegWriter::' 'CJp2Writer::' 'CPgmWriter::' 'CImageExportCommon::'; do
   if grep -qF "$hidden" <<<"$demangled"; then echo "exported but internal: $hidden"; fail=1; fi
 done
 exit $fail
