@@ -346,8 +346,8 @@ TEST(MetaDataBaseFacade, PrivateEditReachesEveryFileWrittenWithIt)
 }
 
 // A shared handle edits the image's own database; it stays usable after
-// the RawImage it was built on is gone (here one read from a memory block)
-// and after it was moved.
+// the RawImage it was built on is gone (here one read from a memory block,
+// whose database has not been read yet) and after it was moved.
 TEST(MetaDataBaseFacade, SharedHandleOutlivesItsImageAndMoves)
 {
     OSTREL_REQUIRE_TOOL(exiftool, "exiftool");
@@ -361,8 +361,10 @@ TEST(MetaDataBaseFacade, SharedHandleOutlivesItsImageAndMoves)
         RawImage fromMemory(std::shared_ptr<const unsigned char>(copy, [](const unsigned char* p) { delete[] p; }),
                             unsigned(bytes.size()));
         metadata = std::make_unique<MetaDataBase>(fromMemory, true);
-        ASSERT_TRUE(metadata->Database().CreateMetaObject("tiff:315").SetString("Shared edit"));
     }
+    // The image's database is first built here, from the block the handle
+    // keeps alive.
+    ASSERT_TRUE(metadata->Database().CreateMetaObject("tiff:315").SetString("Shared edit"));
     MetaDataBase moved(std::move(*metadata));
     metadata.reset();
     EXPECT_EQ(moved.Database().GetMetaObject("tiff:315").IsValid(), true);
