@@ -19,12 +19,16 @@
 // on the image is going on.
 //
 // These declarations are internal; the installed road is the public layer.
+#include <functional>
 #include <string>
 
 #include "C/Source/BitmapImageRep.h"
+#include "C/Source/CaptureImageTypes.h"
 #include "C/Source/ErrorCodes.h"
 #include "C/Source/GeometricCorrection.h"
 #include "C/Source/GpsData.h"
+#include "C/Source/IceDecodeSetup.h"
+#include "C/Source/IceProcessSetup.h"
 #include "C/Source/ImuData.h"
 #include "C/Source/XmpValues.h"
 #include "Ostrel/Export.h"
@@ -93,6 +97,63 @@ OSTREL_EXPORT ErrorCode RawImage_GetNominalFocalLength(void* image, double& out)
 // Reads a calibration and compensation text file into the image's user
 // records; 9 when it cannot be read (fields read before the failure stay).
 OSTREL_EXPORT ErrorCode RawImage_LoadUserCalibrationAndCompensationFromExternalFile(void* image, const char* path);
+
+// --- histograms (stage: a Nv::IC::HistogramStage value) ---
+
+// The next runs count a histogram of bins bins at stage. Bins outside
+// 10..10000 are refused before the handle is looked at (35 "Request
+// histogram with insufficient size. Ignored!!"). A stage that already has a
+// request keeps its histogram.
+OSTREL_EXPORT ErrorCode RawImage_RequestHistogram(void* image, int stage, int bins);
+OSTREL_EXPORT ErrorCode RawImage_RemoveHistogram(void* image, int stage);
+// The shape of a stage's histogram: kind 2 (red, green, blue, luma) or 3 (the
+// four Bayer positions), 4 channels. 3 when the stage was never requested,
+// 36 when no run has filled it yet; the outputs are untouched then.
+OSTREL_EXPORT ErrorCode RawImage_GetHistogramInfo(void* image, int stage, int& bins, int& kind, int& channels);
+// Copies bins x channels 32-bit counts, channel after channel (running sums
+// per channel when cumulative). 3 as above; 32 when buffer is null or
+// bufferBytes (negative included) is below their byte size.
+OSTREL_EXPORT ErrorCode RawImage_GetHistogramData(void* image, int stage, int* buffer, int bufferBytes,
+                                                  bool cumulative);
+
+// --- runs (the SDK object's processing context and worker pool) ---
+//
+// wait true waits for the process-wide processing lock; wait false fails at
+// once with 33 while another run holds it. Memory for the outputs comes from
+// allocate: a callback that returns none gives 13 "Not enough memory for
+// destination bitmap", one that throws the code of what it threw (see
+// FlatCallGuard.h); the lock is free again either way.
+
+// Decodes the sensor data into a 16-bit Bayer image (format 10). Prints "#A"
+// (wait) or "#B" (no wait) on its own line before the run starts, so also
+// when the run is then refused as busy. Refused before printing: null image
+// (35 "image argument ..."), null allocate or out (35 "argument ...").
+OSTREL_EXPORT ErrorCode RawImage_ProcessToBuffer(void* image, IceDecodeSetup decode, IceProcessSetup setup,
+                                                 unsigned char* (*allocate)(unsigned), BitmapImageRep* out,
+                                                 bool wait);
+// Runs the colour pipeline on a decoded Bayer image into out (and the
+// warning mask into mask when it is given). stageImages, when set and not
+// empty, receives the pipeline's stage images during the run; the image
+// holds it for this call only. Refused: null image (35 "image argument
+// ..."), empty allocate, null bayer or out (35 "argument ...").
+OSTREL_EXPORT ErrorCode RawImage_IceProcessBuffer(void* image, std::function<unsigned char*(unsigned)> allocate,
+                                                  IceProcessSetup setup, BitmapImageRep* bayer, BitmapImageRep* out,
+                                                  BitmapImageRep* mask, bool wait,
+                                                  const StageImageCallback* stageImages);
+// Decode and colour pipeline in one run; as RawImage_IceProcessBuffer
+// without the Bayer input.
+OSTREL_EXPORT ErrorCode RawImage_IceProcessImageToRGB(void* image, std::function<unsigned char*(unsigned)> allocate,
+                                                      IceProcessSetup setup, BitmapImageRep* out,
+                                                      BitmapImageRep* mask, bool wait,
+                                                      const StageImageCallback* stageImages);
+// White-balance gains (G/R, 1, G/B) of the neutral spot of sampleSize
+// around the output point (x, y) of the setup's view; waits for the lock.
+// Null image: 35 "image argument ...".
+OSTREL_EXPORT ErrorCode RawImage_PickWhiteBalance(void* image, float x, float y, int sampleSize,
+                                                  IceProcessSetup setup, float& red, float& green, float& blue);
+// The output size the setup's geometry gives. Null image, width or height:
+// 35 "argument cannot be a null pointer".
+OSTREL_EXPORT ErrorCode RawImage_GetCanvasSize(void* image, IceProcessSetup setup, int* width, int* height);
 
 // --- plain image records ---
 

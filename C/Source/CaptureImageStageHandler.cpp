@@ -48,7 +48,7 @@ int WriteStageImage(const StageImageCallback& callback, Nv::IC::CImageBuffer& im
         record.format = BitmapImageRepFormat_RGB32F;
     else
         record.format = sampleBytes == 2 ? BitmapImageRepFormat_RGB16 : BitmapImageRepFormat_RGB8;
-    callback(name, record);
+    callback(name.c_str(), &record);
     return -1;
 }
 

@@ -12,7 +12,8 @@ namespace Nv::OstrelC {
 // Copies the inner region of image row by row into a block of its own,
 // describes it (formats: 6 for Bayer and one 16-bit sample, 8 for three
 // floats, otherwise 2 for 16-bit and 1 for 8-bit samples; colour space 1),
-// calls callback with (name, record), frees the block and answers -1.
+// calls callback with the name's text and the record's address (both valid
+// for the call only), frees the block and answers -1.
 int WriteStageImage(const StageImageCallback& callback, Nv::IC::CImageBuffer& image, const std::string& name);
 
 // Installs the handler as the front object's image writer while it lives

@@ -18,8 +18,9 @@ struct ProcessingFlags {
     bool OmitClampOffset() const { return (bits & 2) != 0; }
 };
 
-// Receives a stage name and a view of the stage's image during a run.
-using StageImageCallback = std::function<void(const std::string&, const BitmapImageRep&)>;
+// Receives a stage name and a view of the stage's image during a run; the
+// record and its pixels are valid for the length of the call only.
+using StageImageCallback = std::function<void(const char*, BitmapImageRep*)>;
 
 template <bool Counted>
 class RootObject;

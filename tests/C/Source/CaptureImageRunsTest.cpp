@@ -524,10 +524,10 @@ TEST(StageImageHandler, CopiesTheInnerRowsAndNamesTheFormat)
         BitmapImageRep seen;
         std::vector<uint8_t> copied;
         std::string name;
-        const StageImageCallback callback = [&](const std::string& n, const BitmapImageRep& r) {
-            seen = r;
+        const StageImageCallback callback = [&](const char* n, BitmapImageRep* r) {
+            seen = *r;
             name = n;
-            copied.assign(r.data, r.data + r.byteSize);
+            copied.assign(r->data, r->data + r->byteSize);
         };
         EXPECT_EQ(WriteStageImage(callback, image, "Stage"), -1);
         EXPECT_EQ(name, "Stage");
@@ -545,7 +545,7 @@ TEST(StageImageHandler, CopiesTheInnerRowsAndNamesTheFormat)
 TEST_F(RunsTest, StageHandlerIsInstalledForOneRunOnly)
 {
     int calls = 0;
-    const StageImageCallback callback = [&](const std::string&, const BitmapImageRep&) { ++calls; };
+    const StageImageCallback callback = [&](const char*, BitmapImageRep*) { ++calls; };
     Nv::IC::CImageBuffer image;
     image.SetFormatEx(2, 2, 0, Nv::IC::ePixelFormat_Gray8, 1);
     {

@@ -1,0 +1,101 @@
+// The flat image functions for histograms: requests that the next runs
+// count, and what a run counted (see C_CaptureImage.h).
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "C/Source/C_CaptureImage.h"
+#include "C/Source/C_CaptureImageCommon.h"
+#include "C/Source/CaptureImage.h"
+#include "C/Source/ErrorCodesMessages.h"
+#include "C/Source/FlatCallGuard.h"
+#include "C/Source/SdkError.h"
+#include "engine/foundation/Histogram.h"
+
+namespace Nv::OstrelC {
+
+using FlatImage::ArgumentNull;
+using FlatImage::From;
+using FlatImage::kUnit;
+
+namespace {
+
+constexpr int kMinimumBins = 10;
+constexpr int kMaximumBins = 10000;
+
+using HistogramPtr = std::shared_ptr<Nv::IC::ICEHistogram>;
+
+// The stage's histogram once a run has counted it; otherwise records why not
+// (3: never requested, 36: requested but no run filled it yet) and returns
+// that code.
+ErrorCode CountedHistogram(CaptureImage& image, int stage, HistogramPtr& out, int line)
+{
+    HistogramPtr histogram;
+    if (image.GetIceHistogram(Nv::IC::HistogramStage(stage), &histogram) != ErrorCode::Success || !histogram)
+        return SdkError::SetText(ErrorCode::HistogramNotRequested, kUnit, line, ErrorText::kHistogramNotRequested);
+    if (histogram->GetType() == Nv::IC::ICEHistogramTypeNone || histogram->GetCounts().empty())
+        return SdkError::SetText(ErrorCode::HistogramStageNotIncluded, kUnit, line,
+                                 ErrorText::kHistogramStageNotIncluded);
+    out = std::move(histogram);
+    return ErrorCode::Success;
+}
+
+} // namespace
+
+ErrorCode RawImage_RequestHistogram(void* image, int stage, int bins)
+{
+    return GuardFlatCall(__func__, kUnit, [&]() -> ErrorCode {
+        if (bins < kMinimumBins || bins > kMaximumBins)
+            return SdkError::SetText(ErrorCode::InvalidArgument, kUnit, __LINE__, ErrorText::kHistogramRequestTooSmall);
+        if (image == nullptr)
+            return ArgumentNull(ErrorText::kImageArgNull, __LINE__);
+        return From(image).RequestIceHistogram(Nv::IC::HistogramStage(stage), static_cast<unsigned long>(bins));
+    });
+}
+
+ErrorCode RawImage_RemoveHistogram(void* image, int stage)
+{
+    return GuardFlatCall(__func__, kUnit, [&]() -> ErrorCode {
+        if (image == nullptr)
+            return ArgumentNull(ErrorText::kImageArgNull, __LINE__);
+        return From(image).RemoveIceHistogram(Nv::IC::HistogramStage(stage));
+    });
+}
+
+ErrorCode RawImage_GetHistogramInfo(void* image, int stage, int& bins, int& kind, int& channels)
+{
+    return GuardFlatCall(__func__, kUnit, [&]() -> ErrorCode {
+        if (image == nullptr)
+            return ArgumentNull(ErrorText::kImageArgNull, __LINE__);
+        HistogramPtr histogram;
+        if (const ErrorCode code = CountedHistogram(From(image), stage, histogram, __LINE__);
+            code != ErrorCode::Success)
+            return code;
+        bins = static_cast<int>(histogram->GetBins());
+        kind = static_cast<int>(histogram->GetType());
+        channels = static_cast<int>(histogram->GetChannels());
+        return ErrorCode::Success;
+    });
+}
+
+ErrorCode RawImage_GetHistogramData(void* image, int stage, int* buffer, int bufferBytes, bool cumulative)
+{
+    return GuardFlatCall(__func__, kUnit, [&]() -> ErrorCode {
+        if (image == nullptr)
+            return ArgumentNull(ErrorText::kImageArgNull, __LINE__);
+        HistogramPtr histogram;
+        if (const ErrorCode code = CountedHistogram(From(image), stage, histogram, __LINE__);
+            code != ErrorCode::Success)
+            return code;
+        const uint64_t bytes = uint64_t(histogram->GetCounts().size()) * sizeof(uint32_t);
+        // A negative size is no room at all, however its bits read unsigned.
+        if (buffer == nullptr || bufferBytes < 0 || uint64_t(bufferBytes) < bytes)
+            return SdkError::SetText(ErrorCode::BufferTooSmall, kUnit, __LINE__,
+                                     ErrorText::kHistogramBufferTooSmall);
+        const uint32_t* counts = cumulative ? histogram->GetCummulativeData(false) : histogram->GetCounts().data();
+        std::memcpy(buffer, counts, bytes);
+        return ErrorCode::Success;
+    });
+}
+
+} // namespace Nv::OstrelC
