@@ -7,7 +7,8 @@
 // that take an allocation callback, with a callback that returns nothing or
 // throws. Every case must return its non-zero code and leave its text as the
 // calling thread's latest error (and nothing on a fresh thread), and the
-// processing lock must be free afterwards.
+// processing lock must be free afterwards: a run that does not wait for it
+// succeeds.
 //
 // Adding a function: add its row to Rows(); a callback-taking function adds
 // AllocationCases with the code its Part gives for a callback without memory.
@@ -28,6 +29,7 @@
 #include "C/Source/CaptureImage.h"
 #include "C/Source/ErrorCodesMessages.h"
 #include "C/Source/FlatCaptureFixture.h"
+#include "C/Source/FlatRunFixture.h"
 #include "C/Source/SdkError.h"
 #include "Ostrel/SdkException.h"
 
@@ -143,6 +145,13 @@ struct Arguments {
     BitmapImageRep gain = Record(BitmapImageRepFormat_Float32, floatSamples.data(), 4);
     BitmapImageRep offset = Record(BitmapImageRepFormat_Float32, floatSamples.data(), 4);
     std::vector<char> xmpBlock;
+    // An image the runs can process, and a decoded frame of it.
+    core_runs::CaptureSpec runSpec;
+    OpenImage run{core_runs::PlainCapture(runSpec)};
+    void* r = run.Handle();
+    IceProcessSetup setup = core_runs::Recipe(runSpec);
+    BitmapImageRep frame;
+    StageImageCallback stageImages = [](const char*, BitmapImageRep*) {};
 
     static BitmapImageRep Record(BitmapImageRepFormat format, void* data, unsigned sampleBytes)
     {
@@ -155,6 +164,11 @@ struct Arguments {
         r.byteSize = 4 * sampleBytes;
         r.data = static_cast<unsigned char*>(data);
         return r;
+    }
+    static OutputAllocator Keeping() { return &flat_runs::KeepingAllocate; }
+    static OutputAllocator Misbehaving(Misbehaviour m)
+    {
+        return [m](unsigned) { return Misbehave<unsigned char*>(m); };
     }
     XmpAllocator Xmp()
     {
@@ -280,6 +294,104 @@ std::vector<Row> Rows(Arguments& a)
              ErrorCode::ProcessingFailed, Text::kAllocationFailed))
         xmp.cases.push_back(std::move(c));
     rows.push_back(std::move(xmp));
+
+    rows.push_back(
+        {"Nv::OstrelC::RawImage_RequestHistogram(void*, int, int)",
+         {{"too few bins, image null", [&] { return RawImage_RequestHistogram(a.noImage, 1, 9); },
+           ErrorCode::InvalidArgument, Text::kHistogramRequestTooSmall},
+          Null("image", [&] { return RawImage_RequestHistogram(a.noImage, 1, 10); }, imageNull)}});
+    rows.push_back({"Nv::OstrelC::RawImage_RemoveHistogram(void*, int)",
+                    {Null("image", [&] { return RawImage_RemoveHistogram(a.noImage, 1); }, imageNull)}});
+    rows.push_back({"Nv::OstrelC::RawImage_GetHistogramInfo(void*, int, int&, int&, int&)",
+                    {Null("image", [&] { return RawImage_GetHistogramInfo(a.noImage, 1, a.i, a.i, a.i); },
+                          imageNull)}});
+    rows.push_back({"Nv::OstrelC::RawImage_GetHistogramData(void*, int, int*, int, bool)",
+                    {Null("image", [&] { return RawImage_GetHistogramData(a.noImage, 1, &a.i, 4, false); },
+                          imageNull)}});
+    rows.push_back(
+        {"Nv::OstrelC::RawImage_PickWhiteBalance(void*, float, float, int, Nv::OstrelC::IceProcessSetup, float&, float&, float&)",
+         {Null("image", [&] {
+              float red = 0, green = 0, blue = 0;
+              return RawImage_PickWhiteBalance(a.noImage, 1, 1, 2, a.setup, red, green, blue);
+          }, imageNull)}});
+    rows.push_back({"Nv::OstrelC::RawImage_GetCanvasSize(void*, Nv::OstrelC::IceProcessSetup, int*, int*)",
+                    {Null("image", [&] { return RawImage_GetCanvasSize(a.noImage, a.setup, &a.i, &a.i); },
+                          Text::kArgNull),
+                     Null("width", [&] { return RawImage_GetCanvasSize(a.r, a.setup, nullptr, &a.i); },
+                          Text::kArgNull),
+                     Null("height", [&] { return RawImage_GetCanvasSize(a.r, a.setup, &a.i, nullptr); },
+                          Text::kArgNull)}});
+
+    const auto noMemory = Text::kNoMemoryForDestination;
+    Row decode{"Nv::OstrelC::RawImage_ProcessToBuffer(void*, Nv::OstrelC::IceDecodeSetup, Nv::OstrelC::IceProcessSetup, unsigned char* (*)(unsigned int), Nv::OstrelC::BitmapImageRep*, bool)",
+               {Null("image", [&] {
+                    return RawImage_ProcessToBuffer(a.noImage, {}, a.setup, &flat_runs::KeepingAllocate, &a.rep, false);
+                }, imageNull),
+                Null("callback", [&] { return RawImage_ProcessToBuffer(a.r, {}, a.setup, nullptr, &a.rep, false); },
+                     Text::kArgNull),
+                Null("record", [&] {
+                    return RawImage_ProcessToBuffer(a.r, {}, a.setup, &flat_runs::KeepingAllocate, nullptr, false);
+                }, Text::kArgNull)}};
+    for (Case& c : AllocationCases(
+             decode.function,
+             [&](Misbehaviour m) {
+                 BitmapImageRep out;
+                 return RawImage_ProcessToBuffer(a.r, {}, a.setup, PlainAllocatorFor(m), &out, true);
+             },
+             ErrorCode::ProcessingFailed, noMemory))
+        decode.cases.push_back(std::move(c));
+    rows.push_back(std::move(decode));
+
+    Row colour{"Nv::OstrelC::RawImage_IceProcessBuffer(void*, std::function<unsigned char* (unsigned int)>, Nv::OstrelC::IceProcessSetup, Nv::OstrelC::BitmapImageRep*, Nv::OstrelC::BitmapImageRep*, Nv::OstrelC::BitmapImageRep*, bool, std::function<void (char const*, Nv::OstrelC::BitmapImageRep*)> const*)",
+               {Null("image", [&] {
+                    return RawImage_IceProcessBuffer(a.noImage, a.Keeping(), a.setup, &a.frame, &a.rep, nullptr, false,
+                                                     nullptr);
+                }, imageNull),
+                Null("callback", [&] {
+                    return RawImage_IceProcessBuffer(a.r, OutputAllocator(), a.setup, &a.frame, &a.rep, nullptr, false,
+                                                     nullptr);
+                }, Text::kArgNull),
+                Null("Bayer record", [&] {
+                    return RawImage_IceProcessBuffer(a.r, a.Keeping(), a.setup, nullptr, &a.rep, nullptr, false,
+                                                     nullptr);
+                }, Text::kArgNull),
+                Null("record", [&] {
+                    return RawImage_IceProcessBuffer(a.r, a.Keeping(), a.setup, &a.frame, nullptr, nullptr, false,
+                                                     nullptr);
+                }, Text::kArgNull)}};
+    for (Case& c : AllocationCases(
+             colour.function,
+             [&](Misbehaviour m) {
+                 BitmapImageRep out, mask;
+                 return RawImage_IceProcessBuffer(a.r, a.Misbehaving(m), a.setup, &a.frame, &out, &mask, true,
+                                                  &a.stageImages);
+             },
+             ErrorCode::ProcessingFailed, noMemory))
+        colour.cases.push_back(std::move(c));
+    rows.push_back(std::move(colour));
+
+    Row convert{"Nv::OstrelC::RawImage_IceProcessImageToRGB(void*, std::function<unsigned char* (unsigned int)>, Nv::OstrelC::IceProcessSetup, Nv::OstrelC::BitmapImageRep*, Nv::OstrelC::BitmapImageRep*, bool, std::function<void (char const*, Nv::OstrelC::BitmapImageRep*)> const*)",
+                {Null("image", [&] {
+                     return RawImage_IceProcessImageToRGB(a.noImage, a.Keeping(), a.setup, &a.rep, nullptr, false,
+                                                          nullptr);
+                 }, imageNull),
+                 Null("callback", [&] {
+                     return RawImage_IceProcessImageToRGB(a.r, OutputAllocator(), a.setup, &a.rep, nullptr, false,
+                                                          nullptr);
+                 }, Text::kArgNull),
+                 Null("record", [&] {
+                     return RawImage_IceProcessImageToRGB(a.r, a.Keeping(), a.setup, nullptr, nullptr, false, nullptr);
+                 }, Text::kArgNull)}};
+    for (Case& c : AllocationCases(
+             convert.function,
+             [&](Misbehaviour m) {
+                 BitmapImageRep out;
+                 return RawImage_IceProcessImageToRGB(a.r, a.Misbehaving(m), a.setup, &out, nullptr, false,
+                                                      &a.stageImages);
+             },
+             ErrorCode::ProcessingFailed, noMemory))
+        convert.cases.push_back(std::move(c));
+    rows.push_back(std::move(convert));
     return rows;
 }
 
@@ -290,10 +402,22 @@ std::string DescriptionOnFreshThread()
     return text;
 }
 
+// A run that refuses to wait for the processing lock: it succeeds only when
+// nothing holds the lock.
+bool TryRunSucceeds(Arguments& a)
+{
+    BitmapImageRep out;
+    return RawImage_ProcessToBuffer(a.r, {}, a.setup, &flat_runs::KeepingAllocate, &out, false) == ErrorCode::Success;
+}
+
 TEST(FlatBoundary, EveryRowEveryCase)
 {
+    flat_runs::ProfiledSdk sdk;
     Arguments a;
     ASSERT_EQ(a.image.Status(), 0);
+    ASSERT_EQ(a.run.Status(), 0);
+    ASSERT_EQ(RawImage_ProcessToBuffer(a.r, {}, a.setup, &flat_runs::KeepingAllocate, &a.frame, true),
+              ErrorCode::Success);
     std::set<std::string> seen;
     for (const Row& row : Rows(a)) {
         SCOPED_TRACE(row.function);
@@ -310,7 +434,7 @@ TEST(FlatBoundary, EveryRowEveryCase)
             EXPECT_EQ(std::string(LatestErrorDescription()), c.text);
             EXPECT_EQ(DescriptionOnFreshThread(), "");
         }
-        EXPECT_TRUE(ProcessingLockIsFree());
+        EXPECT_TRUE(TryRunSucceeds(a));
     }
     // Nothing the sweep did created an image or left one behind.
     EXPECT_EQ(a.handle, nullptr);

@@ -1,0 +1,275 @@
+// The flat run and histogram functions on a capture the engine can process:
+// bin limits, the histogram of a run checked against the test's own count of
+// the decoded frame, buffer sizes, the locking forms and the stage-image
+// callback's lifetime.
+#include <algorithm>
+#include <cstdint>
+#include <latch>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "C/Source/C_CaptureImage.h"
+#include "C/Source/CaptureImage.h"
+#include "C/Source/ErrorCodesMessages.h"
+#include "C/Source/SdkError.h"
+#include "FlatRunFixture.h"
+#include "support/StdoutCapture.h"
+
+using namespace Nv::OstrelC;
+namespace Text = Nv::OstrelC::ErrorText;
+using ostrel_test::StdoutCapture;
+
+namespace {
+
+constexpr int kRawStage = 1;
+constexpr uint32_t kBlack = 256;  // the fixture's black level (capture tag 541)
+
+// Samples at the middle of a 512-bin histogram's bins (128 values wide) once
+// the black level is gone, so that any rounding of the bin scale agrees; the
+// bin depends on the photosite's pattern position and its place in the frame.
+uint16_t BinCentred(uint32_t x, uint32_t y)
+{
+    const uint32_t bin = 3 + (x % 2) * 40 + (y % 2) * 90 + (x / 2 + 3 * (y / 2)) % 17;
+    return uint16_t(kBlack + 128 * bin + 64);
+}
+
+class FlatRunsTest : public ::testing::Test {
+protected:
+    FlatRunsTest()
+    {
+        spec.sample = BinCentred;
+        setup = core_runs::Recipe(spec);
+    }
+
+    void SetUp() override { ASSERT_EQ(image.Status(), ErrorCode::Success); }
+
+    // The decode a full conversion makes, here handed out.
+    BitmapImageRep Decode(const IceProcessSetup& recipe)
+    {
+        IceDecodeSetup decode;
+        decode.digitalOffset = false;
+        decode.blackClamp = true;
+        decode.fullFrame = false;
+        BitmapImageRep bayer;
+        StdoutCapture quiet;
+        EXPECT_EQ(RawImage_ProcessToBuffer(h, decode, recipe, &flat_runs::KeepingAllocate, &bayer, true),
+                  ErrorCode::Success);
+        return bayer;
+    }
+
+    ErrorCode Convert(const IceProcessSetup& recipe, bool wait = true, const StageImageCallback* stages = nullptr)
+    {
+        BitmapImageRep out;
+        StdoutCapture quiet;
+        return RawImage_IceProcessImageToRGB(h, blocks.Allocator(), recipe, &out, nullptr, wait, stages);
+    }
+
+    flat_runs::ProfiledSdk sdk;
+    core_runs::CaptureSpec spec;
+    flat_test::OpenImage image{core_runs::PlainCapture(spec)};
+    void* h = image.Handle();
+    IceProcessSetup setup;
+    core_runs::Blocks blocks;
+};
+
+TEST_F(FlatRunsTest, HistogramBinsAreLimitedBeforeTheHandleIsLookedAt)
+{
+    struct Case {
+        int bins;
+        bool withImage;
+        ErrorCode code;
+        const char* text;
+    };
+    const Case cases[] = {{9, false, ErrorCode::InvalidArgument, Text::kHistogramRequestTooSmall},
+                          {10001, false, ErrorCode::InvalidArgument, Text::kHistogramRequestTooSmall},
+                          {10, false, ErrorCode::InvalidArgument, Text::kImageArgNull},
+                          {10, true, ErrorCode::Success, nullptr},
+                          {10000, true, ErrorCode::Success, nullptr}};
+    int stage = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bins);
+        EXPECT_EQ(RawImage_RequestHistogram(c.withImage ? h : nullptr, stage, c.bins), c.code);
+        if (c.text) {
+            EXPECT_STREQ(LatestErrorDescription(), c.text);
+            continue;
+        }
+        // Accepted: the stage now waits for a run.
+        int bins = -1, kind = -1, channels = -1;
+        EXPECT_EQ(RawImage_GetHistogramInfo(h, stage, bins, kind, channels), ErrorCode::HistogramStageNotIncluded);
+        EXPECT_STREQ(LatestErrorDescription(), Text::kHistogramStageNotIncluded);
+        EXPECT_EQ(bins, -1);
+        ++stage;
+    }
+}
+
+TEST_F(FlatRunsTest, AStageNeverRequestedOrNotYetCountedHasNoData)
+{
+    int bins = -1, kind = -1, channels = -1;
+    int buffer[64] = {};
+    EXPECT_EQ(RawImage_GetHistogramInfo(h, 7, bins, kind, channels), ErrorCode::HistogramNotRequested);
+    EXPECT_STREQ(LatestErrorDescription(), Text::kHistogramNotRequested);
+    EXPECT_EQ(RawImage_GetHistogramData(h, 7, buffer, sizeof buffer, false), ErrorCode::HistogramNotRequested);
+    EXPECT_STREQ(LatestErrorDescription(), Text::kHistogramNotRequested);
+
+    ASSERT_EQ(RawImage_RequestHistogram(h, 7, 10), ErrorCode::Success);
+    EXPECT_EQ(RawImage_GetHistogramInfo(h, 7, bins, kind, channels), ErrorCode::HistogramStageNotIncluded);
+    // No counts yet: success here would leave the caller's buffer as counts.
+    EXPECT_EQ(RawImage_GetHistogramData(h, 7, buffer, sizeof buffer, false), ErrorCode::HistogramStageNotIncluded);
+    EXPECT_EQ(bins, -1);
+
+    ASSERT_EQ(RawImage_RemoveHistogram(h, 7), ErrorCode::Success);
+    EXPECT_EQ(RawImage_GetHistogramInfo(h, 7, bins, kind, channels), ErrorCode::HistogramNotRequested);
+}
+
+TEST_F(FlatRunsTest, AutomaticWhiteBalanceCountsTheActiveAreaOfTheDecodedFrame)
+{
+    setup.whiteBalanceMode = 2;
+    // Decoded first: every run with automatic white balance asks for a fresh
+    // raw histogram, so the conversion's counts are read after it.
+    const BitmapImageRep bayer = Decode(setup);
+    ASSERT_NE(bayer.data, nullptr);
+    ASSERT_EQ(Convert(setup), ErrorCode::Success);
+
+    int bins = 0, kind = 0, channels = 0;
+    ASSERT_EQ(RawImage_GetHistogramInfo(h, kRawStage, bins, kind, channels), ErrorCode::Success);
+    EXPECT_EQ(bins, 512);
+    EXPECT_EQ(kind, 3);
+    EXPECT_EQ(channels, 4);
+
+    // The test's own count: each photosite of the active area, black
+    // subtracted, in the channel of its 2 x 2 pattern position.
+    std::vector<int> expected(4 * 512, 0);
+    for (uint32_t y = 0; y < spec.activeHeight; ++y)
+        for (uint32_t x = 0; x < spec.activeWidth; ++x) {
+            const uint8_t* row = bayer.data + uint64_t(spec.top + y) * bayer.stride;
+            const uint16_t sample = reinterpret_cast<const uint16_t*>(row)[spec.left + x];
+            const uint32_t value = sample > kBlack ? sample - kBlack : 0;
+            const uint32_t bin = std::min<uint32_t>(value * 512 / 65535, 511);
+            ++expected[(2 * (y % 2) + x % 2) * 512 + bin];
+        }
+    std::vector<int> counts(4 * 512, -1);
+    const int bytes = int(counts.size() * sizeof(int));
+    ASSERT_EQ(RawImage_GetHistogramData(h, kRawStage, counts.data(), bytes, false), ErrorCode::Success);
+    EXPECT_EQ(counts, expected);
+
+    std::vector<int> running = expected;
+    for (int c = 0; c < 4; ++c)
+        for (int b = 1; b < 512; ++b) running[c * 512 + b] += running[c * 512 + b - 1];
+    EXPECT_EQ(running[511], int(spec.activeWidth * spec.activeHeight / 4));
+    std::vector<int> cumulative(4 * 512, -1);
+    ASSERT_EQ(RawImage_GetHistogramData(h, kRawStage, cumulative.data(), bytes, true), ErrorCode::Success);
+    EXPECT_EQ(cumulative, running);
+
+    // Too small, or a size that reads as a large unsigned number.
+    for (int size : {bytes - 1, -1}) {
+        SCOPED_TRACE(size);
+        std::vector<int> untouched(4 * 512, -7);
+        EXPECT_EQ(RawImage_GetHistogramData(h, kRawStage, untouched.data(), size, false), ErrorCode::BufferTooSmall);
+        EXPECT_STREQ(LatestErrorDescription(), Text::kHistogramBufferTooSmall);
+        EXPECT_EQ(untouched, std::vector<int>(4 * 512, -7));
+    }
+    EXPECT_EQ(RawImage_GetHistogramData(h, kRawStage, nullptr, bytes, false), ErrorCode::BufferTooSmall);
+}
+
+TEST_F(FlatRunsTest, TheDecodeNamesItsLockingFormBeforeItRuns)
+{
+    {
+        StdoutCapture printed;
+        BitmapImageRep out;
+        EXPECT_EQ(RawImage_ProcessToBuffer(nullptr, {}, setup, &flat_runs::KeepingAllocate, &out, true),
+                  ErrorCode::InvalidArgument);
+        EXPECT_EQ(printed.Finish(), "");
+    }
+    StdoutCapture printed;
+    BitmapImageRep out;
+    EXPECT_EQ(RawImage_ProcessToBuffer(h, {}, setup, &flat_runs::KeepingAllocate, &out, true), ErrorCode::Success);
+    EXPECT_EQ(printed.Finish().rfind("#A\n", 0), 0u);
+    EXPECT_EQ(out.format, uint32_t(BitmapImageRepFormat_Bayer16));
+    EXPECT_EQ(out.width, spec.width);
+    EXPECT_EQ(out.height, spec.height);
+}
+
+TEST_F(FlatRunsTest, RunsThatDoNotWaitAreRefusedWhileTheLockIsHeld)
+{
+    std::latch held(1), done(1);
+    std::thread holder([&] {
+        std::lock_guard<std::recursive_mutex> lock(processMutex);
+        held.count_down();
+        done.wait();
+    });
+    held.wait();
+
+    BitmapImageRep out;
+    std::string printed;
+    ErrorCode code;
+    {
+        StdoutCapture capture;
+        code = RawImage_ProcessToBuffer(h, {}, setup, &flat_runs::KeepingAllocate, &out, false);
+        printed = capture.Finish();
+    }
+    EXPECT_EQ(code, ErrorCode::PipelineBusy);
+    EXPECT_EQ(printed.rfind("#B\n", 0), 0u);
+    EXPECT_STREQ(LatestErrorDescription(), Text::kPipelineBusy);
+
+    int calls = 0;
+    const StageImageCallback stages = [&](const char*, BitmapImageRep*) { ++calls; };
+    EXPECT_EQ(Convert(setup, false, &stages), ErrorCode::PipelineBusy);
+    EXPECT_STREQ(LatestErrorDescription(), Text::kPipelineBusy);
+    EXPECT_EQ(blocks.calls, 0u);
+    EXPECT_EQ(static_cast<CaptureImage*>(h)->GetStageImageCallback(), nullptr);
+
+    done.count_down();
+    holder.join();
+    EXPECT_EQ(Convert(setup, false), ErrorCode::Success);
+}
+
+TEST_F(FlatRunsTest, TheImageHoldsTheStageCallbackForOneCallOnly)
+{
+    std::vector<std::string> names;
+    const StageImageCallback* seen = nullptr;
+    {
+        const StageImageCallback stages = [&](const char* name, BitmapImageRep* record) {
+            names.emplace_back(name);
+            EXPECT_NE(record, nullptr);
+        };
+        // The run finds the callback in the image while it goes on.
+        OutputAllocator looking = [&](unsigned bytes) {
+            seen = static_cast<CaptureImage*>(h)->GetStageImageCallback();
+            return flat_runs::KeepingAllocate(bytes);
+        };
+        BitmapImageRep out;
+        StdoutCapture quiet;
+        EXPECT_EQ(RawImage_IceProcessImageToRGB(h, looking, setup, &out, nullptr, true, &stages),
+                  ErrorCode::Success);
+        EXPECT_EQ(seen, &stages);
+    }
+    // Gone with the call, so that no later run reaches a dead function object.
+    EXPECT_EQ(static_cast<CaptureImage*>(h)->GetStageImageCallback(), nullptr);
+    EXPECT_EQ(Convert(setup), ErrorCode::Success);
+}
+
+TEST_F(FlatRunsTest, CanvasAndPickForwardToTheImage)
+{
+    int width = 0, height = 0;
+    ASSERT_EQ(RawImage_GetCanvasSize(h, setup, &width, &height), ErrorCode::Success);
+    EXPECT_EQ(width, int(spec.activeWidth));
+    EXPECT_EQ(height, int(spec.activeHeight));
+    setup.orientation = 1;
+    ASSERT_EQ(RawImage_GetCanvasSize(h, setup, &width, &height), ErrorCode::Success);
+    EXPECT_EQ(width, int(spec.activeHeight));
+    EXPECT_EQ(height, int(spec.activeWidth));
+
+    float red = -1, green = -1, blue = -1;
+    for (int sampleSize : {0, 11}) {
+        EXPECT_EQ(RawImage_PickWhiteBalance(h, 10, 10, sampleSize, setup, red, green, blue),
+                  ErrorCode::UnsupportedParameter);
+        EXPECT_STREQ(LatestErrorDescription(), Text::kWhiteBalanceSampleSize);
+    }
+    EXPECT_EQ(red, -1.0f);
+}
+
+} // namespace
