@@ -21,13 +21,6 @@
 #include "support/StdoutCapture.h"
 #include "support/TempDir.h"
 
-// The impossible processing memory below must come back as a failed
-// allocation in the sanitizer build too.
-extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options()
-{
-    return "allocator_may_return_null=1";
-}
-
 using namespace Nv::Ostrel;
 using core_runs::CaptureSpec;
 
@@ -391,6 +384,11 @@ TEST_F(RunTest, WithoutAProfileTheSensorIsUnsupported)
 
 TEST_F(RunTest, ProcessingMemoryThatCannotBeHadFailsTheRunOnly)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer ends the process when operator new cannot
+    // deliver, whatever its options say, instead of throwing std::bad_alloc.
+    GTEST_SKIP() << "operator new cannot fail softly under the address sanitizer";
+#endif
     RawImage image = Open(Textured());
     Dispose();
     SetProcessingMemoryUsage(1ul << 44);
