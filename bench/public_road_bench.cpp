@@ -1,6 +1,7 @@
 // The public road of a ~150 MP capture: RawImage::Convert to 16-bit RGB with
 // the default recipe, beside the flat full conversion it wraps
-// (RawImage_IceProcessImageToRGB into one reused block) and a memcpy of the
+// (RawImage_IceProcessImageToRGB with the same flat recipe, into one reused
+// block) and a memcpy of the
 // output's bytes in the same run. The SDK object is built once per process,
 // so the worker count is one per run: PUBLIC_ROAD_WORKERS (default 8).
 //
@@ -26,6 +27,8 @@
 #include "Ostrel/RawImage.h"
 #include "Ostrel/Sdk.h"
 #include "SyntheticCapture.h"
+#include "api/ConvertConfigRecord.h"
+#include "api/ConvertConfigToProcessSetup.h"
 #include "support/QuietStdout.h"
 #include "support/SensorProfileWriter.h"
 #include "support/XrqWriter.h"
@@ -156,11 +159,9 @@ void BM_FlatConvert(benchmark::State& state)
     const auto allocate = [&block](unsigned bytes) { return bytes <= block.size() ? block.data() : nullptr; };
     double convert = 0, copy = 0, n = 0;
     for (auto _ : state) {
+        // The very flat recipe that Convert hands over.
         Nv::OstrelC::IceProcessSetup setup;
-        setup.width = int32_t(kActiveWidth);
-        setup.height = int32_t(kActiveHeight);
-        setup.scale = 1.0f;
-        setup.outputFormat = 2;
+        ConvertConfigToProcessSetup(setup, &ConvertConfigAccess::Record(recipe), false);
         Nv::OstrelC::BitmapImageRep out{};
         auto start = std::chrono::steady_clock::now();
         if (Nv::OstrelC::RawImage_IceProcessImageToRGB(handle, allocate, setup, &out, nullptr, false, nullptr) !=
