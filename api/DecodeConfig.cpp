@@ -1,6 +1,7 @@
 // The decode recipe: its choices and their record for the core.
 #include "Ostrel/DecodeConfig.h"
 
+#include "Ostrel/RawImage.h"
 #include "api/DecodeConfigRecord.h"
 
 namespace Nv::Ostrel {
@@ -26,6 +27,10 @@ DecodeConfig DecodeConfig::BlackLeveling(BlackClamp clamp, DigitalOffset offset)
 BlackClamp DecodeConfig::GetBlackClamp() const { return m_BlackClamp ? BlackClamp::Apply : BlackClamp::Skip; }
 
 bool DecodeConfig::GetDigitalOffset() const { return m_DigitalOffset; }
+
+SensorBayerOutput DecodeConfig::ApplyTo(const RawImage& image) const {
+    return image.Decode(*this, std::allocator<unsigned char>(), false);
+}
 
 Nv::OstrelC::IceDecodeSetup DecodeConfigAccess::Setup(const DecodeConfig& config) {
     Nv::OstrelC::IceDecodeSetup setup;

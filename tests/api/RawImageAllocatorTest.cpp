@@ -1,149 +1,17 @@
-// What the public calls give back to the caller's allocator. The global
-// operator new is replaced here so that the test sees every block that a
-// std::allocator takes and gives back (with the size it gives back), and can
-// make one block size fail: the preview's and the packet's blocks are sized
-// so that nothing else in the call asks for the same number of bytes.
-#include <cstdlib>
-#include <new>
+// What the public calls give back to the caller's allocator, seen through
+// the replaced operator new of AllocationProbe.h: the preview's and the
+// packet's blocks are sized so that nothing else in the call asks for the
+// same number of bytes.
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Ostrel/RawImage.h"
+#include "api/AllocationProbe.h"
 #include "api/AllocatorMaps.h"
 #include "api/RawImageFixture.h"
-
-namespace probe {
-
-struct Record {
-    void* block;
-    std::size_t bytes;
-};
-constexpr int kRecords = 256;
-// Thread-local and plain: the hooks must not allocate themselves.
-thread_local bool tracking = false;
-thread_local std::size_t failingSize = 0;
-thread_local Record taken[kRecords];
-thread_local int takenCount = 0;
-thread_local Record given[kRecords];
-thread_local int givenCount = 0;
-
-void Start(std::size_t fail = 0)
-{
-    takenCount = givenCount = 0;
-    failingSize = fail;
-    tracking = true;
-}
-
-void Stop()
-{
-    tracking = false;
-    failingSize = 0;
-}
-
-// Blocks of exactly bytes bytes that were taken, and those given back with
-// that size.
-int Taken(std::size_t bytes)
-{
-    int n = 0;
-    for (int i = 0; i < takenCount && i < kRecords; ++i)
-        n += taken[i].bytes == bytes;
-    return n;
-}
-
-// Blocks given back with exactly bytes bytes.
-int GivenBack(std::size_t bytes)
-{
-    int n = 0;
-    for (int i = 0; i < givenCount && i < kRecords; ++i)
-        n += given[i].bytes == bytes;
-    return n;
-}
-
-// Whether the blocks of bytes bytes went back as they were taken: as many
-// given back with that size as were taken, each one a block that was taken.
-// (Blocks are reused, so one address may come and go more than once.)
-bool AllGivenBack(std::size_t bytes)
-{
-    for (int j = 0; j < givenCount && j < kRecords; ++j) {
-        if (given[j].bytes != bytes)
-            continue;
-        bool known = false;
-        for (int i = 0; i < takenCount && i < kRecords; ++i)
-            known = known || (taken[i].block == given[j].block && taken[i].bytes == bytes);
-        if (!known)
-            return false;
-    }
-    return takenCount < kRecords && givenCount < kRecords && Taken(bytes) == GivenBack(bytes);
-}
-
-} // namespace probe
-
-void* operator new(std::size_t bytes)
-{
-    if (probe::tracking && bytes == probe::failingSize)
-        throw std::bad_alloc();
-    void* block = std::malloc(bytes != 0 ? bytes : 1);
-    if (block == nullptr)
-        throw std::bad_alloc();
-    if (probe::tracking && probe::takenCount < probe::kRecords)
-        probe::taken[probe::takenCount++] = {block, bytes};
-    return block;
-}
-
-// Every other form takes and gives back through the same malloc and free,
-// so that no pair mixes this program's forms with the runtime's.
-void* operator new[](std::size_t bytes)
-{
-    return ::operator new(bytes);
-}
-
-void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept
-{
-    try {
-        return ::operator new(bytes);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-
-void* operator new[](std::size_t bytes, const std::nothrow_t& tag) noexcept
-{
-    return ::operator new(bytes, tag);
-}
-
-void operator delete(void* block) noexcept
-{
-    std::free(block);
-}
-
-void operator delete[](void* block) noexcept
-{
-    std::free(block);
-}
-
-void operator delete[](void* block, std::size_t) noexcept
-{
-    std::free(block);
-}
-
-void operator delete(void* block, const std::nothrow_t&) noexcept
-{
-    std::free(block);
-}
-
-void operator delete[](void* block, const std::nothrow_t&) noexcept
-{
-    std::free(block);
-}
-
-void operator delete(void* block, std::size_t bytes) noexcept
-{
-    if (probe::tracking && block != nullptr && probe::givenCount < probe::kRecords)
-        probe::given[probe::givenCount++] = {block, bytes};
-    std::free(block);
-}
 
 using namespace Nv::Ostrel;
 using namespace raw_image_test;
