@@ -194,17 +194,19 @@ void BM_Convert(benchmark::State& state) {
     const OutputAllocator allocate = [&block](unsigned bytes) {
         return bytes <= block.size() ? block.data() : nullptr;
     };
-    double whole = 0, decodeRoad = 0, colourRoad = 0, copy = 0, translation = 0;
+    double whole = 0, decodeRoad = 0, colourRoad = 0, copy = 0, translation = 0, first = 0;
     {
-        // One untimed conversion first: the arena's and the output's pages
-        // are touched once, as in a long-running client.
+        // One conversion first, timed on its own (first_ms): the arena's and
+        // the output's pages are touched once, as in a long-running client.
         ostrel_test::QuietStdout quiet;
         IceProcessSetup recipe = Recipe(everyOperation);
         BitmapImageRep out;
+        const auto start = std::chrono::steady_clock::now();
         if (image.IceProcessToRGB(*setup.context, *setup.pool, allocate, recipe, &out, nullptr) != ErrorCode::Success) {
             state.SkipWithError(LatestErrorDescription());
             return;
         }
+        first = Seconds(start);
     }
     Nv::IC::CLineCache& lineCache = *setup.context->GetLineCache();
     for (auto _ : state) {
@@ -266,6 +268,7 @@ void BM_Convert(benchmark::State& state) {
     const double n = double(std::max<int64_t>(state.iterations(), 1));
     const double core = whole - decodeRoad - colourRoad;
     state.counters["ms/frame"] = whole / n * 1e3;
+    state.counters["first_ms"] = first * 1e3;  // the context's first conversion
     state.counters["MP/s"] = Megapixels() / (whole / n);
     state.counters["decode_ms"] = decodeRoad / n * 1e3;
     state.counters["colour_ms"] = colourRoad / n * 1e3;
