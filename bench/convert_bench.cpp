@@ -135,7 +135,10 @@ struct Setup {
         ostrel_test::QuietStdout quiet;
         pool = std::make_unique<ThreadPool>("ConvertBenchPool", workers);
         profile = ostrel_test::SensorProfileWriter(2, 1).TableEntry(kProfile27, 16, 16, 16, ostrel_test::SmoothColourTable(17)).Bytes();
-        context = std::make_unique<IceContext>(workers, kArenaBytes);
+        const auto start = std::chrono::steady_clock::now();
+        // With the pool: the arenas are touched once here, on the workers.
+        context = std::make_unique<IceContext>(workers, kArenaBytes, pool.get());
+        setupSeconds = Seconds(start);
         context->GetPreviewGenerator()->AddSensorProfile(profile.data(), profile.size());
         image = std::make_unique<CaptureImage>(pool.get(), CaptureBytes().data(), unsigned(CaptureBytes().size()));
     }
@@ -143,6 +146,7 @@ struct Setup {
     std::vector<uint8_t> profile;
     std::unique_ptr<IceContext> context;
     std::unique_ptr<CaptureImage> image;
+    double setupSeconds = 0;
 };
 
 // The default recipe; with everyOperation, noise reductions, clarity, local
@@ -269,6 +273,7 @@ void BM_Convert(benchmark::State& state) {
     const double core = whole - decodeRoad - colourRoad;
     state.counters["ms/frame"] = whole / n * 1e3;
     state.counters["first_ms"] = first * 1e3;  // the context's first conversion
+    state.counters["setup_ms"] = setup.setupSeconds * 1e3;  // building the context
     state.counters["MP/s"] = Megapixels() / (whole / n);
     state.counters["decode_ms"] = decodeRoad / n * 1e3;
     state.counters["colour_ms"] = colourRoad / n * 1e3;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "C/Source/IceContextMemory.h"
 #include "container/CaptureFile.h"
 
 namespace Nv::OstrelC {
@@ -122,6 +123,8 @@ StoredLinesResult LoadStoredLines(CaptureFile& file, StoredWords& storage, Nv::I
     // codec may read a line's last word whole.
     StoredWords data;
     data.resize((uint64_t(size) + 3) / 4);
+    // Huge pages: far fewer first-touch faults while the read fills the block.
+    PrepareBlock(reinterpret_cast<unsigned char*>(data.data()), 4 * data.size(), nullptr);
     data.back() = 0;
     bool ok = false;
     try {
