@@ -29,7 +29,9 @@
 #include "runtime/ThreadPool.h"
 #include "support/CalibrationBlockBuilder.h"
 #include "support/CaptureHarness.h"
+#include "support/ColourTable.h"
 #include "support/LineEncoder.h"
+#include "support/OutputHash.h"
 #include "support/QuietStdout.h"
 #include "support/SensorProfileWriter.h"
 #include "support/XrqWriter.h"
@@ -39,6 +41,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -131,8 +134,11 @@ struct Setup {
     explicit Setup(unsigned workers) {
         ostrel_test::QuietStdout quiet;
         pool = std::make_unique<ThreadPool>("ConvertBenchPool", workers);
-        profile = ostrel_test::SensorProfileWriter(2, 1).Entry(kProfile27, 16, 16, 16).Bytes();
-        context = std::make_unique<IceContext>(workers, kArenaBytes);
+        profile = ostrel_test::SensorProfileWriter(2, 1).TableEntry(kProfile27, 16, 16, 16, ostrel_test::SmoothColourTable(17)).Bytes();
+        const auto start = std::chrono::steady_clock::now();
+        // With the pool: the arenas are touched once here, on the workers.
+        context = std::make_unique<IceContext>(workers, kArenaBytes, pool.get());
+        setupSeconds = Seconds(start);
         context->GetPreviewGenerator()->AddSensorProfile(profile.data(), profile.size());
         image = std::make_unique<CaptureImage>(pool.get(), CaptureBytes().data(), unsigned(CaptureBytes().size()));
     }
@@ -140,16 +146,41 @@ struct Setup {
     std::vector<uint8_t> profile;
     std::unique_ptr<IceContext> context;
     std::unique_ptr<CaptureImage> image;
+    double setupSeconds = 0;
 };
 
-IceProcessSetup DefaultRecipe() {
+// The default recipe; with everyOperation, noise reductions, clarity, local
+// tone mapping and sharpening on as well.
+IceProcessSetup Recipe(bool everyOperation) {
     IceProcessSetup s;
     s.width = int32_t(kActiveWidth);
     s.height = int32_t(kActiveHeight);
     s.scale = 1.0f;
     s.outputFormat = 2;
+    if (everyOperation) {
+        s.noiseReductionEnabled = true;
+        s.luminanceNoiseReductionAmount = 0.6f;
+        s.colorNoiseReductionAmount = 0.7f;
+        s.noiseReductionSinglePixelEnabled = true;
+        s.clarityEnabled = true;
+        s.clarityMethod = 1;
+        s.clarityFactor = 0.5f;
+        s.shadowRecoveryEnabled = true;
+        s.shadowRecovery = 0.4f;
+        s.highlightRecoveryEnabled = true;
+        s.highlightRecovery = 0.5f;
+        s.sharpeningEnabled = true;
+        s.sharpeningAmount = 1.2f;
+        s.sharpeningRadius = 1.0f;
+        s.sharpeningThreshold = 0.02f;
+        s.haloSuppressionAmount = 0.3f;
+    }
     return s;
 }
+
+// The output's hash per recipe and worker count, printed after the runs: it
+// must not change when the conversion only gets faster.
+std::map<std::pair<int, unsigned>, uint64_t> g_OutputHashes;
 
 std::vector<uint8_t>& OutputBlock() {
     static std::vector<uint8_t> block(OutputBytes(), 0);
@@ -158,6 +189,7 @@ std::vector<uint8_t>& OutputBlock() {
 
 void BM_Convert(benchmark::State& state) {
     const unsigned workers = unsigned(state.range(0));
+    const bool everyOperation = state.range(1) != 0;
     Setup setup(workers);
     CaptureImage& image = *setup.image;
     Nv::IC::CPreviewGenerator& generator = *setup.context->GetPreviewGenerator();
@@ -166,17 +198,19 @@ void BM_Convert(benchmark::State& state) {
     const OutputAllocator allocate = [&block](unsigned bytes) {
         return bytes <= block.size() ? block.data() : nullptr;
     };
-    double whole = 0, decodeRoad = 0, colourRoad = 0, copy = 0, translation = 0;
+    double whole = 0, decodeRoad = 0, colourRoad = 0, copy = 0, translation = 0, first = 0;
     {
-        // One untimed conversion first: the arena's and the output's pages
-        // are touched once, as in a long-running client.
+        // One conversion first, timed on its own (first_ms): the arena's and
+        // the output's pages are touched once, as in a long-running client.
         ostrel_test::QuietStdout quiet;
-        IceProcessSetup recipe = DefaultRecipe();
+        IceProcessSetup recipe = Recipe(everyOperation);
         BitmapImageRep out;
+        const auto start = std::chrono::steady_clock::now();
         if (image.IceProcessToRGB(*setup.context, *setup.pool, allocate, recipe, &out, nullptr) != ErrorCode::Success) {
             state.SkipWithError(LatestErrorDescription());
             return;
         }
+        first = Seconds(start);
     }
     Nv::IC::CLineCache& lineCache = *setup.context->GetLineCache();
     for (auto _ : state) {
@@ -185,7 +219,7 @@ void BM_Convert(benchmark::State& state) {
         state.ResumeTiming();
         std::unique_ptr<ostrel_test::QuietStdout> quiet;
         if (!std::getenv("CONVERT_BENCH_VERBOSE")) quiet = std::make_unique<ostrel_test::QuietStdout>();
-        IceProcessSetup recipe = DefaultRecipe();
+        IceProcessSetup recipe = Recipe(everyOperation);
         BitmapImageRep out;
         auto start = std::chrono::steady_clock::now();
         if (image.IceProcessToRGB(*setup.context, *setup.pool, allocate, recipe, &out, nullptr) != ErrorCode::Success) {
@@ -194,6 +228,10 @@ void BM_Convert(benchmark::State& state) {
         }
         whole += Seconds(start);
         benchmark::DoNotOptimize(out.data);
+        state.PauseTiming();
+        g_OutputHashes[{int(everyOperation), workers}] =
+            ostrel_test::HashRows(out.data, 6ull * out.width, out.stride ? out.stride : 6ull * out.width, out.height);
+        state.ResumeTiming();
 
         // The engine's two roads on the same settings, as the runs call them.
         state.PauseTiming();
@@ -234,6 +272,8 @@ void BM_Convert(benchmark::State& state) {
     const double n = double(std::max<int64_t>(state.iterations(), 1));
     const double core = whole - decodeRoad - colourRoad;
     state.counters["ms/frame"] = whole / n * 1e3;
+    state.counters["first_ms"] = first * 1e3;  // the context's first conversion
+    state.counters["setup_ms"] = setup.setupSeconds * 1e3;  // building the context
     state.counters["MP/s"] = Megapixels() / (whole / n);
     state.counters["decode_ms"] = decodeRoad / n * 1e3;
     state.counters["colour_ms"] = colourRoad / n * 1e3;
@@ -246,6 +286,19 @@ void BM_Convert(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Convert)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+// recipe 0: the default recipe; 1: every operation on.
+BENCHMARK(BM_Convert)
+    ->ArgNames({"workers", "recipe"})
+    ->ArgsProduct({{1, 2, 3, 4, 8}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (const auto& [key, hash] : g_OutputHashes)
+        std::printf("Output hash, %s recipe, %u workers: 0x%016llx\n", key.first ? "every-operation" : "default",
+                    key.second, static_cast<unsigned long long>(hash));
+    return 0;
+}

@@ -29,7 +29,9 @@
 #include "runtime/ThreadPool.h"
 #include "support/CalibrationBlockBuilder.h"
 #include "support/CaptureHarness.h"
+#include "support/ColourTable.h"
 #include "support/LineEncoder.h"
+#include "support/OutputHash.h"
 #include "support/QuietStdout.h"
 #include "support/SensorProfileWriter.h"
 #include "support/StdoutCapture.h"
@@ -129,15 +131,17 @@ struct Engine {
         cache = std::make_unique<CLineCache>(cacheBlock.data(), cacheBlock.size());
         ostrel_test::QuietStdout quiet;
         gen = std::make_unique<CPreviewGenerator>(arena.get(), arenaSize);
-        profile = ostrel_test::SensorProfileWriter(2, 1).Entry(kProfile27, 0, 0, 0).Bytes();
+        profile = ostrel_test::SensorProfileWriter(2, 1).TableEntry(kProfile27, 16, 16, 16, ostrel_test::SmoothColourTable(17)).Bytes();
         gen->AddSensorProfile(profile.data(), profile.size());
         gen->SetLineCache(cache.get());
         const unsigned ids[2] = {1, 2};
         ready = gen->SetSrc(ids, tags.Map());
     }
 
-    // The default recipe over the whole active area at scale 1, to 16-bit RGB.
-    Settings RunSettings() {
+    // The default recipe over the whole active area at scale 1, to 16-bit RGB;
+    // with everyOperation, noise reductions, clarity, local tone mapping and
+    // sharpening on as well.
+    Settings RunSettings(bool everyOperation) {
         Settings s;
         ostrel_test::QuietStdout quiet;
         gen->SetSettingsFromStyle(s, 0);
@@ -147,6 +151,19 @@ struct Engine {
         s.mGeometry.mCrop = SRegion{0, 0, int32_t(f.activeWidth), int32_t(f.activeHeight)};
         s.mGeometry.mOutputScale = 1.0;
         s.mOutputConverter = 3;
+        if (everyOperation) {
+            s.mLumaNoiseReduction = 0.6f;
+            s.mColorNoiseReduction = 0.7f;
+            s.mSpikeNoiseReduction = true;
+            s.mClarityMethod = 1;
+            s.mClarity = 0.5f;
+            s.mShadowRecovery = 40.0f;
+            s.mHighlightRecovery = 50.0f;
+            s.mSharpenAmount = 1.2f;
+            s.mSharpenRadius = 1.0f;
+            s.mSharpenThreshold = 0.02f;
+            s.mSharpenHaloSuppression = 0.3f;
+        }
         return s;
     }
 };
@@ -195,10 +212,14 @@ ChainSplit ParseChainLog(const std::string& log) {
     return split;
 }
 
-double g_OneWorkerSeconds = 0;
+double g_OneWorkerSeconds[2] = {0, 0};
+// The output's hash per recipe and worker count, printed after the runs: it
+// must not change when the road only gets faster.
+std::map<std::pair<int, unsigned>, uint64_t> g_OutputHashes;
 
 void BM_EngineRoad(benchmark::State& state) {
     const unsigned workers = unsigned(state.range(0));
+    const int recipe = int(state.range(1));
     Engine& engine = TheEngine();
     if (!engine.ready) {
         state.SkipWithError("the capture was refused");
@@ -209,7 +230,7 @@ void BM_EngineRoad(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         engine.cache->Clear();  // every pair is decoded again
-        Settings s = engine.RunSettings();
+        Settings s = engine.RunSettings(recipe != 0);
         DecodeSettings d{};
         d.m_DualExposureMode = 1;
         d.m_EngineFlag = 1;
@@ -234,6 +255,11 @@ void BM_EngineRoad(benchmark::State& state) {
         }
         const double road = std::chrono::duration<double>(t2 - t0).count();
         const double process = std::chrono::duration<double, std::milli>(t2 - t1).count();
+        state.PauseTiming();
+        g_OutputHashes[{recipe, workers}] =
+            ostrel_test::HashRows(out.GetDataPtr(), 6ull * uint64_t(out.GetWidth()), uint64_t(out.GetStride()),
+                                  uint64_t(out.GetHeight()));
+        state.ResumeTiming();
         const ChainSplit split = ParseChainLog(log);
         seconds += road;
         decodeMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
@@ -244,7 +270,7 @@ void BM_EngineRoad(benchmark::State& state) {
     }
     const double n = double(state.iterations());
     const double perFrame = seconds / n;
-    if (workers == 1) g_OneWorkerSeconds = perFrame;
+    if (workers == 1) g_OneWorkerSeconds[recipe] = perFrame;
     state.counters["ms/frame"] = perFrame * 1e3;
     state.counters["MP/s"] = ActiveMegapixels() / perFrame;
     state.counters["decode_ms"] = decodeMs / n;
@@ -253,7 +279,8 @@ void BM_EngineRoad(benchmark::State& state) {
     state.counters["resample_ms"] = resampleMs / n;
     state.counters["run_images_GB"] = used / 1e9;
     state.counters["peak_GB"] = PeakResidentGB();
-    if (g_OneWorkerSeconds > 0 && workers > 1) state.counters["efficiency"] = g_OneWorkerSeconds / (workers * perFrame);
+    if (g_OneWorkerSeconds[recipe] > 0 && workers > 1)
+        state.counters["efficiency"] = g_OneWorkerSeconds[recipe] / (workers * perFrame);
 }
 
 // The output's bytes (16-bit RGB of the active area) copied once, on one
@@ -281,9 +308,10 @@ void BM_MemcpyOutput(benchmark::State& state) {
 
 }  // namespace
 
+// recipe 0: the default recipe; 1: every operation on.
 BENCHMARK(BM_EngineRoad)
-    ->ArgName("workers")
-    ->Arg(1)->Arg(2)->Arg(4)->Arg(8)
+    ->ArgNames({"workers", "recipe"})
+    ->ArgsProduct({{1, 2, 3, 4, 8}, {0, 1}})
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_MemcpyOutput)->ArgName("workers")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -295,6 +323,9 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    for (const auto& [key, hash] : g_OutputHashes)
+        std::printf("Output hash, %s recipe, %u workers: 0x%016llx\n", key.first ? "every-operation" : "default",
+                    key.second, static_cast<unsigned long long>(hash));
     const Engine& engine = TheEngine();
     const double output = double(Frame().activeWidth) * Frame().activeHeight * 6 / 1e9;
     std::printf("Processing arena %.2f GB, output %.2f GB, budget (arena + output + 10 %%) %.2f GB, peak %.2f GB\n",

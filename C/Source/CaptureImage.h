@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "C/Source/CaptureImageStoredLines.h"
 #include "C/Source/CaptureImageTypes.h"
 #include "C/Source/CompensationSet.h"
 #include "C/Source/ErrorCodes.h"
@@ -245,7 +246,7 @@ private:
     unsigned m_ClampLayout = 0;
     std::vector<int16_t> m_ClampTable;
     bool m_ClampTableRead = false;
-    std::vector<uint32_t> m_CompressedData;  // the stored block as the decoder takes it
+    StoredWords m_CompressedData;  // the stored block as the decoder takes it
     uint32_t m_CompressedDataSize = 0;
     Nv::IC::CompressedLines m_CompressedLines;
     int32_t m_StyleId = 0;

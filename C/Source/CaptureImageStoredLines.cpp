@@ -6,6 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "C/Source/IceContextMemory.h"
 #include "container/CaptureFile.h"
 
 namespace Nv::OstrelC {
@@ -46,14 +47,14 @@ void PreparePlainRows(const CaptureFile& file, unsigned char* data, uint64_t siz
 // Compressed lines of a big-endian file: the codec reads little-endian
 // words, so each line is copied to a word-aligned place, padded to whole
 // words with zeros and swapped word by word; its offset moves with it.
-bool SwapCompressedLines(CaptureFile& file, std::vector<uint32_t>& storage, uint32_t size,
+bool SwapCompressedLines(CaptureFile& file, StoredWords& storage, uint32_t size,
                          std::vector<uint32_t>& main, std::vector<uint32_t>& second)
 {
     const unsigned height = file.m_FrameHeight;
     const unsigned entries = unsigned(main.size() + second.size());
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(storage.data());
     eFileLineOrdering ordering = file.m_LineOrdering;
-    std::vector<uint32_t> out;
+    StoredWords out;
     out.reserve(storage.size() + entries);
     for (unsigned c = 0; c < entries; ++c) {
         uint32_t& target = c < height ? main[c] : second[c - height];
@@ -99,7 +100,7 @@ bool ReadCombinedClampTable(CaptureFile& file, std::vector<int16_t>& table, unsi
     return true;
 }
 
-StoredLinesResult LoadStoredLines(CaptureFile& file, std::vector<uint32_t>& storage, Nv::IC::CompressedLines& lines)
+StoredLinesResult LoadStoredLines(CaptureFile& file, StoredWords& storage, Nv::IC::CompressedLines& lines)
 {
     // Lossless-JPEG and tiled frames are not stored as lines.
     if (file.m_ContainerKind == kContainerDNG &&
@@ -117,7 +118,14 @@ StoredLinesResult LoadStoredLines(CaptureFile& file, std::vector<uint32_t>& stor
     if ((mode != 0 && !indexed) || (indexed && height * frames > CaptureFile::kLineIndexEntries))
         return StoredLinesResult::Unreadable;
 
-    std::vector<uint32_t> data((uint64_t(size) + 3) / 4, 0);
+    // One read straight into storage that is not zero-filled first; only
+    // the bytes of the last word beyond the block are cleared, since the
+    // codec may read a line's last word whole.
+    StoredWords data;
+    data.resize((uint64_t(size) + 3) / 4);
+    // Huge pages: far fewer first-touch faults while the read fills the block.
+    PrepareBlock(reinterpret_cast<unsigned char*>(data.data()), 4 * data.size(), nullptr);
+    data.back() = 0;
     bool ok = false;
     try {
         ok = file.ReadCompressedData(data.data());

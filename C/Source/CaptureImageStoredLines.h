@@ -16,6 +16,7 @@
 // none) plain rows lie back to back: row r at r x 2 x width, a second frame
 // right after the first.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/sensor/CompressedLines.h"
@@ -23,6 +24,34 @@
 class CaptureFile;
 
 namespace Nv::OstrelC {
+
+// Storage whose resize leaves new elements uninitialised: the stored block
+// (175 MB on a large capture) is overwritten by the read right away, so a
+// zero fill first would only write every page twice. A value given to
+// resize is still written.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+// The whole stored block as 32-bit words.
+using StoredWords = std::vector<uint32_t, UninitialisedAllocator<uint32_t>>;
 
 // Reads the reader's combined clamp table into table (whole 16-bit words);
 // false when the reader refuses. No clamp data is a success with layout 0.
@@ -37,6 +66,6 @@ enum class StoredLinesResult {
 // Reads the whole stored block of both frames into storage (replaced) and
 // fills lines from it; lines.m_Data points into storage. Nothing is read for
 // an unsupported coding.
-StoredLinesResult LoadStoredLines(CaptureFile& file, std::vector<uint32_t>& storage, Nv::IC::CompressedLines& lines);
+StoredLinesResult LoadStoredLines(CaptureFile& file, StoredWords& storage, Nv::IC::CompressedLines& lines);
 
 }  // namespace Nv::OstrelC

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+class ThreadPool;
+
 namespace Nv::IC {
 class CPreviewGenerator;
 class CLineCache;
@@ -32,7 +34,11 @@ public:
     // The folder the profile files are read from; ends in a separator.
     static std::string kSensorProfilesFolder;
 
-    IceContext(unsigned threadCount, uint64_t arenaBytes);
+    // With a pool, every page of both arenas is touched once at set-up, in
+    // one band per worker, so that the first run does not pay for it.
+    // Throws std::bad_alloc when the arenas together exceed what the
+    // machine can back (RAM and swap), before anything is allocated.
+    IceContext(unsigned threadCount, uint64_t arenaBytes, ThreadPool* pool = nullptr);
     ~IceContext();
     IceContext(const IceContext&) = delete;
     IceContext& operator=(const IceContext&) = delete;

@@ -8,6 +8,7 @@
 // table, the calibration block); the matrix, grey factors and lens name
 // point into the reader's frame information, so the reader must outlive any
 // sensor representation made from the map.
+#include "C/Source/CaptureImageStoredLines.h"
 #include "engine/sensor/CompressedLines.h"
 #include "engine/sensor/DecodeSettings.h"
 #include "engine/sensor/TagMap.h"
@@ -51,7 +52,7 @@ private:
     std::vector<int16_t> m_ClampTable;
     unsigned m_ClampLayout = 0;
     bool m_ClampRead = false;
-    std::vector<uint32_t> m_Stored;  // whole stored data, rounded up to whole words
+    Nv::OstrelC::StoredWords m_Stored;  // whole stored data, rounded up to whole words
     std::vector<uint8_t> m_Calibration;
     Nv::IC::CompressedLines m_Lines;
     Nv::IC::TagMap m_Tags;

@@ -30,6 +30,12 @@ std::vector<uint16_t> Pattern(uint32_t w, uint32_t h)
     return v;
 }
 
+// Keeps a store the optimiser could otherwise drop.
+void KeepStore(void* p)
+{
+    asm volatile("" : : "r"(p) : "memory");
+}
+
 // The rows at the prepared offsets, back to back.
 std::vector<uint16_t> PreparedRows(const Nv::IC::CompressedLines& lines, uint32_t width)
 {
@@ -98,7 +104,7 @@ TEST(CaptureImageStoredLines, PlainRowsAreWhatTheReadersRoadGives)
 
         CaptureHarness harness(&pool);
         ASSERT_TRUE(harness.OpenMemory(c.make()));
-        std::vector<uint32_t> storage;
+        StoredWords storage;
         Nv::IC::CompressedLines lines;
         ASSERT_EQ(LoadStoredLines(harness.File(), storage, lines), StoredLinesResult::Ok);
         EXPECT_EQ(lines.m_CodingMode, 0u);
@@ -118,7 +124,7 @@ TEST(CaptureImageStoredLines, WithoutAnIndexRowsLieBackToBackAndASecondFrameFoll
     CaptureHarness harness(&pool);
     ASSERT_TRUE(harness.OpenMemory(PlainCapture(c)));
     ASSERT_TRUE(harness.File().HasSecondFrame());
-    std::vector<uint32_t> storage;
+    StoredWords storage;
     Nv::IC::CompressedLines lines;
     ASSERT_EQ(LoadStoredLines(harness.File(), storage, lines), StoredLinesResult::Ok);
     ASSERT_EQ(lines.m_LineOffsets.size(), 6u);
@@ -138,7 +144,7 @@ TEST(CaptureImageStoredLines, CodingModesAreTheCodecs)
         const CompressedXrq file = BuildCompressedXrq(spec);
         CaptureHarness harness(&pool);
         ASSERT_TRUE(harness.OpenMemory(file.bytes));
-        std::vector<uint32_t> storage;
+        StoredWords storage;
         Nv::IC::CompressedLines lines;
         ASSERT_EQ(LoadStoredLines(harness.File(), storage, lines), StoredLinesResult::Ok) << coding;
         EXPECT_EQ(lines.m_CodingMode, mode);
@@ -158,7 +164,7 @@ TEST(CaptureImageStoredLines, BigEndianCompressedLinesAreSwappedWordByWord)
 
     CaptureHarness harness(&pool);
     ASSERT_TRUE(harness.OpenMemory(big.bytes));
-    std::vector<uint32_t> storage;
+    StoredWords storage;
     Nv::IC::CompressedLines lines;
     ASSERT_EQ(LoadStoredLines(harness.File(), storage, lines), StoredLinesResult::Ok);
     const unsigned char* reference = little.bytes.data() + little.imageDataOffset;
@@ -185,8 +191,39 @@ TEST(CaptureImageStoredLines, LosslessJpegTilesAreRefusedBeforeAnythingIsRead)
     ThreadPool pool("StoredLines", 1);
     CaptureHarness harness(&pool);
     ASSERT_TRUE(harness.OpenMemory(TiffWriter(false).Write({ifd})));
-    std::vector<uint32_t> storage;
+    StoredWords storage;
     Nv::IC::CompressedLines lines;
     EXPECT_EQ(LoadStoredLines(harness.File(), storage, lines), StoredLinesResult::Unsupported);
     EXPECT_TRUE(storage.empty());
+}
+
+TEST(CaptureImageStoredLines, TheBytesPastAnUnevenBlockAreZero)
+{
+    // Rows of an odd width leave the block short of a whole word: the codec
+    // may read the last word whole, so the bytes past the block must be zero
+    // even though the storage is not cleared before the read.
+    for (const uint32_t width : {13u, 15u, 17u}) {
+        SCOPED_TRACE(width);
+        CaptureSpec c;
+        c.width = width, c.height = 3, c.left = 0, c.top = 0, c.activeWidth = width - 1, c.activeHeight = 2;
+        c.index = false;
+        c.sample = [](uint32_t x, uint32_t y) { return uint16_t(0x4000 + 31 * x + 7 * y); };
+        ThreadPool pool("StoredLines", 1);
+        CaptureHarness harness(&pool);
+        ASSERT_TRUE(harness.OpenMemory(PlainCapture(c)));
+        const uint32_t size = harness.File().m_ImageDataSize;
+        ASSERT_NE(size % 4, 0u);
+        {
+            // Leave poisoned memory of the block's size for the allocator to hand back.
+            std::vector<uint32_t> poison((size + 3) / 4, 0xABABABABu);
+            KeepStore(poison.data());
+        }
+        StoredWords storage;
+        Nv::IC::CompressedLines lines;
+        ASSERT_EQ(LoadStoredLines(harness.File(), storage, lines), StoredLinesResult::Ok);
+        ASSERT_EQ(storage.size(), (size + 3) / 4);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(storage.data());
+        for (uint32_t i = size; i < 4 * storage.size(); ++i) EXPECT_EQ(bytes[i], 0) << i;
+        EXPECT_EQ(PreparedRows(lines, width), Samples(c));
+    }
 }

@@ -5,6 +5,8 @@
 #include "C/Source/IceContext.h"
 
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -203,6 +205,48 @@ TEST_F(IceContextTest, AllocationFailureLeavesNoContext)
     SetProcessingMemoryUsage(kSmallArena);
     Build();
     EXPECT_NE(context, nullptr);
+}
+
+// RAM and swap as the kernel lists them, in bytes.
+uint64_t MemoryFromProcMeminfo()
+{
+    std::ifstream f("/proc/meminfo");
+    std::string key;
+    uint64_t value = 0, total = 0;
+    std::string unit;
+    while (f >> key >> value >> unit)
+        if (key == "MemTotal:" || key == "SwapTotal:") total += value * 1024;
+    return total;
+}
+
+TEST_F(IceContextTest, ASettingTheMachineCannotBackFailsAtSetUp)
+{
+    const uint64_t machine = MemoryFromProcMeminfo();
+    ASSERT_GT(machine, 0u);
+    // Refused before anything is allocated, so the sanitizers see no request.
+    SetProcessingMemoryUsage(machine + 1024 * kMiB);
+    EXPECT_THROW(Sdk::Instance()->GetIceContext(), std::bad_alloc);
+    EXPECT_FALSE(Sdk::Instance()->HasIceContext());
+    SetProcessingMemoryUsage(kSmallArena);
+    Build();
+    EXPECT_NE(context, nullptr);
+}
+
+TEST_F(IceContextTest, TheArenaIsResidentOnceTheContextIsBuilt)
+{
+    // Touched at set-up on the SDK's workers: the first run finds every page
+    // of the arena backed.
+    Build();
+    ASSERT_NE(context, nullptr);
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(context->GetArena()) + page - 1) / page * page;
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(context->GetArena()) + context->GetArenaSize()) / page * page;
+    ASSERT_LT(begin, end);
+    std::vector<unsigned char> resident((end - begin) / page);
+    ASSERT_EQ(mincore(reinterpret_cast<void*>(begin), end - begin, resident.data()), 0);
+    size_t missing = 0;
+    for (unsigned char r : resident) missing += (r & 1) ? 0 : 1;
+    EXPECT_EQ(missing, 0u) << "of " << resident.size() << " pages";
 }
 
 }  // namespace
