@@ -12,7 +12,7 @@ cmake --install "$build_dir" --prefix "$tmp/prefix" >/dev/null
 cmake -S "$src_dir/examples/convert_raw" -B "$tmp/example" -G Ninja \
       -DCMAKE_PREFIX_PATH="$tmp/prefix" >/dev/null
 cmake --build "$tmp/example" >/dev/null
-"$make_sample" "$tmp/sample.raw" "$tmp/profiles" >/dev/null
+"$make_sample" "$tmp/sample.raw" "$tmp/profiles" >"$tmp/places.txt"
 export LD_LIBRARY_PATH="$tmp/prefix/lib"
 "$tmp/example/convert_raw" "$tmp/sample.raw" "$tmp/profiles" "$tmp/out"
 
@@ -40,6 +40,32 @@ djpeg -pnm "$tmp/out.jpg" >"$tmp/jpg.ppm"
 tifftopnm "$tmp/out.tif" >"$tmp/tif.ppm" 2>/dev/null
 psnr=$(pnmpsnr -machine "$tmp/tif.ppm" "$tmp/jpg.ppm" 2>&1)
 awk '{ for (i = 1; i <= NF; i++) if ($i != "inf" && $i + 0 < 35) exit 1 }' <<<"$psnr" || fail "JPEG PSNR $psnr"
+
+# The grey steps come out neutral (R, G and B within 2 codes) and rising;
+# the colour patches keep their hue order.
+pixel() { pamcut -left "$1" -top "$2" -width 1 -height 1 "$tmp/tif.ppm" | pnmtoplainpnm | tail -n 1; }
+last=-1
+while read -r kind x y; do
+  [ "$kind" = grey ] || continue
+  read -r r g b <<<"$(pixel "$x" "$y")"
+  awk -v r="$r" -v g="$g" -v b="$b" -v last="$last" 'BEGIN {
+      d = r - g; if (d < 0) d = -d; e = g - b; if (e < 0) e = -e; f = r - b; if (f < 0) f = -f;
+      exit !(d <= 2 && e <= 2 && f <= 2 && g > last) }' || fail "grey step at $x,$y: $r $g $b after $last"
+  last=$g
+done <"$tmp/places.txt"
+[ "$last" -ge 0 ] || fail "no grey steps listed"
+last=-1
+while read -r kind x y; do
+  [ "$kind" = patch ] || continue
+  read -r r g b <<<"$(pixel "$x" "$y")"
+  hue=$(awk -v r="$r" -v g="$g" -v b="$b" 'BEGIN {
+      mx = r; if (g > mx) mx = g; if (b > mx) mx = b; mn = r; if (g < mn) mn = g; if (b < mn) mn = b;
+      c = mx - mn; if (c == 0) { print -1; exit }
+      if (mx == r) h = (g - b) / c; else if (mx == g) h = 2 + (b - r) / c; else h = 4 + (r - g) / c;
+      h *= 60; if (h < 0) h += 360; if (h > 345) h -= 360; print h }')
+  awk -v h="$hue" -v last="$last" 'BEGIN { exit !(h > last) }' || fail "patch at $x,$y: hue $hue after $last"
+  last=$hue
+done <"$tmp/places.txt"
 
 # Failures reach the client as the library's exception: a missing file and
 # a folder without the sensor's profile.
