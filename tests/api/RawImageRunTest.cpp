@@ -18,34 +18,18 @@
 #include "Ostrel/RawImage.h"
 #include "Ostrel/Sdk.h"
 #include "api/AllocatorMaps.h"
+#include "api/SdkExceptionCheck.h"
 #include "support/StdoutCapture.h"
 #include "support/TempDir.h"
 
 using namespace Nv::Ostrel;
 using core_runs::CaptureSpec;
+using namespace api_test;
 
 namespace {
 
 constexpr char kBusy[] = "The Image Processing pipeline is busy, ignoring request\n";
 constexpr char kNotReal[] = "Raw image not referencing a real image";
-
-SdkException Thrown(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const SdkException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no SdkException";
-    return SdkException(ErrorCode::Success, "", "", -1);
-}
-
-void ExpectThrows(const std::function<void()>& f, ErrorCode code, const std::string& text)
-{
-    const SdkException e = Thrown(f);
-    EXPECT_EQ(e.GetErrorCode(), code);
-    EXPECT_EQ(std::string(e.what()), text);
-}
 
 bool NoRunEntry()
 {
