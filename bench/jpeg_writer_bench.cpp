@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 
+#include "ProcessFigures.h"
 #include "C/Source/C_SdkManager.h"
 #include "C/Source/CaptureImage.h"
 #include "C/Source/JpegWriter.h"
@@ -37,12 +38,7 @@ constexpr std::uint32_t kHeight = 10652;
 constexpr std::size_t kBytes = std::size_t(kWidth) * kHeight * 3;
 constexpr int kQuality = 90;
 
-double PeakResidentMB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
+using bench::PeakResidentMB;
 
 // Smooth ramps with a gentle wave: the kind of picture a converted capture
 // is, which compresses the way real ones do.
