@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 
+#include "MemcpyBaseline.h"
 #include "ProcessFigures.h"
 #include "C/Source/C_SdkManager.h"
 #include "C/Source/CaptureImage.h"
@@ -158,14 +159,7 @@ void BM_PlainLibjpegEncode(benchmark::State& state)
 
 void BM_MemcpyBitmap(benchmark::State& state)
 {
-    std::vector<std::uint8_t>& pixels = Pixels();
-    static std::vector<std::uint8_t> destination(kBytes, 1);
-    for (auto _ : state) {
-        std::memcpy(destination.data(), pixels.data(), kBytes);
-        benchmark::DoNotOptimize(destination.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kBytes));
+    bench::MemcpyBaseline(state, Pixels());
 }
 
 } // namespace
