@@ -19,6 +19,8 @@
 // (64 distinct lines of sensor-like noise, repeated), active area
 // 14144 x 10624 at (30, 14), an alternating clamp table and a combined set
 // of gain tables.
+#include "ProcessFigures.h"
+#include "SyntheticCapture.h"
 #include "C/Source/CaptureImage.h"
 #include "C/Source/IceContext.h"
 #include "C/Source/SdkError.h"
@@ -57,7 +59,6 @@ namespace {
 constexpr uint32_t kWidth = 14204, kHeight = 10652;
 constexpr uint32_t kLeft = 30, kTop = 14, kActiveWidth = 14144, kActiveHeight = 10624;
 constexpr uint32_t kMode = 3;
-constexpr uint16_t kCell = 128;
 constexpr uint32_t kProfile27 = 0x3A38376F;
 // The chain runner takes two full-size float buffers of the active area from
 // the work arena (about 4.7 GB at this size) besides its output and mask.
@@ -66,15 +67,8 @@ constexpr uint64_t kArenaBytes = uint64_t(5) << 30;
 double Megapixels() { return double(kActiveWidth) * kActiveHeight / 1e6; }
 uint64_t OutputBytes() { return 6ull * kActiveWidth * kActiveHeight; }
 
-double PeakResidentMB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
-
-double Seconds(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::PeakResidentMB;
+using bench::Seconds;
 
 std::vector<uint32_t> SensorLine(int line, std::mt19937& rng) {
     std::normal_distribution<double> unit(0.0, 1.0);
@@ -103,17 +97,6 @@ const std::vector<uint8_t>& CaptureBytes() {
             horizontal[2 * r] = uint16_t(int16_t(-16 * 12 + int(r % 9) - 4));
             horizontal[2 * r + 1] = uint16_t(int16_t(-16 * 10 + int(r % 7) - 3));
         }
-        const ostrel_test::TableGeometry g{uint16_t(kLeft), uint16_t(kTop), uint16_t(kActiveWidth + kCell),
-                                           uint16_t(kActiveHeight + kCell), kCell, kCell};
-        std::vector<uint16_t> red(g.Cells()), blue(g.Cells()), green(g.Cells());
-        for (uint32_t k = 0; k < g.Cells(); ++k) {
-            red[k] = uint16_t(4 * (8192 + (k * 37) % 900));
-            blue[k] = uint16_t(4 * (8192 + (k * 53) % 700));
-            green[k] = uint16_t(4 * (8192 - (k * 29) % 500));
-        }
-        ostrel_test::CalibrationBlockBuilder block;
-        block.Entry(1035, ostrel_test::CalibrationBlockBuilder::GainTablePair(g, red, blue));
-        block.Entry(1040, ostrel_test::CalibrationBlockBuilder::GainTableU16(g, green));
 
         ostrel_test::XrqWriter w;
         w.Scalar(264, kWidth).Scalar(265, kHeight).Scalar(270, kMode);
@@ -123,7 +106,7 @@ const std::vector<uint8_t>& CaptureBytes() {
         w.Block(271, 4, stored.data);
         w.Words32(540, stored.index);
         w.Words16(602, horizontal);
-        w.Bytes(272, block.Build());
+        w.Bytes(272, bench::GainTableBlock(kLeft, kTop, kActiveWidth, kActiveHeight));
         return w.Build().bytes;
     }();
     return bytes;

@@ -14,6 +14,7 @@
 //
 // The capture: 14204 x 10652 frame, 14-bit XRQL lines (64 distinct lines of
 // sensor-like noise, repeated), active area 14144 x 10624 at (30, 14).
+#include "ProcessFigures.h"
 #include "support/CalibrationBlockBuilder.h"
 #include "support/CaptureHarness.h"
 #include "support/LineEncoder.h"
@@ -105,11 +106,7 @@ std::vector<uint8_t>& LineCacheBlock() {
     return block;
 }
 
-double PeakResidentMB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
+using bench::PeakResidentMB;
 
 // CPU time of the whole process (all workers), in seconds.
 double ProcessCpuSeconds() {

@@ -23,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "MemcpyBaseline.h"
 #include "C/Source/Jp2Writer.h"
 #include "metadata/MetaDataDatabase.h"
 #include "support/QuietStdout.h"
@@ -133,14 +134,7 @@ void BM_OpjCompress(benchmark::State& state)
 
 void BM_MemcpyBitmap(benchmark::State& state)
 {
-    std::vector<std::uint8_t>& pixels = Pixels();
-    static std::vector<std::uint8_t> destination(kBytes, 1);
-    for (auto _ : state) {
-        std::memcpy(destination.data(), pixels.data(), kBytes);
-        benchmark::DoNotOptimize(destination.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kBytes));
+    bench::MemcpyBaseline(state, Pixels());
 }
 
 } // namespace

@@ -22,6 +22,8 @@
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 
+#include "MemcpyBaseline.h"
+#include "ProcessFigures.h"
 #include "C/Source/C_SdkManager.h"
 #include "C/Source/CaptureImage.h"
 #include "C/Source/JpegWriter.h"
@@ -37,12 +39,7 @@ constexpr std::uint32_t kHeight = 10652;
 constexpr std::size_t kBytes = std::size_t(kWidth) * kHeight * 3;
 constexpr int kQuality = 90;
 
-double PeakResidentMB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
+using bench::PeakResidentMB;
 
 // Smooth ramps with a gentle wave: the kind of picture a converted capture
 // is, which compresses the way real ones do.
@@ -162,14 +159,7 @@ void BM_PlainLibjpegEncode(benchmark::State& state)
 
 void BM_MemcpyBitmap(benchmark::State& state)
 {
-    std::vector<std::uint8_t>& pixels = Pixels();
-    static std::vector<std::uint8_t> destination(kBytes, 1);
-    for (auto _ : state) {
-        std::memcpy(destination.data(), pixels.data(), kBytes);
-        benchmark::DoNotOptimize(destination.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kBytes));
+    bench::MemcpyBaseline(state, Pixels());
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "ProcessFigures.h"
 #include "C/Source/C_CaptureImage.h"
 #include "Ostrel/RawImage.h"
 #include "Ostrel/Sdk.h"
@@ -48,17 +49,8 @@ uint64_t OutputBytes()
     return 6ull * kActiveWidth * kActiveHeight;
 }
 
-double PeakResidentMB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
-
-double Seconds(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::PeakResidentMB;
+using bench::Seconds;
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {

@@ -4,6 +4,7 @@
 // within 0.6 s and 1.15 x the plain write; peak memory beyond the bitmap
 // (the process's high-water mark during the write) within 64 MiB. The
 // writer is measured first, so the high-water mark shows its own use.
+#include "MemcpyBaseline.h"
 #include "C/Source/TiffWriter.h"
 #include "metadata/MetaDataDatabase.h"
 #include "support/QuietStdout.h"
@@ -108,13 +109,7 @@ void BM_PlainLibtiff(benchmark::State& state)
 
 void BM_Memcpy(benchmark::State& state)
 {
-    std::vector<unsigned char>& pixels = Pixels();
-    std::vector<unsigned char> target(kBytes);
-    for (auto _ : state) {
-        std::memcpy(target.data(), pixels.data(), kBytes);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kBytes));
+    bench::MemcpyBaseline(state, Pixels());
 }
 
 } // namespace

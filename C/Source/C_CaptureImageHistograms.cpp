@@ -40,6 +40,14 @@ ErrorCode CountedHistogram(CaptureImage& image, int stage, HistogramPtr& out, in
     return ErrorCode::Success;
 }
 
+// CountedHistogram of the flat handle, which must not be null.
+ErrorCode CountedHistogram(void* image, int stage, HistogramPtr& out, int line)
+{
+    if (image == nullptr)
+        return ArgumentNull(ErrorText::kImageArgNull, line);
+    return CountedHistogram(From(image), stage, out, line);
+}
+
 } // namespace
 
 ErrorCode RawImage_RequestHistogram(void* image, int stage, int bins)
@@ -65,11 +73,8 @@ ErrorCode RawImage_RemoveHistogram(void* image, int stage)
 ErrorCode RawImage_GetHistogramInfo(void* image, int stage, int& bins, int& kind, int& channels)
 {
     return GuardFlatCall(__func__, kUnit, [&]() -> ErrorCode {
-        if (image == nullptr)
-            return ArgumentNull(ErrorText::kImageArgNull, __LINE__);
         HistogramPtr histogram;
-        if (const ErrorCode code = CountedHistogram(From(image), stage, histogram, __LINE__);
-            code != ErrorCode::Success)
+        if (const ErrorCode code = CountedHistogram(image, stage, histogram, __LINE__); code != ErrorCode::Success)
             return code;
         bins = static_cast<int>(histogram->GetBins());
         kind = static_cast<int>(histogram->GetType());
@@ -81,11 +86,8 @@ ErrorCode RawImage_GetHistogramInfo(void* image, int stage, int& bins, int& kind
 ErrorCode RawImage_GetHistogramData(void* image, int stage, int* buffer, int bufferBytes, bool cumulative)
 {
     return GuardFlatCall(__func__, kUnit, [&]() -> ErrorCode {
-        if (image == nullptr)
-            return ArgumentNull(ErrorText::kImageArgNull, __LINE__);
         HistogramPtr histogram;
-        if (const ErrorCode code = CountedHistogram(From(image), stage, histogram, __LINE__);
-            code != ErrorCode::Success)
+        if (const ErrorCode code = CountedHistogram(image, stage, histogram, __LINE__); code != ErrorCode::Success)
             return code;
         const uint64_t bytes = uint64_t(histogram->GetCounts().size()) * sizeof(uint32_t);
         // A negative size is no room at all, however its bits read unsigned.

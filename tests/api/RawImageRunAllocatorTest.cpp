@@ -21,10 +21,12 @@
 #include "api/AllocationProbe.h"
 #include "api/AllocatorMaps.h"
 #include "api/RawImagePimpl.h"
+#include "api/RunProfileFixture.h"
 #include "support/StdoutCapture.h"
 #include "support/TempDir.h"
 
 using namespace Nv::Ostrel;
+using namespace api_runs;
 
 namespace {
 
@@ -47,11 +49,6 @@ Failure FailureOf(const std::function<void()>& f)
     return {};
 }
 
-bool NoRunEntry()
-{
-    return !gConvertAllocatorMap.HasEntry() && !gDecodeAllocatorMap.HasEntry();
-}
-
 void Abort(void* image)
 {
     Nv::OstrelC::RawImage_AbortIceProcessing(image);
@@ -62,13 +59,8 @@ protected:
     static void SetUpTestSuite()
     {
         sDir = new ostrel_test::TempDir;
-        const std::vector<uint8_t> profile =
-            ostrel_test::SensorProfileWriter(2, 1).Entry(core_runs::kProfile27, 0, 0, 0).Bytes();
-        std::ofstream(sDir->File("SensorID27_NorvalePhotoRGB.tab"), std::ios::binary)
-            .write(reinterpret_cast<const char*>(profile.data()), std::streamsize(profile.size()));
-        Dispose();
-        SetProcessingMemoryUsage(core_runs::kContextArena);
-        SetSensorProfilesLocation(sDir->Path());
+        WriteProfile27(*sDir);
+        UseProfiles(*sDir);
     }
     static void TearDownTestSuite()
     {

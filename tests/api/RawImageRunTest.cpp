@@ -18,39 +18,20 @@
 #include "Ostrel/RawImage.h"
 #include "Ostrel/Sdk.h"
 #include "api/AllocatorMaps.h"
+#include "api/RunProfileFixture.h"
+#include "api/SdkExceptionCheck.h"
 #include "support/StdoutCapture.h"
 #include "support/TempDir.h"
 
 using namespace Nv::Ostrel;
 using core_runs::CaptureSpec;
+using namespace api_runs;
+using namespace api_test;
 
 namespace {
 
 constexpr char kBusy[] = "The Image Processing pipeline is busy, ignoring request\n";
 constexpr char kNotReal[] = "Raw image not referencing a real image";
-
-SdkException Thrown(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const SdkException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no SdkException";
-    return SdkException(ErrorCode::Success, "", "", -1);
-}
-
-void ExpectThrows(const std::function<void()>& f, ErrorCode code, const std::string& text)
-{
-    const SdkException e = Thrown(f);
-    EXPECT_EQ(e.GetErrorCode(), code);
-    EXPECT_EQ(std::string(e.what()), text);
-}
-
-bool NoRunEntry()
-{
-    return !gConvertAllocatorMap.HasEntry() && !gDecodeAllocatorMap.HasEntry();
-}
 
 // Red 1000, green 2000 and blue 500 above black on the quads left of active
 // column 64, red on even active rows and columns; a neutral 2000 elsewhere.
@@ -93,10 +74,7 @@ protected:
     static void SetUpTestSuite()
     {
         sDir = new ostrel_test::TempDir;
-        const std::vector<uint8_t> profile =
-            ostrel_test::SensorProfileWriter(2, 1).Entry(core_runs::kProfile27, 0, 0, 0).Bytes();
-        std::ofstream(sDir->File("SensorID27_NorvalePhotoRGB.tab"), std::ios::binary)
-            .write(reinterpret_cast<const char*>(profile.data()), std::streamsize(profile.size()));
+        WriteProfile27(*sDir);
         UseProfiles(*sDir);
     }
     static void TearDownTestSuite()
@@ -104,14 +82,6 @@ protected:
         Dispose();
         delete sDir;
         sDir = nullptr;
-    }
-
-    // The next processing context reads the profiles of dir.
-    static void UseProfiles(const ostrel_test::TempDir& dir)
-    {
-        Dispose();
-        SetProcessingMemoryUsage(core_runs::kContextArena);
-        SetSensorProfilesLocation(dir.Path());
     }
 
     RawImage Open(const CaptureSpec& spec, const std::string& name = "capture.xrq")

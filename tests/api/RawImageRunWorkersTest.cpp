@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "C/Source/CoreRunFixture.h"
+#include "api/RunProfileFixture.h"
 #include "Ostrel/RawImage.h"
 #include "Ostrel/Sdk.h"
 #include "support/TempDir.h"
@@ -67,8 +68,7 @@ int ConvertWith(unsigned workers, const std::string& folder, const std::string& 
 TEST(RawImageRunWorkers, HistogramAndOutputAreTheSameForAnyWorkerCount)
 {
     ostrel_test::TempDir dir;
-    WriteFile(dir.File("SensorID27_NorvalePhotoRGB.tab"),
-              ostrel_test::SensorProfileWriter(2, 1).Entry(core_runs::kProfile27, 0, 0, 0).Bytes());
+    api_runs::WriteProfile27(dir);
     core_runs::CaptureSpec spec;
     spec.sample = [](uint32_t x, uint32_t y) {
         return uint16_t(1000 + (x * 37 + y * 101 + (x * y) % 97 * 53) % 20000);

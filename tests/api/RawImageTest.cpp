@@ -14,31 +14,14 @@
 #include "Ostrel/RawImage.h"
 #include "api/AllocatorMaps.h"
 #include "api/RawImageFixture.h"
+#include "api/SdkExceptionCheck.h"
 #include "support/TempDir.h"
 
 using namespace Nv::Ostrel;
 using namespace raw_image_test;
+using namespace api_test;
 
 namespace {
-
-// Runs f and returns the SdkException it throws; fails when it throws none.
-SdkException Thrown(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const SdkException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no SdkException";
-    return SdkException(ErrorCode::Success, "", "", -1);
-}
-
-void ExpectThrows(const std::function<void()>& f, ErrorCode code, const std::string& text)
-{
-    const SdkException e = Thrown(f);
-    EXPECT_EQ(e.GetErrorCode(), code);
-    EXPECT_EQ(std::string(e.what()), text);
-}
 
 std::shared_ptr<const unsigned char> Share(const std::vector<uint8_t>& bytes, std::function<void()> onDelete = {})
 {

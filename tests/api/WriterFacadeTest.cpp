@@ -16,31 +16,14 @@
 #include "C/Source/WriterTestTools.h"
 #include "Ostrel/ImageWriters.h"
 #include "api/RawImageFixture.h"
+#include "api/SdkExceptionCheck.h"
 #include "support/TempDir.h"
 
 using namespace Nv::Ostrel;
 using namespace writer_test;
+using namespace api_test;
 
 namespace {
-
-// Runs f and returns the SdkException it throws; fails when it throws none.
-SdkException Thrown(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const SdkException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no SdkException";
-    return SdkException(ErrorCode::Success, "", "", -1);
-}
-
-void ExpectThrows(const std::function<void()>& f, ErrorCode code, const std::string& text)
-{
-    const SdkException e = Thrown(f);
-    EXPECT_EQ(e.GetErrorCode(), code);
-    EXPECT_EQ(std::string(e.what()), text);
-}
 
 // A capture written to the folder and opened as a RawImage.
 class Opened {

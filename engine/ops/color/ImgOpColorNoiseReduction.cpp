@@ -121,24 +121,7 @@ void CImgOpColorNoiseReduction::Run_tiled(CImageBuffer& source, CImageBuffer& de
     // The band copies are heap images: a failed allocation fails the band.
     Guarded(parameters, [&] {
         NoiseReductionScratchSlots slots(parameters, 3);
-
-        CImageBuffer sourceFloat, resultFloat;
-        sourceFloat.SetFormatEx(w, h, r, ePixelFormat_RGB32F, kAlignment);
-        resultFloat.SetFormatEx(w, h, 0, ePixelFormat_RGB32F, kAlignment);
-        {
-            CImageBuffer grown(band);
-            grown.ShrinkInnerRegion(-r);
-            CImageBuffer whole;
-            whole.SetReference(&sourceFloat, false);
-            ICPP::Convert_16u_32f(&grown, &whole, 1.0f);
-        }
-        CImageOperationBase::Run_tiled(sourceFloat, resultFloat, parameters);
-        if (parameters->HasFailed()) return;
-
-        CImageBuffer target;
-        target.SetReference(&destination, true);
-        target.SetInnerDim(w, h);
-        ICPP::Convert_32f_16u(&resultFloat, &target, 1.0f);
+        NoiseReductionOnFloatBand(*this, source, destination, r, parameters);
     });
 }
 

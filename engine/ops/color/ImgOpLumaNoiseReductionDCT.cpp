@@ -236,28 +236,7 @@ void ImgOpLumaNoiseReductionDCT::Run_tiled(CImageBuffer& source, CImageBuffer& d
     // The band copies are heap images: a failed allocation fails the band.
     Guarded(parameters, [&] {
         NoiseReductionScratchSlots slots(parameters, 5);
-
-        // The band with its padding as floats on the 0..65535 scale, and the
-        // float result of the band.
-        CImageBuffer sourceFloat, resultFloat;
-        sourceFloat.SetFormatEx(w, h, pad, ePixelFormat_RGB32F, kAlignment);
-        resultFloat.SetFormatEx(w, h, 0, ePixelFormat_RGB32F, kAlignment);
-        {
-            CImageBuffer grown;
-            grown.SetReference(&source, true);
-            grown.SetInnerDim(w, h);
-            grown.ShrinkInnerRegion(-pad);
-            CImageBuffer whole;
-            whole.SetReference(&sourceFloat, false);
-            ICPP::Convert_16u_32f(&grown, &whole, 1.0f);
-        }
-        CImageOperationBase::Run_tiled(sourceFloat, resultFloat, parameters);
-        if (parameters->HasFailed()) return;
-
-        CImageBuffer target;
-        target.SetReference(&destination, true);
-        target.SetInnerDim(w, h);
-        ICPP::Convert_32f_16u(&resultFloat, &target, 1.0f);
+        NoiseReductionOnFloatBand(*this, source, destination, pad, parameters);
     });
 }
 

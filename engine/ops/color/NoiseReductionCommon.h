@@ -1,9 +1,12 @@
 #pragma once
 // Pieces shared by the two noise reductions of the colour chain: the luma
-// weights they split pixels with, the noise-model reference level, and the
-// scoped ownership of a task's scratch-image slots.
+// weights they split pixels with, the noise-model reference level, the
+// scoped ownership of a task's scratch-image slots and the float round trip
+// of a band.
 #include "engine/foundation/ImageBuffer.h"
+#include "engine/foundation/ImageOperation.h"
 #include "engine/foundation/ProcessParameters.h"
+#include "engine/foundation/icpp/ICPP.h"
 
 #include <cstdio>
 #include <memory>
@@ -77,6 +80,36 @@ inline bool NoiseReductionBandUsable(const char* name, bool configured, const CI
         return false;
     }
     return true;
+}
+
+// Runs `op`'s tiles over the band as floats on the 0..65535 scale: the
+// band's inner w x h region with `pad` pixels of its padding is converted
+// to float, the base tiling runs into a float result of the band's size, and
+// that goes back to 16 bits into destination's inner region. When a tile
+// fails, destination is left as it was. Allocation failures throw.
+inline void NoiseReductionOnFloatBand(CImageOperationBase& op, CImageBuffer& source, CImageBuffer& destination,
+                                      int pad, ProcessParameters* parameters) {
+    constexpr int kAlignment = 32;
+    const int w = source.GetInnerWidth(), h = source.GetInnerHeight();
+    CImageBuffer sourceFloat, resultFloat;
+    sourceFloat.SetFormatEx(w, h, pad, ePixelFormat_RGB32F, kAlignment);
+    resultFloat.SetFormatEx(w, h, 0, ePixelFormat_RGB32F, kAlignment);
+    {
+        CImageBuffer grown;
+        grown.SetReference(&source, true);
+        grown.SetInnerDim(w, h);
+        grown.ShrinkInnerRegion(-pad);
+        CImageBuffer whole;
+        whole.SetReference(&sourceFloat, false);
+        ICPP::Convert_16u_32f(&grown, &whole, 1.0f);
+    }
+    op.CImageOperationBase::Run_tiled(sourceFloat, resultFloat, parameters);
+    if (parameters->HasFailed()) return;
+
+    CImageBuffer target;
+    target.SetReference(&destination, true);
+    target.SetInnerDim(w, h);
+    ICPP::Convert_32f_16u(&resultFloat, &target, 1.0f);
 }
 
 }  // namespace Nv::IC
