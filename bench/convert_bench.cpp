@@ -32,6 +32,7 @@
 #include "support/CalibrationBlockBuilder.h"
 #include "support/CaptureHarness.h"
 #include "support/ColourTable.h"
+#include "support/EveryOperationRecipe.h"
 #include "support/LineEncoder.h"
 #include "support/OutputHash.h"
 #include "support/QuietStdout.h"
@@ -135,30 +136,7 @@ struct Setup {
 // The default recipe; with everyOperation, noise reductions, clarity, local
 // tone mapping and sharpening on as well.
 IceProcessSetup Recipe(bool everyOperation) {
-    IceProcessSetup s;
-    s.width = int32_t(kActiveWidth);
-    s.height = int32_t(kActiveHeight);
-    s.scale = 1.0f;
-    s.outputFormat = 2;
-    if (everyOperation) {
-        s.noiseReductionEnabled = true;
-        s.luminanceNoiseReductionAmount = 0.6f;
-        s.colorNoiseReductionAmount = 0.7f;
-        s.noiseReductionSinglePixelEnabled = true;
-        s.clarityEnabled = true;
-        s.clarityMethod = 1;
-        s.clarityFactor = 0.5f;
-        s.shadowRecoveryEnabled = true;
-        s.shadowRecovery = 0.4f;
-        s.highlightRecoveryEnabled = true;
-        s.highlightRecovery = 0.5f;
-        s.sharpeningEnabled = true;
-        s.sharpeningAmount = 1.2f;
-        s.sharpeningRadius = 1.0f;
-        s.sharpeningThreshold = 0.02f;
-        s.haloSuppressionAmount = 0.3f;
-    }
-    return s;
+    return ostrel_test::ConversionRecipe(kActiveWidth, kActiveHeight, everyOperation);
 }
 
 // The output's hash per recipe and worker count, printed after the runs: it

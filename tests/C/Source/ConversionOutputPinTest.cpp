@@ -25,6 +25,7 @@
 #include "support/CalibrationBlockBuilder.h"
 #include "support/CaptureHarness.h"
 #include "support/ColourTable.h"
+#include "support/EveryOperationRecipe.h"
 #include "support/LineEncoder.h"
 #include "support/OutputHash.h"
 
@@ -89,38 +90,12 @@ std::vector<uint8_t> Capture()
 
 IceProcessSetup EveryOperation()
 {
-    IceProcessSetup s;
-    s.width = int32_t(kActiveWidth);
-    s.height = int32_t(kActiveHeight);
-    s.scale = 1.0f;
-    s.outputFormat = 2;  // 16-bit RGB
-    s.noiseReductionEnabled = true;
-    s.luminanceNoiseReductionAmount = 0.6f;
-    s.colorNoiseReductionAmount = 0.7f;
-    s.noiseReductionSinglePixelEnabled = true;
-    s.clarityEnabled = true;
-    s.clarityMethod = 1;
-    s.clarityFactor = 0.5f;
-    s.shadowRecoveryEnabled = true;
-    s.shadowRecovery = 0.4f;
-    s.highlightRecoveryEnabled = true;
-    s.highlightRecovery = 0.5f;
-    s.sharpeningEnabled = true;
-    s.sharpeningAmount = 1.2f;
-    s.sharpeningRadius = 1.0f;
-    s.sharpeningThreshold = 0.02f;
-    s.haloSuppressionAmount = 0.3f;
-    return s;
+    return ostrel_test::ConversionRecipe(kActiveWidth, kActiveHeight, true);
 }
 
 IceProcessSetup DefaultRecipe()
 {
-    IceProcessSetup s;
-    s.width = int32_t(kActiveWidth);
-    s.height = int32_t(kActiveHeight);
-    s.scale = 1.0f;
-    s.outputFormat = 2;
-    return s;
+    return ostrel_test::ConversionRecipe(kActiveWidth, kActiveHeight, false);
 }
 
 // A 9 x 9 x 9 colour table: coarse, so that the 3-D table interpolates.
