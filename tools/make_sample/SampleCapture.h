@@ -7,6 +7,11 @@
 // capture directory holds a sensor frame of type 25 a little larger than the
 // active area, stored as compressed 14-bit lines with their line index.
 //
+// The container's TIFF form, not its plain header form: a file that starts
+// with the capture header holds nothing but the capture directory, so the
+// reader would find no preview, no TIFF or EXIF field and no XMP packet in
+// it, and a converted picture would lose its thumbnail, dates and position.
+//
 // Everything is computed from the options alone: two builds with the same
 // options give the same bytes.
 #include <cstdint>

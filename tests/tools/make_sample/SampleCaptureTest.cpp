@@ -122,6 +122,49 @@ TEST(SampleCapture, OutsideToolsReadItsMetadata) {
     EXPECT_EQ(std::stoi(v[7]), 3) << out;
 }
 
+// The library's reader takes the sample as the container's TIFF form: the
+// capture directory in the MakerNote beside the TIFF and EXIF fields, which
+// is the one form that carries a stored preview, EXIF dates and an XMP
+// packet as well as the sensor frame.
+TEST(SampleCapture, LibraryReadsTheCaptureDirectoryBesideTheExifFields) {
+    ThreadPool pool("SampleTags", 1);
+    CaptureHarness harness(&pool);
+    ASSERT_TRUE(harness.OpenMemory(ostrel_sample::BuildSampleCapture(SampleOptions{128, 96})));
+    CaptureFile& f = harness.File();
+    EXPECT_EQ(f.m_ContainerKind, kContainerTiffCapture);
+
+    // The frame's own tags come from the capture directory.
+    const std::vector<unsigned> ids = f.GetCaptureTagIds();
+    for (unsigned tag : {259u, 264u, 265u, 266u, 267u, 268u, 269u, 270u, 271u, 540u}) {
+        SCOPED_TRACE("capture tag " + std::to_string(tag));
+        EXPECT_NE(std::find(ids.begin(), ids.end(), tag), ids.end());
+    }
+    unsigned short type = 0;
+    unsigned count = 0, value = 0;
+    EXPECT_EQ(f.GetCaptureTag(259, &type, &count, &value), 4u);
+    EXPECT_EQ(value, 25u);
+    EXPECT_EQ(f.m_SensorType, 25u);
+    EXPECT_EQ(f.m_ActiveWidth, 128u);
+    EXPECT_EQ(f.m_ActiveHeight, 96u);
+
+    // DateTimeOriginal as an EXIF text of the standard form, and the capture
+    // time it names: 2026-03-14 09:26:53 UTC is 1773480413 seconds after
+    // 1970 (date -u -d '2026-03-14 09:26:53' +%s).
+    const unsigned size = f.GetTiffTag(36867, &type, &count, &value);
+    ASSERT_EQ(size, 20u);
+    EXPECT_EQ(type, 2u);  // ASCII
+    char date[20] = {};
+    ASSERT_TRUE(f.GetTiffTagData(36867, date, sizeof date));
+    EXPECT_EQ(std::string(date, sizeof date), std::string("2026:03:14 09:26:53", 20));
+    EXPECT_EQ(f.m_TimeStamp, 1773480413u);
+
+    // The 8-bit preview has the active area's shape and reads whole.
+    ASSERT_GT(f.m_PreviewWidth, 0u);
+    EXPECT_EQ(f.m_PreviewWidth * 96, f.m_PreviewHeight * 128);
+    std::vector<unsigned> preview((size_t(f.m_PreviewWidth) * f.m_PreviewHeight * 3 + 3) / 4);
+    EXPECT_TRUE(f.ReadCapturePreview(preview.data(), f.m_PreviewWidth, f.m_PreviewHeight));
+}
+
 // The packet in tag 700 as the library's own XMP reader takes it: the GPS
 // fields it derives, worked by hand from the packet's texts, keep the
 // hemisphere letters of a position within a degree of zero.
