@@ -5,6 +5,7 @@
 #include "engine/ops/color/ImgOpLumaNoiseReductionDCT.h"
 
 #include "engine/foundation/ICPPTestImage.h"
+#include "engine/foundation/ProcessParameters.h"
 #include "engine/foundation/Settings.h"
 #include "engine/foundation/icpp/ICPPCommon.h"
 
@@ -104,6 +105,106 @@ TEST(LumaNoiseReductionDCTVector, DirectionMeasuresEqualTheBaselineBitForBit) {
             ASSERT_EQ(baseIndex, wideIndex) << c.name << " w=" << w << " h=" << h;
             ASSERT_EQ(0, std::memcmp(baseMinimum.data(), wideMinimum.data(), baseMinimum.size() * sizeof(float)))
                 << c.name << " w=" << w << " h=" << h;
+        }
+    }
+    ICPP::detail::UseAvx2ForTesting(true);
+}
+
+namespace {
+
+struct FilterCase {
+    const char* name;
+    float read, slope;
+};
+// Neutral blocks (40.7 dB), eight directions (29.9 dB), eight directions
+// with the wider context (24.7 dB), and a very noisy model.
+const FilterCase kFilterCases[] = {
+    {"neutral", 5.0f, 1.0f},
+    {"directional", 5.0f, 12.0f},
+    {"directional, wide", 5.0f, 40.0f},
+    {"very noisy", 50.0f, 200.0f},
+};
+
+// The block filter of a w x h luma region whose rows start `shift` floats
+// into the storage, with the block pattern's origin at (ox, oy).
+std::vector<float> Filter(const ImgOpLumaNoiseReductionDCT& op, TestImage& luma, int w, int h, int shift, int ox,
+                          int oy) {
+    const int border = 2 * op.mBlockSize;
+    TestImage out(w, h, ePixelFormat_Gray32F, Margins{border + shift, border, border, border});
+    CImageBuffer scratch[5];
+    Settings settings;
+    SRegion region{0, 0, w, h};
+    ProcessParameters parameters(&settings, &region, {}, nullptr, 0);
+    for (int k = 0; k < 5; ++k) parameters.mScratchImages[k] = &scratch[k];
+    op.ApplyDCTFilter(*luma.get(), *out.get(), &parameters, op.mThreshold, op.mBlockSize, ox, oy);
+    for (CImageBuffer*& slot : parameters.mScratchImages) slot = nullptr;
+    std::vector<float> result(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) result[size_t(y) * w + x] = out.At<float>(x, y);
+    return result;
+}
+
+}  // namespace
+
+// The whole block filter (direction measures, transforms, shrinkage, block
+// weights and the aggregation of the blocks) with the AVX2 copies and
+// without, over region widths 1-70, shifted row starts and block-pattern
+// phases.
+TEST(LumaNoiseReductionDCTVector, BlockFilterEqualsTheBaselineBitForBit) {
+    if (!ICPP::detail::CpuHasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<float> typical(0.0f, 600.0f);
+    for (const FilterCase& c : kFilterCases) {
+        Settings settings;
+        settings.mReadNoise = c.read;
+        settings.mShotNoise = c.slope;
+        settings.mLumaNoiseReduction = 0.5f;
+        ImgOpLumaNoiseReductionDCT op;
+        op.SetParameters(&settings);
+        const int border = 2 * op.mBlockSize;
+        for (int w = 1; w <= 70; ++w) {
+            const int h = 1 + (w * 5) % 23;
+            const int shift = w % 8;
+            TestImage luma(w, h, ePixelFormat_Gray32F, Margins{border + shift, border, border, border});
+            for (int y = -border; y < h + border; ++y)
+                for (int x = -border - shift; x < w + border; ++x) {
+                    const unsigned k = rng() % 32;
+                    luma.At<float>(x, y) = k == 0 ? 0.0f : k == 1 ? 1e-30f : k == 2 ? 60000.0f : typical(rng);
+                }
+            const int ox = 65536 + 7 * w, oy = 65536 + 3 * w;
+            ICPP::detail::UseAvx2ForTesting(false);
+            const std::vector<float> base = Filter(op, luma, w, h, shift, ox, oy);
+            ICPP::detail::UseAvx2ForTesting(true);
+            const std::vector<float> wide = Filter(op, luma, w, h, shift, ox, oy);
+            ASSERT_EQ(0, std::memcmp(base.data(), wide.data(), base.size() * sizeof(float)))
+                << c.name << " w=" << w << " h=" << h;
+        }
+    }
+    ICPP::detail::UseAvx2ForTesting(true);
+}
+
+// The per-block steps on their own, with samples the filter rarely meets:
+// signed zeros, subnormals, infinities and NaN.
+TEST(LumaNoiseReductionDCTVector, ShrinkageAndAbsoluteSumEqualTheBaselineBitForBit) {
+    if (!ICPP::detail::CpuHasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<float> wide(-1e4f, 1e4f);
+    const float specials[] = {0.0f, -0.0f, 1e-42f, -1e-42f, INFINITY, -INFINITY, NAN, 3.0f, -2.9f, 4.38943f};
+    ImgOpLumaNoiseReductionDCT op;
+    for (int count : {64, 256}) {
+        for (int round = 0; round < 40; ++round) {
+            std::vector<float> c(static_cast<size_t>(count));
+            for (float& v : c) v = rng() % 4 == 0 ? specials[rng() % 10] : wide(rng) * (rng() % 2 ? 1e-3f : 1.0f);
+            std::vector<float> base(c.size()), vec(c.size());
+            const float t = round % 2 ? 4.38943f : 5.79f;
+            ICPP::detail::UseAvx2ForTesting(false);
+            op.AdjustDCTCoefficients(c.data(), base.data(), t, count);
+            const float baseSum = ImgOpLumaNoiseReductionDCT::absSum(c.data(), count == 64 ? 8 : 16);
+            ICPP::detail::UseAvx2ForTesting(true);
+            op.AdjustDCTCoefficients(c.data(), vec.data(), t, count);
+            const float wideSum = ImgOpLumaNoiseReductionDCT::absSum(c.data(), count == 64 ? 8 : 16);
+            ASSERT_EQ(0, std::memcmp(base.data(), vec.data(), base.size() * sizeof(float))) << count << " " << round;
+            ASSERT_EQ(0, std::memcmp(&baseSum, &wideSum, sizeof(float))) << count << " " << round;
         }
     }
     ICPP::detail::UseAvx2ForTesting(true);
