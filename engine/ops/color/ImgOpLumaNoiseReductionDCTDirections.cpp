@@ -51,8 +51,8 @@ struct MeasureSweep {
     // sums.
     float* rowMeans;
     ptrdiff_t rowStride;
-    float* lanesIn;   // (width + 2 r) x 4
-    float* lanesOut;  // width x 4
+    float* lanesIn;   // two blocks of (width + 2 r) x 4
+    float* lanesOut;  // two blocks of width x 4
     double* columnSums;
 };
 
@@ -76,55 +76,72 @@ ICPP_ALWAYS_INLINE void RowMeansScalar(const MeasureSweep& m, int y, double divi
     }
 }
 
-// Row means of rows y .. y + 3, the rows in the lanes.
-ICPP_TARGET_AVX2 ICPP_ALWAYS_INLINE void RowMeans4(const MeasureSweep& m, int y, __m256d divisor) {
-    const int r = m.r, n = m.width + 2 * r;
-    const float* a[4];
-    const float* b[4];
-    for (int j = 0; j < 4; ++j) {
-        a[j] = m.luma + ptrdiff_t(y + j) * m.lumaStride - r;
-        b[j] = a[j] + ptrdiff_t(m.dy) * m.lumaStride + m.dx;
-    }
-    float* lanes = m.lanesIn;
-    int x = 0;
-    for (; x + 4 <= n; x += 4) {
-        __m128 s[4];
+// Row means of rows y .. y + 4 G - 1, four rows in the lanes of each of G
+// vectors (two chains side by side hide the latency of the additions).
+template <int G>
+ICPP_TARGET_AVX2 ICPP_ALWAYS_INLINE void RowMeans(const MeasureSweep& m, int y, __m256d divisor) {
+    const int r = m.r, width = m.width, n = width + 2 * r;
+    const ptrdiff_t lumaStride = m.lumaStride, shift = ptrdiff_t(m.dy) * lumaStride + m.dx;
+    float* const lanesIn = m.lanesIn;
+    float* const lanesOut = m.lanesOut;
+    const ptrdiff_t inStep = ptrdiff_t(n) * 4, outStep = ptrdiff_t(width) * 4;
+    for (int g = 0; g < G; ++g) {
+        const float* a[4];
+        const float* b[4];
         for (int j = 0; j < 4; ++j) {
-            const __m128 d = _mm_sub_ps(_mm_loadu_ps(a[j] + x), _mm_loadu_ps(b[j] + x));
-            s[j] = _mm_mul_ps(d, d);
+            a[j] = m.luma + ptrdiff_t(y + 4 * g + j) * lumaStride - r;
+            b[j] = a[j] + shift;
         }
-        _MM_TRANSPOSE4_PS(s[0], s[1], s[2], s[3]);
-        for (int k = 0; k < 4; ++k) _mm_store_ps(lanes + 4 * (x + k), s[k]);
+        float* lanes = lanesIn + g * inStep;
+        int x = 0;
+        for (; x + 4 <= n; x += 4) {
+            __m128 s[4];
+            for (int j = 0; j < 4; ++j) {
+                const __m128 d = _mm_sub_ps(_mm_loadu_ps(a[j] + x), _mm_loadu_ps(b[j] + x));
+                s[j] = _mm_mul_ps(d, d);
+            }
+            _MM_TRANSPOSE4_PS(s[0], s[1], s[2], s[3]);
+            for (int k = 0; k < 4; ++k) _mm_store_ps(lanes + 4 * (x + k), s[k]);
+        }
+        for (; x < n; ++x)
+            for (int j = 0; j < 4; ++j) lanes[4 * x + j] = SquaredDifference(a[j][x], b[j][x]);
     }
-    for (; x < n; ++x)
-        for (int j = 0; j < 4; ++j) lanes[4 * x + j] = SquaredDifference(a[j][x], b[j][x]);
 
     // Window of sample i: lanes entries i .. i + 2 r.
-    __m256d v = _mm256_setzero_pd();
-    for (int k = 0; k <= 2 * r; ++k) v = _mm256_add_pd(v, _mm256_cvtps_pd(_mm_load_ps(lanes + 4 * k)));
-    float* out = m.lanesOut;
-    _mm_store_ps(out, _mm256_cvtpd_ps(_mm256_div_pd(v, divisor)));
-    for (int i = 1; i < m.width; ++i) {
-        const __m256d leave = _mm256_cvtps_pd(_mm_load_ps(lanes + 4 * (i - 1)));
-        const __m256d enter = _mm256_cvtps_pd(_mm_load_ps(lanes + 4 * (i + 2 * r)));
-        v = _mm256_add_pd(_mm256_sub_pd(v, leave), enter);
-        _mm_store_ps(out + 4 * i, _mm256_cvtpd_ps(_mm256_div_pd(v, divisor)));
+    __m256d v[G];
+    for (int g = 0; g < G; ++g) {
+        const float* lanes = lanesIn + g * inStep;
+        v[g] = _mm256_setzero_pd();
+        for (int k = 0; k <= 2 * r; ++k) v[g] = _mm256_add_pd(v[g], _mm256_cvtps_pd(_mm_load_ps(lanes + 4 * k)));
+        _mm_store_ps(lanesOut + g * outStep, _mm256_cvtpd_ps(_mm256_div_pd(v[g], divisor)));
+    }
+    for (int i = 1; i < width; ++i) {
+        for (int g = 0; g < G; ++g) {
+            const float* lanes = lanesIn + g * inStep;
+            const __m256d leave = _mm256_cvtps_pd(_mm_load_ps(lanes + 4 * (i - 1)));
+            const __m256d enter = _mm256_cvtps_pd(_mm_load_ps(lanes + 4 * (i + 2 * r)));
+            v[g] = _mm256_add_pd(_mm256_sub_pd(v[g], leave), enter);
+            _mm_store_ps(lanesOut + g * outStep + 4 * i, _mm256_cvtpd_ps(_mm256_div_pd(v[g], divisor)));
+        }
     }
 
-    float* rows[4];
-    for (int j = 0; j < 4; ++j) rows[j] = m.rowMeans + ptrdiff_t(y + j + r) * m.rowStride;
-    int i = 0;
-    for (; i + 4 <= m.width; i += 4) {
-        __m128 c0 = _mm_load_ps(out + 4 * i), c1 = _mm_load_ps(out + 4 * i + 4);
-        __m128 c2 = _mm_load_ps(out + 4 * i + 8), c3 = _mm_load_ps(out + 4 * i + 12);
-        _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-        _mm_storeu_ps(rows[0] + i, c0);
-        _mm_storeu_ps(rows[1] + i, c1);
-        _mm_storeu_ps(rows[2] + i, c2);
-        _mm_storeu_ps(rows[3] + i, c3);
+    for (int g = 0; g < G; ++g) {
+        const float* out = lanesOut + g * outStep;
+        float* rows[4];
+        for (int j = 0; j < 4; ++j) rows[j] = m.rowMeans + ptrdiff_t(y + 4 * g + j + r) * m.rowStride;
+        int i = 0;
+        for (; i + 4 <= width; i += 4) {
+            __m128 c0 = _mm_load_ps(out + 4 * i), c1 = _mm_load_ps(out + 4 * i + 4);
+            __m128 c2 = _mm_load_ps(out + 4 * i + 8), c3 = _mm_load_ps(out + 4 * i + 12);
+            _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+            _mm_storeu_ps(rows[0] + i, c0);
+            _mm_storeu_ps(rows[1] + i, c1);
+            _mm_storeu_ps(rows[2] + i, c2);
+            _mm_storeu_ps(rows[3] + i, c3);
+        }
+        for (; i < width; ++i)
+            for (int j = 0; j < 4; ++j) rows[j][i] = out[4 * i + j];
     }
-    for (; i < m.width; ++i)
-        for (int j = 0; j < 4; ++j) rows[j][i] = out[4 * i + j];
 }
 
 // The measure of one column sample (its double sum given) into the minimum.
@@ -146,7 +163,8 @@ ICPP_TARGET_AVX2 void SweepAvx2(const MeasureSweep& m) {
     const double divisor = double(2 * r + 1);
     const __m256d vDivisor = _mm256_set1_pd(divisor);
     int y = -r;
-    for (; y + 4 <= h + r; y += 4) RowMeans4(m, y, vDivisor);
+    for (; y + 8 <= h + r; y += 8) RowMeans<2>(m, y, vDivisor);
+    for (; y + 4 <= h + r; y += 4) RowMeans<1>(m, y, vDivisor);
     for (; y < h + r; ++y) RowMeansScalar(m, y, divisor);
 
     // Column sums: the first window from zero, then running.
@@ -217,8 +235,8 @@ void ImgOpLumaNoiseReductionDCT::DetermineDirectionalMeasures(CImageBuffer& inde
         // transposed rows and the column sums.
         const ptrdiff_t rowStride = (ptrdiff_t(w) + 7) / 8 * 8;
         const ptrdiff_t meansFloats = rowStride * (h + 2 * r);
-        const ptrdiff_t lanesInFloats = (ptrdiff_t(w) + 2 * r + 8) * 4;
-        const ptrdiff_t lanesOutFloats = (ptrdiff_t(w) + 8) * 4;
+        const ptrdiff_t lanesInFloats = (2 * (ptrdiff_t(w) + 2 * r) + 8) * 4;
+        const ptrdiff_t lanesOutFloats = (2 * ptrdiff_t(w) + 8) * 4;
         const ptrdiff_t sumFloats = 2 * (ptrdiff_t(w) + 8);
         const ptrdiff_t total = meansFloats + lanesInFloats + lanesOutFloats + sumFloats;
         temporary.SetFormatEx(int(std::min<ptrdiff_t>(total, 1 << 30)), 1, 0, ePixelFormat_Gray32F, 64);
