@@ -172,6 +172,11 @@ ICPP_TARGET_AVX2 void SweepAvx2(const MeasureSweep& m) {
     double* sums = m.columnSums;
     const __m256 vWeight = _mm256_set1_ps(m.weight), vBias = _mm256_set1_ps(m.negBias);
     const __m128i vDirection = _mm_set1_epi8(static_cast<char>(m.direction));
+    // Locals, so the stores below cannot make the compiler reload them.
+    const bool first = m.first, scale = m.scale, axis = m.axis;
+    unsigned char* const indexBase = m.index;
+    float* const leastBase = m.least;
+    const ptrdiff_t indexStride = m.indexStride, leastStride = m.leastStride;
     for (int i = 0; i < w; ++i) sums[i] = 0.0;
     for (int k = -r; k <= r; ++k) {
         const float* t = rowOf(k);
@@ -183,8 +188,8 @@ ICPP_TARGET_AVX2 void SweepAvx2(const MeasureSweep& m) {
     for (int yy = 0; yy < h; ++yy) {
         const float* leave = rowOf(yy - 1 - r);
         const float* enter = rowOf(yy + r);
-        unsigned char* idx = m.index + ptrdiff_t(yy) * m.indexStride;
-        float* least = m.least + ptrdiff_t(yy) * m.leastStride;
+        unsigned char* idx = indexBase + ptrdiff_t(yy) * indexStride;
+        float* least = leastBase + ptrdiff_t(yy) * leastStride;
         int i = 0;
         for (; i + 8 <= w; i += 8) {
             __m256d s0 = _mm256_loadu_pd(sums + i), s1 = _mm256_loadu_pd(sums + i + 4);
@@ -198,9 +203,9 @@ ICPP_TARGET_AVX2 void SweepAvx2(const MeasureSweep& m) {
             }
             __m256 v = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_div_pd(s1, vDivisor)),
                                        _mm256_cvtpd_ps(_mm256_div_pd(s0, vDivisor)));
-            if (m.scale) v = _mm256_mul_ps(v, vWeight);
-            if (m.axis) v = _mm256_add_ps(v, vBias);
-            if (m.first) {
+            if (scale) v = _mm256_mul_ps(v, vWeight);
+            if (axis) v = _mm256_add_ps(v, vBias);
+            if (first) {
                 _mm256_storeu_ps(least + i, v);
                 _mm_storel_epi64(reinterpret_cast<__m128i*>(idx + i), _mm_setzero_si128());
             } else {
