@@ -319,7 +319,16 @@ void ImgOpLumaNoiseReductionDCT::ApplyDCTFilter(CImageBuffer& luma, CImageBuffer
         CImageBuffer idx, minimum(planes[3]), lumaAround(luma), difference(planes[1]), measure(planes[2]);
         idx.SetReference(&indexImage, false);
         idx.SetInnerRegion(border, border, w, h);
-        for (CImageBuffer* p : {&idx, &minimum, &lumaAround, &difference, &measure}) p->ShrinkInnerRegion(-n);
+        // Only where block centres fall: the corners run from 1 - N - N / 2
+        // to W - 1 + N / 2 across and from 1 - N to H - 1 down, so their
+        // centres cover columns 1 - N .. W + N - 1 and rows 1 - N / 2 ..
+        // H - 1 + N / 2 (a measure depends only on the luma around its
+        // pixel, so a smaller region changes no value).
+        for (CImageBuffer* p : {&idx, &minimum, &lumaAround, &difference, &measure}) {
+            p->ShrinkInnerRegion(-n, 0);
+            p->ShiftInnerRegion(0, 1 - half);
+            p->SetInnerDim(w + 2 * n, h + n - 1);
+        }
         DetermineDirectionalMeasures(idx, minimum, lumaAround, difference, measure, *slots[kSlotBoxTemp]);
         // Read at a block's corner, the index gives the direction at its
         // centre.
