@@ -5,6 +5,10 @@
 // the chain pads it, printed beside a memcpy of the output in the same run.
 // The luma noise reduction runs in its three noise regimes (neutral blocks;
 // eight directions below 30 dB; wider context below 25 dB).
+//
+// Target (printed beside the figures, never asserted): each operation at
+// >= 20 MP/s per core, in every regime and at every worker count; the
+// "MP/s/core" column divides by the workers.
 #include "engine/foundation/ImageBuffer.h"
 #include "engine/foundation/ProcessParameters.h"
 #include "engine/foundation/Settings.h"
@@ -19,6 +23,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 
 using namespace Nv::IC;
 
@@ -28,9 +33,16 @@ constexpr int32_t kWidth = 4096;
 constexpr int32_t kHeight = 1024;
 constexpr int32_t kPadding = 72;  // the larger of the two operations' declared paddings
 
-void Report(benchmark::State& state) {
+constexpr double kTargetPerCore = 20.0;  // MP/s per core
+
+void Report(benchmark::State& state, unsigned workers = 0) {
     const double pixels = double(kWidth) * kHeight;
     state.counters["MP/s"] = benchmark::Counter(pixels * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
+    if (workers > 0) {
+        state.counters["MP/s/core"] = benchmark::Counter(pixels * 1e-6 * double(state.iterations()) / double(workers),
+                                                         benchmark::Counter::kIsRate);
+        state.SetLabel("target >= " + std::to_string(int(kTargetPerCore)) + " MP/s/core");
+    }
 }
 
 // A mid-grey band with a gentle colour gradient and noise of a few per cent
@@ -64,7 +76,7 @@ void RunOperation(benchmark::State& state, CImageOperationBase& op, Settings& se
         runner.Run(op, band.source, band.destination, &settings);
         benchmark::ClobberMemory();
     }
-    Report(state);
+    Report(state, workers);
 }
 
 void BM_MemcpyOutput(benchmark::State& state) {

@@ -1,19 +1,49 @@
 #include "engine/foundation/icpp/ICPPDct.h"
 
-#include <xmmintrin.h>
+#include "engine/foundation/icpp/ICPPCommon.h"
+
+#include <immintrin.h>
 
 #pragma GCC optimize("O3")
+// The 256-bit helpers below are always inlined into the AVX2 copies and
+// never called across a boundary, so the ABI note about returning them
+// without AVX does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace Nv::IC::DCT {
 namespace {
 
-// Four columns of a block side by side; the operators act lane by lane with
-// the same IEEE single-precision rounding as scalar code.
+// Four columns of a block side by side (eight in the AVX2 copy of the
+// 16-point passes); the operators act lane by lane with the same IEEE
+// single-precision rounding as scalar code, and the build never fuses a
+// multiply with an add, so every width gives the same bits.
 using V = __m128;
+using W = __m256;
 
-inline V Load(const float* p) { return _mm_loadu_ps(p); }
-inline void Store(float* p, V v) { _mm_storeu_ps(p, v); }
-inline V Splat(float c) { return _mm_set1_ps(c); }
+ICPP_ALWAYS_INLINE V Load(const float* p) { return _mm_loadu_ps(p); }
+ICPP_ALWAYS_INLINE void Store(float* p, V v) { _mm_storeu_ps(p, v); }
+ICPP_ALWAYS_INLINE V Splat(float c) { return _mm_set1_ps(c); }
+
+// The generic passes below name their vector type T; Splat and the loads
+// and stores are picked by it.
+template <class T>
+ICPP_ALWAYS_INLINE T SplatOf(float c) {
+    if constexpr (sizeof(T) == 16) return _mm_set1_ps(c);
+    else return T{c, c, c, c, c, c, c, c};
+}
+template <class T>
+ICPP_ALWAYS_INLINE T LoadOf(const float* p) {
+    if constexpr (sizeof(T) == 16) return _mm_loadu_ps(p);
+    else {
+        T v;
+        __builtin_memcpy(&v, p, sizeof(T));
+        return v;
+    }
+}
+template <class T>
+ICPP_ALWAYS_INLINE void StoreOf(float* p, T v) {
+    __builtin_memcpy(p, &v, sizeof(T));
+}
 
 // Constants of the 8-point passes. The 16-point even part is the 8-point
 // transform divided by sqrt(2); it runs the same operations with the
@@ -40,42 +70,42 @@ constexpr float kS6 = 0.5411961f;   // sqrt(2) sin(pi/8)
 constexpr float kInvR2 = 0.70710677f;
 
 // 8-point forward pass on x[0..7] (in place).
-template <const Scale8& S>
-inline void Fwd8(V* x) {
+template <const Scale8& S, class V = __m128>
+ICPP_ALWAYS_INLINE void Fwd8(V* x) {
     const V e = x[0] + x[7], f = x[3] + x[4], g = x[1] + x[6], h = x[2] + x[5];
     const V d0 = x[0] - x[7], d3 = x[3] - x[4], d1 = x[1] - x[6], d2 = x[2] - x[5];
-    const V dc = Splat(S.dc), c2 = Splat(S.c2), s2 = Splat(S.s2), odd = Splat(S.odd);
+    const V dc = SplatOf<V>(S.dc), c2 = SplatOf<V>(S.c2), s2 = SplatOf<V>(S.s2), odd = SplatOf<V>(S.odd);
     const V ef = e - f, gh = g - h;
     x[0] = (e + f + (g + h)) * dc;
     x[4] = (e + f - (g + h)) * dc;
     x[2] = c2 * ef + s2 * gh;
     x[6] = s2 * ef - c2 * gh;
-    const V p = Splat(kC1) * d0 + Splat(kS1) * d3;
-    const V q = Splat(kC3) * d1 + Splat(kS3) * d2;
-    const V s = Splat(kC3) * d2 - Splat(kS3) * d1;
-    const V t = Splat(kS1) * d0 - Splat(kC1) * d3;
+    const V p = SplatOf<V>(kC1) * d0 + SplatOf<V>(kS1) * d3;
+    const V q = SplatOf<V>(kC3) * d1 + SplatOf<V>(kS3) * d2;
+    const V s = SplatOf<V>(kC3) * d2 - SplatOf<V>(kS3) * d1;
+    const V t = SplatOf<V>(kS1) * d0 - SplatOf<V>(kC1) * d3;
     x[1] = (p + q) * odd;
     x[7] = (s + t) * odd;
     const V p2 = (p - q) * odd, s2b = (s - t) * odd;
-    x[3] = (p2 - s2b) * Splat(kInvR2);
-    x[5] = (p2 + s2b) * Splat(kInvR2);
+    x[3] = (p2 - s2b) * SplatOf<V>(kInvR2);
+    x[5] = (p2 + s2b) * SplatOf<V>(kInvR2);
 }
 
 // 8-point inverse pass on X[0..7] (in place).
-template <const Scale8& S>
-inline void Inv8(V* x) {
-    const V r2 = Splat(kR2);
+template <const Scale8& S, class V = __m128>
+ICPP_ALWAYS_INLINE void Inv8(V* x) {
+    const V r2 = SplatOf<V>(kR2);
     const V f = r2 * x[0], g = r2 * x[4];
-    const V h = r2 * (Splat(kC6) * x[2] + Splat(kS6) * x[6]);
-    const V e = r2 * (Splat(kS6) * x[2] - Splat(kC6) * x[6]);
-    const V k = Splat(kC1) * x[1] + Splat(kS1) * x[7];
-    const V l = Splat(kC3) * x[3] + Splat(kS3) * x[5];
-    const V d = Splat(kC3) * x[5] - Splat(kS3) * x[3];
-    const V c = Splat(kC1) * x[7] - Splat(kS1) * x[1];
-    const V q = Splat(0.35355338f), half = Splat(S.half);
-    const V jj = (f + g + h) * Splat(S.j), mm = (k + l) * Splat(S.m);
+    const V h = r2 * (SplatOf<V>(kC6) * x[2] + SplatOf<V>(kS6) * x[6]);
+    const V e = r2 * (SplatOf<V>(kS6) * x[2] - SplatOf<V>(kC6) * x[6]);
+    const V k = SplatOf<V>(kC1) * x[1] + SplatOf<V>(kS1) * x[7];
+    const V l = SplatOf<V>(kC3) * x[3] + SplatOf<V>(kS3) * x[5];
+    const V d = SplatOf<V>(kC3) * x[5] - SplatOf<V>(kS3) * x[3];
+    const V c = SplatOf<V>(kC1) * x[7] - SplatOf<V>(kS1) * x[1];
+    const V q = SplatOf<V>(0.35355338f), half = SplatOf<V>(S.half);
+    const V jj = (f + g + h) * SplatOf<V>(S.j), mm = (k + l) * SplatOf<V>(S.m);
     const V n = (f - g + (k - l)) * q, o = (e - (d + c)) * q;
-    const V hh = (f + g - h) * q, pp = (d - c) * Splat(0.5f);
+    const V hh = (f + g - h) * q, pp = (d - c) * SplatOf<V>(0.5f);
     const V ff = (f - g - (k - l)) * q, ee = (e + (d + c)) * q;
     x[0] = jj + mm;
     x[7] = jj - mm;
@@ -101,22 +131,24 @@ constexpr float kOdd16[8][8] = {
     {0.0346542932f, -0.102631129f, 0.166663915f, -0.224291891f, 0.273300469f, -0.311806262f, 0.338329494f, -0.351850927f},
 };
 
-inline void Odd16(const V* o, V* y) {
+template <class V>
+ICPP_ALWAYS_INLINE void Odd16(const V* o, V* y) {
     for (int k = 0; k < 8; ++k) {
-        V acc = Splat(kOdd16[k][0]) * o[0];
-        for (int i = 1; i < 8; ++i) acc = acc + Splat(kOdd16[k][i]) * o[i];
+        V acc = SplatOf<V>(kOdd16[k][0]) * o[0];
+        for (int i = 1; i < 8; ++i) acc = acc + SplatOf<V>(kOdd16[k][i]) * o[i];
         y[k] = acc;
     }
 }
 
 // 16-point forward pass on x[0..15] (in place).
-inline void Fwd16(V* x) {
+template <class V>
+ICPP_ALWAYS_INLINE void Fwd16(V* x) {
     V e[8], o[8], y[8];
     for (int i = 0; i < 8; ++i) {
         e[i] = x[i] + x[15 - i];
         o[i] = x[i] - x[15 - i];
     }
-    Fwd8<kScale16Even>(e);
+    Fwd8<kScale16Even, V>(e);
     Odd16(o, y);
     for (int k = 0; k < 8; ++k) {
         x[2 * k] = e[k];
@@ -125,13 +157,14 @@ inline void Fwd16(V* x) {
 }
 
 // 16-point inverse pass on X[0..15] (in place).
-inline void Inv16(V* x) {
+template <class V>
+ICPP_ALWAYS_INLINE void Inv16(V* x) {
     V e[8], c[8], o[8];
     for (int k = 0; k < 8; ++k) {
         e[k] = x[2 * k];
         c[k] = x[2 * k + 1];
     }
-    Inv8<kScale16Even>(e);
+    Inv8<kScale16Even, V>(e);
     Odd16(c, o);
     for (int i = 0; i < 8; ++i) {
         x[i] = e[i] + o[i];
@@ -185,29 +218,47 @@ inline void Block8(const float* src, float* dst) {
     }
 }
 
-template <bool Forward>
-inline void ColumnPass16(const float* src, float* dst) {
-    for (int g = 0; g < 4; ++g) {
-        V x[16];
-        for (int i = 0; i < 16; ++i) x[i] = Load(src + 16 * i + 4 * g);
-        Forward ? Fwd16(x) : Inv16(x);
-        for (int i = 0; i < 16; ++i) Store(dst + 16 * i + 4 * g, x[i]);
+// One 16-point pass down every column, sizeof(T) / 4 columns at a time.
+template <bool Forward, class T>
+ICPP_ALWAYS_INLINE void ColumnPass16(const float* src, float* dst) {
+    constexpr int kLanes = int(sizeof(T) / sizeof(float));
+    for (int g = 0; g < 16 / kLanes; ++g) {
+        T x[16];
+        for (int i = 0; i < 16; ++i) x[i] = LoadOf<T>(src + 16 * i + kLanes * g);
+        Forward ? Fwd16<T>(x) : Inv16<T>(x);
+        for (int i = 0; i < 16; ++i) StoreOf<T>(dst + 16 * i + kLanes * g, x[i]);
     }
 }
 
-template <bool Forward>
-inline void Block16(const float* src, float* dst) {
-    ColumnPass16<Forward>(src, dst);
+template <bool Forward, class T>
+ICPP_ALWAYS_INLINE void Block16(const float* src, float* dst) {
+    ColumnPass16<Forward, T>(src, dst);
     transpose16x16(dst, 16);
-    ColumnPass16<Forward>(dst, dst);
+    ColumnPass16<Forward, T>(dst, dst);
+}
+
+template <bool Forward>
+void Block16Baseline(const float* src, float* dst) {
+    Block16<Forward, V>(src, dst);
+}
+
+template <bool Forward>
+ICPP_TARGET_AVX2 void Block16Avx2(const float* src, float* dst) {
+    Block16<Forward, W>(src, dst);
 }
 
 }  // namespace
 
 void fDCT8x8_transposed(const float* src, float* dst) { Block8<true>(src, dst); }
 void iDCT8x8_transposed(const float* src, float* dst) { Block8<false>(src, dst); }
-void fDCT16x16_transposed(const float* src, float* dst) { Block16<true>(src, dst); }
-void iDCT16x16_transposed(const float* src, float* dst) { Block16<false>(src, dst); }
+void fDCT16x16_transposed(const float* src, float* dst) {
+    if (ICPP::detail::CpuHasAvx2()) Block16Avx2<true>(src, dst);
+    else Block16Baseline<true>(src, dst);
+}
+void iDCT16x16_transposed(const float* src, float* dst) {
+    if (ICPP::detail::CpuHasAvx2()) Block16Avx2<false>(src, dst);
+    else Block16Baseline<false>(src, dst);
+}
 
 void transpose8x8(float* src, float* dst, int srcStride, int dstStride) {
     // All sixteen rows are read before anything is written, so src == dst

@@ -118,7 +118,8 @@ void CImgOpColorNoiseReduction::Run_tiled(CImageBuffer& source, CImageBuffer& de
         return;
     }
 
-    // The band copies are heap images: a failed allocation fails the band.
+    // The float tile copies and the scratch images are heap images: a failed
+    // allocation fails the band.
     Guarded(parameters, [&] {
         NoiseReductionScratchSlots slots(parameters, 3);
         NoiseReductionOnFloatBand(*this, source, destination, r, parameters);

@@ -4,6 +4,8 @@
 // vector width.
 #include "engine/ops/color/ImgOpColorNoiseReduction.h"
 
+#include "engine/foundation/icpp/ICPPCommon.h"
+
 #include <algorithm>
 #include <cstddef>
 
@@ -103,13 +105,17 @@ __attribute__((target("avx2"))) void FilterColumnsAvx2(const FilterTerms& k, con
     FilterColumns(k, src, dst, width, height);
 }
 
-}  // namespace
+// The pixel conversions' constants.
+struct PixelTerms {
+    float wr, wg, wb, offset;
+};
 
-void CImgOpColorNoiseReduction::RGB2LAB_32f_P3P3R(const float* rgb, int rgbStride, int rgbPlaneStep, float* lab,
-                                                  int labStride, int labPlaneStep, int width,
-                                                  int height) const {
-    const float wr = mLumaWeights[0], wg = mLumaWeights[1], wb = mLumaWeights[2];
-    const float c = mLumaOffset;
+// The conversions, inlined into a baseline and an AVX2 copy like the filter.
+inline __attribute__((always_inline)) void SplitPixels(const PixelTerms& k, const float* rgb, int rgbStride,
+                                                       int rgbPlaneStep, float* lab, int labStride, int labPlaneStep,
+                                                       int width, int height) {
+    const float wr = k.wr, wg = k.wg, wb = k.wb;
+    const float c = k.offset;
     for (int y = 0; y < height; ++y) {
         const float* __restrict r = rgb + ptrdiff_t(y) * (rgbStride / int(sizeof(float)));
         const float* __restrict g = r + rgbPlaneStep;
@@ -134,11 +140,11 @@ void CImgOpColorNoiseReduction::RGB2LAB_32f_P3P3R(const float* rgb, int rgbStrid
     }
 }
 
-void CImgOpColorNoiseReduction::LAB2RGB_32f_P3P3R(float* rgb, int rgbStride, int rgbPlaneStep, const float* lab,
-                                                  int labStride, int labPlaneStep, int width,
-                                                  int height) const {
-    const float wr = mLumaWeights[0], wg = mLumaWeights[1], wb = mLumaWeights[2];
-    const float c = mLumaOffset;
+inline __attribute__((always_inline)) void RebuildPixels(const PixelTerms& k, float* rgb, int rgbStride,
+                                                         int rgbPlaneStep, const float* lab, int labStride,
+                                                         int labPlaneStep, int width, int height) {
+    const float wr = k.wr, wg = k.wg, wb = k.wb;
+    const float c = k.offset;
     for (int y = 0; y < height; ++y) {
         float* __restrict r = rgb + ptrdiff_t(y) * (rgbStride / int(sizeof(float)));
         float* __restrict g = r + rgbPlaneStep;
@@ -169,6 +175,47 @@ void CImgOpColorNoiseReduction::LAB2RGB_32f_P3P3R(float* rgb, int rgbStride, int
     }
 }
 
+void SplitPixelsBaseline(const PixelTerms& k, const float* rgb, int rgbStride, int rgbPlaneStep, float* lab,
+                         int labStride, int labPlaneStep, int width, int height) {
+    SplitPixels(k, rgb, rgbStride, rgbPlaneStep, lab, labStride, labPlaneStep, width, height);
+}
+
+__attribute__((target("avx2"))) void SplitPixelsAvx2(const PixelTerms& k, const float* rgb, int rgbStride,
+                                                     int rgbPlaneStep, float* lab, int labStride, int labPlaneStep,
+                                                     int width, int height) {
+    SplitPixels(k, rgb, rgbStride, rgbPlaneStep, lab, labStride, labPlaneStep, width, height);
+}
+
+void RebuildPixelsBaseline(const PixelTerms& k, float* rgb, int rgbStride, int rgbPlaneStep, const float* lab,
+                           int labStride, int labPlaneStep, int width, int height) {
+    RebuildPixels(k, rgb, rgbStride, rgbPlaneStep, lab, labStride, labPlaneStep, width, height);
+}
+
+__attribute__((target("avx2"))) void RebuildPixelsAvx2(const PixelTerms& k, float* rgb, int rgbStride,
+                                                       int rgbPlaneStep, const float* lab, int labStride,
+                                                       int labPlaneStep, int width, int height) {
+    RebuildPixels(k, rgb, rgbStride, rgbPlaneStep, lab, labStride, labPlaneStep, width, height);
+}
+
+}  // namespace
+
+void CImgOpColorNoiseReduction::RGB2LAB_32f_P3P3R(const float* rgb, int rgbStride, int rgbPlaneStep, float* lab,
+                                                  int labStride, int labPlaneStep, int width,
+                                                  int height) const {
+    const PixelTerms k{mLumaWeights[0], mLumaWeights[1], mLumaWeights[2], mLumaOffset};
+    if (ICPP::detail::CpuHasAvx2()) SplitPixelsAvx2(k, rgb, rgbStride, rgbPlaneStep, lab, labStride, labPlaneStep, width, height);
+    else SplitPixelsBaseline(k, rgb, rgbStride, rgbPlaneStep, lab, labStride, labPlaneStep, width, height);
+}
+
+void CImgOpColorNoiseReduction::LAB2RGB_32f_P3P3R(float* rgb, int rgbStride, int rgbPlaneStep, const float* lab,
+                                                  int labStride, int labPlaneStep, int width,
+                                                  int height) const {
+    const PixelTerms k{mLumaWeights[0], mLumaWeights[1], mLumaWeights[2], mLumaOffset};
+    if (ICPP::detail::CpuHasAvx2())
+        RebuildPixelsAvx2(k, rgb, rgbStride, rgbPlaneStep, lab, labStride, labPlaneStep, width, height);
+    else RebuildPixelsBaseline(k, rgb, rgbStride, rgbPlaneStep, lab, labStride, labPlaneStep, width, height);
+}
+
 void CImgOpColorNoiseReduction::BilateralFilter1D(const float* src, int srcStride, int srcPlaneStep, float* dst,
                                                   int dstStride, int dstPlaneStep, int width, int height,
                                                   const SColorNoisePar* par) const {
@@ -187,8 +234,7 @@ void CImgOpColorNoiseReduction::BilateralFilter1D(const float* src, int srcStrid
     terms.blueWeight2 = mBlueWeight * mBlueWeight;
     terms.chromaFloor = par->chromaFloor;
     terms.chromaFactor = par->chromaFactor;
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) FilterColumnsAvx2(terms, src, dst, width, height);
+    if (ICPP::detail::CpuHasAvx2()) FilterColumnsAvx2(terms, src, dst, width, height);
     else FilterColumnsBaseline(terms, src, dst, width, height);
 }
 

@@ -233,7 +233,8 @@ void ImgOpLumaNoiseReductionDCT::Run_tiled(CImageBuffer& source, CImageBuffer& d
         return;
     }
 
-    // The band copies are heap images: a failed allocation fails the band.
+    // The float tile copies and the scratch images are heap images: a failed
+    // allocation fails the band.
     Guarded(parameters, [&] {
         NoiseReductionScratchSlots slots(parameters, 5);
         NoiseReductionOnFloatBand(*this, source, destination, pad, parameters);

@@ -4,13 +4,14 @@
 #include "engine/ops/color/ImgOpLumaNoiseReductionDCT.h"
 
 #include "engine/foundation/icpp/ICPP.h"
+#include "engine/foundation/icpp/ICPPCommon.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #pragma GCC optimize("O3")
 
@@ -99,6 +100,57 @@ void FilterBlock(const ImgOpLumaNoiseReductionDCT& op, const BlockContext& c, in
                            c.out + ptrdiff_t(cy) * c.outStride + cx, c.outStride, d, N, weight);
 }
 
+// AVX2 copies of the per-block steps, eight samples per vector. Every
+// sample goes through the same operations as in the plain forms, and sums
+// keep their order, so the bits are the same.
+
+// Eight running sums of |x| over positions modulo 8, joined pairwise.
+ICPP_TARGET_AVX2 float AbsSumAvx2(const float* block, int count) {
+    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    __m256 acc = _mm256_setzero_ps();
+    int i = 0;
+    for (; i + 8 <= count; i += 8) acc = _mm256_add_ps(acc, _mm256_and_ps(_mm256_loadu_ps(block + i), absMask));
+    alignas(32) float lanes[8];
+    _mm256_store_ps(lanes, acc);
+    for (; i < count; ++i) lanes[i % 8] += std::fabs(block[i]);
+    return ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
+}
+
+// c x min(max((2 / t) |c| - 1.5, 0), 1) for every coefficient; count is a
+// multiple of 8.
+ICPP_TARGET_AVX2 void ShrinkAvx2(const float* coefficients, float* result, float scale, int count) {
+    const __m256 vScale = _mm256_set1_ps(scale), vHalf3 = _mm256_set1_ps(1.5f);
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    for (int i = 0; i < count; i += 8) {
+        const __m256 c = _mm256_loadu_ps(coefficients + i);
+        const __m256 g = _mm256_sub_ps(_mm256_mul_ps(vScale, _mm256_and_ps(c, absMask)), vHalf3);
+        // max and min in this operand order give what the plain form gives
+        // for a NaN g (the second operand).
+        const __m256 f = _mm256_min_ps(_mm256_max_ps(g, zero), one);
+        _mm256_storeu_ps(result + i, _mm256_mul_ps(c, f));
+    }
+}
+
+// The whole-pixel, row-wise form of a 16 x 16 block: row i goes back to
+// the contiguous run at offsets[i]; u = (w window[i]) window[k].
+ICPP_TARGET_AVX2 void AttenuateRows16Avx2(const float* block, float* weights, int weightStride, float* sums,
+                                          int sumStride, const signed char* offsets, const float* window, float w) {
+    const __m256 window0 = _mm256_loadu_ps(window), window1 = _mm256_loadu_ps(window + 8);
+    for (int i = 0; i < 16; ++i) {
+        if (window[i] == 0.0f) continue;
+        const __m256 wi = _mm256_set1_ps(w * window[i]);
+        const float* in = block + i * 16;
+        float* s = sums + ptrdiff_t(i) * sumStride + offsets[i];
+        float* q = weights + ptrdiff_t(i) * weightStride + offsets[i];
+        const __m256 u0 = _mm256_mul_ps(wi, window0), u1 = _mm256_mul_ps(wi, window1);
+        _mm256_storeu_ps(s, _mm256_add_ps(_mm256_loadu_ps(s), _mm256_mul_ps(_mm256_loadu_ps(in), u0)));
+        _mm256_storeu_ps(s + 8, _mm256_add_ps(_mm256_loadu_ps(s + 8), _mm256_mul_ps(_mm256_loadu_ps(in + 8), u1)));
+        _mm256_storeu_ps(q, _mm256_add_ps(_mm256_loadu_ps(q), u0));
+        _mm256_storeu_ps(q + 8, _mm256_add_ps(_mm256_loadu_ps(q + 8), u1));
+    }
+}
+
 }  // namespace
 
 float ImgOpLumaNoiseReductionDCT::absSum(const float* block, int n) {
@@ -106,6 +158,7 @@ float ImgOpLumaNoiseReductionDCT::absSum(const float* block, int n) {
     // pairwise: a fixed order, so the same bits on every machine, that the
     // compiler can keep in vector registers.
     const int count = n * n;
+    if (ICPP::detail::CpuHasAvx2()) return AbsSumAvx2(block, count);
     float lanes[8] = {};
     int i = 0;
     for (; i + 8 <= count; i += 8)
@@ -137,6 +190,11 @@ void ImgOpLumaNoiseReductionDCT::AdjustDCTCoefficients(const float* coefficients
     // Four at a time: the compiler does not turn the two limits into vector
     // code by itself.
     const float scale = 2.0f / threshold;
+    if (count % 8 == 0 && ICPP::detail::CpuHasAvx2()) {
+        ShrinkAvx2(coefficients, result, scale, count);
+        result[0] = coefficients[0];
+        return;
+    }
     const __m128 vScale = _mm_set1_ps(scale), vHalf3 = _mm_set1_ps(1.5f);
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
@@ -167,6 +225,10 @@ void ImgOpLumaNoiseReductionDCT::AttenuateResult_NxN(const float* block, float* 
     const int step = tilt.step;
     // Half-pixel blocks put every pixel in twice: each sample at half weight.
     const float w = step == 1 ? weight * 0.5f : weight;
+    if (n == 16 && step == 2 && !transposed && ICPP::detail::CpuHasAvx2()) {
+        AttenuateRows16Avx2(block, weights, weightStride, sums, sumStride, tilt.offsets, window, w);
+        return;
+    }
     for (int i = 0; i < n; ++i) {
         if (window[i] == 0.0f) continue;
         const float wi = w * window[i];
@@ -257,7 +319,16 @@ void ImgOpLumaNoiseReductionDCT::ApplyDCTFilter(CImageBuffer& luma, CImageBuffer
         CImageBuffer idx, minimum(planes[3]), lumaAround(luma), difference(planes[1]), measure(planes[2]);
         idx.SetReference(&indexImage, false);
         idx.SetInnerRegion(border, border, w, h);
-        for (CImageBuffer* p : {&idx, &minimum, &lumaAround, &difference, &measure}) p->ShrinkInnerRegion(-n);
+        // Only where block centres fall: the corners run from 1 - N - N / 2
+        // to W - 1 + N / 2 across and from 1 - N to H - 1 down, so their
+        // centres cover columns 1 - N .. W + N - 1 and rows 1 - N / 2 ..
+        // H - 1 + N / 2 (a measure depends only on the luma around its
+        // pixel, so a smaller region changes no value).
+        for (CImageBuffer* p : {&idx, &minimum, &lumaAround, &difference, &measure}) {
+            p->ShrinkInnerRegion(-n, 0);
+            p->ShiftInnerRegion(0, 1 - half);
+            p->SetInnerDim(w + 2 * n, h + n - 1);
+        }
         DetermineDirectionalMeasures(idx, minimum, lumaAround, difference, measure, *slots[kSlotBoxTemp]);
         // Read at a block's corner, the index gives the direction at its
         // centre.

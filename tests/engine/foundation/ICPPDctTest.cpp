@@ -2,6 +2,8 @@
 // the 8-point pass against its operation sequence, and the transposes.
 #include "engine/foundation/icpp/ICPPDct.h"
 
+#include "engine/foundation/icpp/ICPPCommon.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -208,6 +210,34 @@ TEST(ICPPDct, EightPointEqualsTheScalarSequenceBitForBit) {
         Scalar2D(block.data(), want, ScalarInv8);
         ASSERT_EQ(0, std::memcmp(got, want, sizeof got)) << "inverse, seed " << seed;
     }
+}
+
+// The 16-point passes run eight columns at a time where the processor has
+// AVX2 and four at a time otherwise: the same operations lane by lane, so
+// both must give the same bits, whatever the alignment of the block and
+// including extreme, tiny and subnormal samples.
+TEST(ICPPDct, SixteenPointWideAndBaselineCopiesAgreeBitForBit) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> wide(-65535.0f, 65535.0f);
+    const float extremes[] = {0.0f, -0.0f, 65535.0f, -65535.0f, 1e-40f, -1e-42f, 3.0e38f / 256.0f, 1.0f};
+    std::vector<float> storage(256 + 8);
+    for (int round = 0; round < 48; ++round) {
+        const int shift = round % 8;  // the block starts 0 .. 7 floats past an aligned address
+        float* block = storage.data() + shift;
+        for (int i = 0; i < 256; ++i) {
+            const unsigned r = rng();
+            block[i] = round < 16 ? wide(rng) : (r % 3 == 0 ? extremes[r % 8] : wide(rng) * (r % 2 ? 1e-3f : 1.0f));
+        }
+        for (auto transform : {DCT::fDCT16x16_transposed, DCT::iDCT16x16_transposed}) {
+            float base[256], vec[256];
+            ICPP::detail::UseAvx2ForTesting(false);
+            transform(block, base);
+            ICPP::detail::UseAvx2ForTesting(true);
+            transform(block, vec);
+            ASSERT_EQ(0, std::memcmp(base, vec, sizeof base)) << "round " << round;
+        }
+    }
+    ICPP::detail::UseAvx2ForTesting(true);
 }
 
 TEST(ICPPDct, Transposes) {
