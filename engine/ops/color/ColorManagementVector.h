@@ -14,6 +14,11 @@
 //
 // Min and Max keep the choice of std::min and std::max: when the comparison
 // is unordered (a NaN), the first argument is returned.
+//
+// F8 is the eight-wide form for the AVX2 copy of the fused loop. Its
+// operations are written with the compiler's generic vector extensions only,
+// so the functions here compile for any processor and become AVX2 code where
+// they are inlined into a function built for it.
 
 #include <cmath>
 #include <cstdint>
@@ -23,9 +28,17 @@
 #include <immintrin.h>
 #endif
 
+// Eight-wide values are only passed inside inlined code, never across a
+// call, so the calling convention the compiler warns about does not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace Nv::IC::ColorManagementVector {
 
 typedef float F4 __attribute__((vector_size(16)));
+typedef float F8 __attribute__((vector_size(32)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+typedef int32_t I8 __attribute__((vector_size(32)));
 
 template <class A, class B>
 inline auto Max(A a, B b) {
@@ -43,6 +56,14 @@ inline F4 Sqrt(F4 x) {
 #else
     return F4{std::sqrt(x[0]), std::sqrt(x[1]), std::sqrt(x[2]), std::sqrt(x[3])};
 #endif
+}
+
+// Square roots of the two halves: the same correctly rounded results as
+// the four-wide form.
+inline __attribute__((always_inline)) F8 Sqrt(F8 x) {
+    const F4 low = Sqrt(F4(__builtin_shufflevector(x, x, 0, 1, 2, 3)));
+    const F4 high = Sqrt(F4(__builtin_shufflevector(x, x, 4, 5, 6, 7)));
+    return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
 inline F4 LoadValues(const float* p) {
@@ -67,6 +88,22 @@ inline void StorePixels(float* p, F4 r, F4 g, F4 b) {
     StoreValues(p, __builtin_shufflevector(rgLow, b, 0, 1, 4, 2));      // r0 g0 b0 r1
     StoreValues(p + 4, __builtin_shufflevector(gbb, rgHigh, 0, 1, 4, 5));  // g1 b1 r2 g2
     StoreValues(p + 8, __builtin_shufflevector(rgHigh, b, 6, 2, 3, 7));    // b2 r3 g3 b3
+}
+
+// Eight interleaved pixels to one eight-wide vector per channel and back.
+inline __attribute__((always_inline)) void LoadPixels(const float* p, F8& r, F8& g, F8& b) {
+    F4 r0, g0, b0, r1, g1, b1;
+    LoadPixels(p, r0, g0, b0);
+    LoadPixels(p + 12, r1, g1, b1);
+    r = __builtin_shufflevector(r0, r1, 0, 1, 2, 3, 4, 5, 6, 7);
+    g = __builtin_shufflevector(g0, g1, 0, 1, 2, 3, 4, 5, 6, 7);
+    b = __builtin_shufflevector(b0, b1, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+inline __attribute__((always_inline)) void StorePixels(float* p, F8 r, F8 g, F8 b) {
+    StorePixels(p, __builtin_shufflevector(r, r, 0, 1, 2, 3), __builtin_shufflevector(g, g, 0, 1, 2, 3),
+                __builtin_shufflevector(b, b, 0, 1, 2, 3));
+    StorePixels(p + 12, __builtin_shufflevector(r, r, 4, 5, 6, 7), __builtin_shufflevector(g, g, 4, 5, 6, 7),
+                __builtin_shufflevector(b, b, 4, 5, 6, 7));
 }
 
 // kernel(r, g, b) with r, g, b either F4& or float&, changed in place.
@@ -95,3 +132,5 @@ inline void ForEachValue(int64_t count, float* values, const Kernel& kernel) {
 }
 
 }  // namespace Nv::IC::ColorManagementVector
+
+#pragma GCC diagnostic pop

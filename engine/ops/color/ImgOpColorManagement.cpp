@@ -16,11 +16,8 @@
 namespace Nv::IC {
 
 const std::function<void(int count, float* line)> doGamma = [](int count, float* line) {
-    // A square root with a linear toe; the two pieces meet at 0.01947.
-    ColorManagementVector::ForEachValue(3 * int64_t(count), line, [](auto x) {
-        using ColorManagementVector::Sqrt;
-        return x > 0.01947f ? 1.075f * Sqrt(x) - 0.07500005f : (x > 0.0f ? 3.8521f * x : 0.0f);
-    });
+    ColorManagementVector::ForEachValue(3 * int64_t(count), line,
+                                        [](auto x) { return ColorManagementKernels::Gamma{}.Value(x); });
 };
 
 namespace {

@@ -1,0 +1,153 @@
+// Colour management over a 12.6 MP float RGB image (4096 x 3072, the
+// chain's float format on the 0..65535 scale), run as the chain runs it:
+// through Run_tiled with the operation's own tiles, on 1 worker and split
+// into the chain runner's bands on 2, 4 and 8. Two recipes: the default one
+// (gain and colour matrix, film curve, working gamma) and one in which every
+// stage acts. Beside them, in the same run, a memcpy of the image's bytes
+// (12 bytes per pixel, read and written once, as the operation does).
+//
+// Target (printed, never asserted): the default recipe at 250 MP/s or more
+// per core (the 151 MP frame in about 0.075 s at 8 workers), every stage on
+// at 60 MP/s or more per core.
+//
+// Counters: MP/s of the whole run, MP/s per core (the figure divided by the
+// worker count) and MP per CPU second of the process. The pixels are pseudo-random over the whole 16-bit
+// range and a little beyond, so every curve entry and branch is visited.
+#include "engine/foundation/ImageBuffer.h"
+#include "engine/foundation/ProcessParameters.h"
+#include "engine/foundation/Settings.h"
+#include "engine/ops/color/ImgOpColorManagement.h"
+#include "tests/support/QuietStdout.h"
+
+#include "BenchBands.h"
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+using namespace Nv::IC;
+
+namespace {
+
+constexpr int32_t kWidth = 4096;
+constexpr int32_t kHeight = 3072;
+// The line and the luma curve's work arrays of a 512-pixel tile, with room
+// for the alignment.
+constexpr uint64_t kScratchPerTask = 64 * 1024;
+
+// CPU seconds of the whole process (every thread) so far.
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+// MP/s of the whole run, per worker, and per CPU second the process spent
+// (the last stays meaningful on a machine that other work keeps busy).
+void Report(benchmark::State& state, unsigned workers, double cpuSeconds) {
+    const double pixels = double(kWidth) * kHeight * double(state.iterations());
+    state.counters["MP/s"] = benchmark::Counter(pixels * 1e-6, benchmark::Counter::kIsRate);
+    state.counters["MP/s/core"] = benchmark::Counter(pixels * 1e-6 / double(workers), benchmark::Counter::kIsRate);
+    if (cpuSeconds > 0) state.counters["MP/cpu-s"] = pixels * 1e-6 / cpuSeconds;
+}
+
+// The image both recipes start from (made once).
+const CImageBuffer& Source() {
+    static CImageBuffer image = [] {
+        CImageBuffer b;
+        b.SetFormatEx(kWidth, kHeight, 0, ePixelFormat_RGB32F, 32);
+        uint32_t state = 7;
+        for (int32_t y = 0; y < kHeight; ++y) {
+            auto* row = reinterpret_cast<float*>(b.GetInnerTopLeft(0, y));
+            for (int32_t i = 0; i < 3 * kWidth; ++i) {
+                state = state * 1664525u + 1013904223u;
+                row[i] = float(state >> 8) * (70000.0f / float(1 << 24));
+            }
+        }
+        return b;
+    }();
+    return image;
+}
+
+// recipe 0: the engine's default; 1: every stage acts.
+Settings MakeSettings(int recipe) {
+    Settings s;
+    s.mColorMatrix = {1.62f, -0.48f, -0.14f, -0.21f, 1.43f, -0.22f, 0.03f, -0.52f, 1.49f};
+    s.mFilmCurveTable.Discretize(s.mFilmCurve, 14);
+    if (recipe == 0) return s;
+    s.mExposure = 20;
+    s.mGain = 1.1f;
+    s.mSaturation = 30;
+    s.mContrast = 25;
+    s.mBrightness = -10;
+    s.mShadow[1] = 0.03f;
+    s.mHighlight[2] = 0.97f;
+    s.mMidtone[3] = -0.1f;
+    s.mMidtone[0] = 0.2f;
+    s.mTargetHighlight[0] = 0.98f;
+    s.mRedCurveTable.Discretize({{0.0, 0.0}, {0.5, 0.52}, {1.0, 1.0}}, 11);
+    s.mGreenCurveTable.Discretize({{0.0, 0.0}, {0.5, 0.55}, {1.0, 1.0}}, 11);
+    s.mBlueCurveTable.Discretize({{0.0, 0.02}, {0.5, 0.48}, {1.0, 1.0}}, 11);
+    s.mLumaCurveTable.Discretize({{0.0, 0.02}, {0.4, 0.45}, {1.0, 0.97}}, 11);
+    s.mRgbCurveTable.Discretize({{0.0, 0.0}, {0.25, 0.2}, {0.75, 0.8}, {1.0, 1.0}}, 11);
+    s.mColorBalance = true;
+    s.mShadowColor[2] = 1.1f;
+    s.mMidtoneColor[0] = 1.05f;
+    s.mHighlightColor[1] = 0.95f;
+    return s;
+}
+
+void BM_ColorManagement(benchmark::State& state) {
+    const int recipe = int(state.range(0));
+    const unsigned workers = unsigned(state.range(1));
+    Settings settings = MakeSettings(recipe);
+    CImageBuffer source, destination;
+    source.SetReference(&Source(), true);
+    destination.SetFormatEx(kWidth, kHeight, 0, ePixelFormat_RGB32F, 32);
+    std::memset(destination.GetDataPtr(), 0, size_t(destination.GetTotalByteSize()));
+    CImgOpColorManagement op;
+    bench::BandRunner runner(workers, kScratchPerTask);
+    ostrel_test::QuietStdout quiet;
+    const double cpuStart = ProcessCpuSeconds();
+    for (auto _ : state) {
+        runner.Run(op, source, destination, &settings);
+        benchmark::ClobberMemory();
+    }
+    Report(state, workers, ProcessCpuSeconds() - cpuStart);
+}
+BENCHMARK(BM_ColorManagement)
+    ->ArgNames({"recipe", "workers"})
+    ->ArgsProduct({{0, 1}, {1, 2, 4, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same bytes copied on one core.
+void BM_MemcpyImage(benchmark::State& state) {
+    const size_t bytes = size_t(Source().GetTotalByteSize());
+    std::vector<uint8_t> destination(bytes, 1);
+    const double cpuStart = ProcessCpuSeconds();
+    for (auto _ : state) {
+        std::memcpy(destination.data(), Source().GetDataPtr(), bytes);
+        benchmark::DoNotOptimize(destination.data());
+        benchmark::ClobberMemory();
+    }
+    Report(state, 1, ProcessCpuSeconds() - cpuStart);
+}
+BENCHMARK(BM_MemcpyImage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::printf(
+        "Target: colour management, default recipe >= 250 MP/s per core, every stage on >= 60 MP/s per core\n");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
