@@ -19,6 +19,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"  // as in ColorManagementVector.h
+
 namespace Nv::IC {
 
 class CurveTableView {
@@ -71,3 +74,5 @@ private:
 };
 
 }  // namespace Nv::IC
+
+#pragma GCC diagnostic pop
