@@ -6,7 +6,7 @@
 //
 // The plan holds the stages' kernels (ColorManagementKernels.h), made by the
 // same factories as the line stages, so a pixel comes out with the same bits
-// whichever form ran it. The last group of a row, when shorter, is worked in
+// whichever form ran it (NaN aside, see ColorManagementVector.h). The last group of a row, when shorter, is worked in
 // a zero-filled block and only its own pixels are written and counted.
 //
 // A plan refers to the curve tables of the Settings it was made from: the

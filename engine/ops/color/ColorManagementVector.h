@@ -10,7 +10,10 @@
 // written as selects (`condition ? a : b`), which the vector form evaluates
 // on both sides and the float form on one. So a pixel's result is the same
 // bit for bit whichever form computed it, and does not depend on the line
-// width or on the pixel's place in the line.
+// width or on the pixel's place in the line. The one latitude: where two NaN
+// meet in a sum or product, the processor passes on the first operand's,
+// and the forms may order the operands differently; a NaN comes out either
+// way, only its sign bit may differ, which no later reader looks at.
 //
 // Min and Max keep the choice of std::min and std::max: when the comparison
 // is unordered (a NaN), the first argument is returned.
