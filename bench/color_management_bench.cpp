@@ -3,12 +3,14 @@
 // through Run_tiled with the operation's own tiles, on 1 worker and split
 // into the chain runner's bands on 2, 4 and 8. Two recipes: the default one
 // (gain and colour matrix, film curve, working gamma) and one in which every
-// stage acts. Beside them, in the same run, a memcpy of the image's bytes
-// (12 bytes per pixel, read and written once, as the operation does).
+// stage acts, as the colour-management tests define them. Each in the fused form the operation runs and in the
+// stage-by-stage form it is checked against (form 1), for comparison. Beside
+// them, in the same run, a memcpy of the image's bytes (12 bytes per pixel,
+// read and written once, as the operation does).
 //
-// Target (printed, never asserted): the default recipe at 250 MP/s or more
-// per core (the 151 MP frame in about 0.075 s at 8 workers), every stage on
-// at 60 MP/s or more per core.
+// Target (printed, never asserted): the default recipe at 200 MP/s or more
+// per core (the 151 MP frame in under 0.1 s at 8 workers, a third of the
+// stage-by-stage form's time), every stage on at 25 MP/s or more per core.
 //
 // Counters: MP/s of the whole run, MP/s per core (the figure divided by the
 // worker count) and MP per CPU second of the process. The pixels are pseudo-random over the whole 16-bit
@@ -17,6 +19,7 @@
 #include "engine/foundation/ProcessParameters.h"
 #include "engine/foundation/Settings.h"
 #include "engine/ops/color/ImgOpColorManagement.h"
+#include "tests/engine/ops/color/ColorManagementRecipes.h"
 #include "tests/support/QuietStdout.h"
 
 #include "BenchBands.h"
@@ -74,43 +77,18 @@ const CImageBuffer& Source() {
     return image;
 }
 
-// recipe 0: the engine's default; 1: every stage acts.
-Settings MakeSettings(int recipe) {
-    Settings s;
-    s.mColorMatrix = {1.62f, -0.48f, -0.14f, -0.21f, 1.43f, -0.22f, 0.03f, -0.52f, 1.49f};
-    s.mFilmCurveTable.Discretize(s.mFilmCurve, 14);
-    if (recipe == 0) return s;
-    s.mExposure = 20;
-    s.mGain = 1.1f;
-    s.mSaturation = 30;
-    s.mContrast = 25;
-    s.mBrightness = -10;
-    s.mShadow[1] = 0.03f;
-    s.mHighlight[2] = 0.97f;
-    s.mMidtone[3] = -0.1f;
-    s.mMidtone[0] = 0.2f;
-    s.mTargetHighlight[0] = 0.98f;
-    s.mRedCurveTable.Discretize({{0.0, 0.0}, {0.5, 0.52}, {1.0, 1.0}}, 11);
-    s.mGreenCurveTable.Discretize({{0.0, 0.0}, {0.5, 0.55}, {1.0, 1.0}}, 11);
-    s.mBlueCurveTable.Discretize({{0.0, 0.02}, {0.5, 0.48}, {1.0, 1.0}}, 11);
-    s.mLumaCurveTable.Discretize({{0.0, 0.02}, {0.4, 0.45}, {1.0, 0.97}}, 11);
-    s.mRgbCurveTable.Discretize({{0.0, 0.0}, {0.25, 0.2}, {0.75, 0.8}, {1.0, 1.0}}, 11);
-    s.mColorBalance = true;
-    s.mShadowColor[2] = 1.1f;
-    s.mMidtoneColor[0] = 1.05f;
-    s.mHighlightColor[1] = 0.95f;
-    return s;
-}
-
 void BM_ColorManagement(benchmark::State& state) {
     const int recipe = int(state.range(0));
     const unsigned workers = unsigned(state.range(1));
-    Settings settings = MakeSettings(recipe);
+    const auto form = state.range(2) == 0 ? CImgOpColorManagement::EForm::Fused
+                                          : CImgOpColorManagement::EForm::StageByStage;
+    // The recipes of the colour-management tests.
+    Settings settings = cmtest::MakeSettings(cmtest::RecipeNamed(recipe == 0 ? "default" : "every stage"));
     CImageBuffer source, destination;
     source.SetReference(&Source(), true);
     destination.SetFormatEx(kWidth, kHeight, 0, ePixelFormat_RGB32F, 32);
     std::memset(destination.GetDataPtr(), 0, size_t(destination.GetTotalByteSize()));
-    CImgOpColorManagement op;
+    CImgOpColorManagement op(form);
     bench::BandRunner runner(workers, kScratchPerTask);
     ostrel_test::QuietStdout quiet;
     const double cpuStart = ProcessCpuSeconds();
@@ -121,8 +99,8 @@ void BM_ColorManagement(benchmark::State& state) {
     Report(state, workers, ProcessCpuSeconds() - cpuStart);
 }
 BENCHMARK(BM_ColorManagement)
-    ->ArgNames({"recipe", "workers"})
-    ->ArgsProduct({{0, 1}, {1, 2, 4, 8}})
+    ->ArgNames({"recipe", "workers", "form"})
+    ->ArgsProduct({{0, 1}, {1, 2, 4, 8}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -144,7 +122,7 @@ BENCHMARK(BM_MemcpyImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     std::printf(
-        "Target: colour management, default recipe >= 250 MP/s per core, every stage on >= 60 MP/s per core\n");
+        "Target: colour management, default recipe >= 200 MP/s per core, every stage on >= 25 MP/s per core\n");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

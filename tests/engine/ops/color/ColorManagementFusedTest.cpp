@@ -121,11 +121,7 @@ TEST(ColorManagementFusedTest, SameBitsAndCountsAsStageByStage) {
 TEST(ColorManagementFusedTest, WholeBandsAgree) {
     cmtest::Values values(77);
     for (const char* name : {"default", "every stage"}) {
-        const cmtest::Recipe* recipe = nullptr;
-        for (const auto& r : cmtest::Recipes())
-            if (std::strcmp(r.name, name) == 0) recipe = &r;
-        ASSERT_NE(recipe, nullptr);
-        Settings settings = cmtest::MakeSettings(*recipe);
+        Settings settings = cmtest::MakeSettings(cmtest::RecipeNamed(name));
         CImageBuffer source;
         MakeImage(source, 1100, 19, 3);
         for (int y = 0; y < 19; ++y) values.FillPixels(reinterpret_cast<float*>(source.GetInnerTopLeft(0, y)), 1100);

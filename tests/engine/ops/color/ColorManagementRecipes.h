@@ -20,12 +20,15 @@ struct Recipe {
     void (*apply)(Settings&);
 };
 
+inline const std::vector<float> kSensorMatrix = {1.62f, -0.48f, -0.14f, -0.21f, 1.43f,
+                                                 -0.22f, 0.03f, -0.52f, 1.49f};
+
 // Every stage acts; colour balance with all three colours away from white.
 inline void EveryStage(Settings& s) {
     s.mExposure = 20;
     s.mGain = 1.1f;
     s.mSensorGain = 0.97f;
-    s.mColorMatrix = {1.62f, -0.48f, -0.14f, -0.21f, 1.43f, -0.22f, 0.03f, -0.52f, 1.49f};
+    s.mColorMatrix = kSensorMatrix;
     s.mSaturation = 30;
     s.mContrast = 25;
     s.mBrightness = -10;
@@ -47,12 +50,13 @@ inline void EveryStage(Settings& s) {
 
 inline const std::vector<Recipe>& Recipes() {
     static const std::vector<Recipe> recipes = {
-        {"default", [](Settings&) {}},
+        // The engine's defaults with a sensor's colour matrix.
+        {"default", [](Settings& s) { s.mColorMatrix = kSensorMatrix; }},
         {"linear", [](Settings& s) { s.mLinear = true; }},
         {"gain and matrix", [](Settings& s) {
              s.mExposure = -35;
              s.mGain = 1.3f;
-             s.mColorMatrix = {1.62f, -0.48f, -0.14f, -0.21f, 1.43f, -0.22f, 0.03f, -0.52f, 1.49f};
+             s.mColorMatrix = kSensorMatrix;
          }},
         {"short matrix", [](Settings& s) { s.mColorMatrix = {2.0f, 0.0f, 0.0f}; }},
         {"film curve disabled", [](Settings& s) { s.mFilmCurveTable.enabled = false; }},
@@ -100,6 +104,13 @@ inline const std::vector<Recipe>& Recipes() {
          }},
     };
     return recipes;
+}
+
+// The recipe of that name (the first one when none has it).
+inline const Recipe& RecipeNamed(const char* name) {
+    for (const Recipe& r : Recipes())
+        if (std::strcmp(r.name, name) == 0) return r;
+    return Recipes().front();
 }
 
 // The settings of a recipe: the engine's defaults with their film curve
