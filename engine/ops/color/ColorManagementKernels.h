@@ -64,44 +64,48 @@ struct GainAndMatrix {
     }
 };
 
+// The stages that treat every component alike: Derived::Value on r, g, b.
+template <class Derived>
+struct EveryComponent {
+    template <class T>
+    CM_KERNEL_INLINE void operator()(T& r, T& g, T& b) const {
+        const Derived& stage = static_cast<const Derived&>(*this);
+        r = stage.Value(r);
+        g = stage.Value(g);
+        b = stage.Value(b);
+    }
+};
+
 // Every component through one curve (the film curve and the RGB curve).
-struct EveryComponentCurve {
+struct EveryComponentCurve : EveryComponent<EveryComponentCurve> {
     CurveTableView lookup;
     template <class T>
     CM_KERNEL_INLINE T Value(T x) const {
         return lookup(x);
     }
-    template <class T>
-    CM_KERNEL_INLINE void operator()(T& r, T& g, T& b) const {
-        r = lookup(r);
-        g = lookup(g);
-        b = lookup(b);
-    }
 };
 
-// One channel (0 red, 1 green, 2 blue) through its curve.
-struct ChannelCurve {
+// One channel (0 red, 1 green, 2 blue) through a mapping: its curve or its
+// levels block.
+template <class Map>
+struct OneChannel {
     int channel;
-    CurveTableView lookup;
+    Map map;
     template <class T>
     CM_KERNEL_INLINE void operator()(T& r, T& g, T& b) const {
         T& v = channel == 0 ? r : (channel == 1 ? g : b);
-        v = lookup(v);
+        v = map(v);
     }
 };
 
+using ChannelCurve = OneChannel<CurveTableView>;
+
 // The working gamma: a square root with a linear toe; the two pieces meet
 // at 0.01947. Zero, negative and NaN components become 0.
-struct Gamma {
+struct Gamma : EveryComponent<Gamma> {
     template <class T>
     CM_KERNEL_INLINE T Value(T x) const {
         return x > 0.01947f ? 1.075f * Sqrt(x) - 0.07500005f : (x > 0.0f ? 3.8521f * x : 0.0f);
-    }
-    template <class T>
-    CM_KERNEL_INLINE void operator()(T& r, T& g, T& b) const {
-        r = Value(r);
-        g = Value(g);
-        b = Value(b);
     }
 };
 
@@ -243,44 +247,24 @@ struct LevelsMapping {
 };
 
 // One channel's block (0 red, 1 green, 2 blue).
-struct LevelsChannel {
-    int channel;
-    LevelsMapping mapping;
-    template <class T>
-    CM_KERNEL_INLINE void operator()(T& r, T& g, T& b) const {
-        T& v = channel == 0 ? r : (channel == 1 ? g : b);
-        v = mapping(v);
-    }
-};
+using LevelsChannel = OneChannel<LevelsMapping>;
 
 // The common block, on every component.
-struct LevelsCommon {
+struct LevelsCommon : EveryComponent<LevelsCommon> {
     LevelsMapping mapping;
     template <class T>
     CM_KERNEL_INLINE T Value(T x) const {
         return mapping(x);
     }
-    template <class T>
-    CM_KERNEL_INLINE void operator()(T& r, T& g, T& b) const {
-        r = mapping(r);
-        g = mapping(g);
-        b = mapping(b);
-    }
 };
 
 // Every component limited to 0..1; as fmaxf(0, fminf(1, x)), a NaN
 // component becomes 1.
-struct Clamp {
+struct Clamp : EveryComponent<Clamp> {
     template <class T>
     CM_KERNEL_INLINE T Value(T x) const {
         x = x <= 1.0f ? x : 1.0f;
         return x < 0.0f ? 0.0f : x;
-    }
-    template <class T>
-    CM_KERNEL_INLINE void operator()(T& r, T& g, T& b) const {
-        r = Value(r);
-        g = Value(g);
-        b = Value(b);
     }
 };
 

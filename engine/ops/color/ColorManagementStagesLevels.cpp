@@ -71,7 +71,7 @@ std::optional<ColorManagementKernels::LevelsCommon> MakeLevelsCommon(const Setti
     // The common block maps like a channel block: with the neutral targets
     // the output step leaves the value as it is, and other targets spread
     // the result onto black target .. white target.
-    return ColorManagementKernels::LevelsCommon{MakeMapping(settings, 0, std::fabs(settings->mMidtone[0]) >= 1e-4f)};
+    return ColorManagementKernels::LevelsCommon{{}, MakeMapping(settings, 0, std::fabs(settings->mMidtone[0]) >= 1e-4f)};
 }
 
 LineStage GetLevelsCommonFunc(int width, const Settings* settings) {

@@ -39,7 +39,7 @@ ColorManagementKernels::EveryComponentCurve MakeFilmCurve(const DiscreteSpline& 
     // A disabled curve is the identity; sampled into a table it would limit
     // the values to 0..1, and so does a view without a table. A table left
     // from an earlier curve is not read then.
-    return {filmCurve.enabled ? CurveTableView(filmCurve) : CurveTableView()};
+    return {{}, filmCurve.enabled ? CurveTableView(filmCurve) : CurveTableView()};
 }
 
 LineStage GetFilmCurveFunc(int width, const DiscreteSpline& filmCurve) {
@@ -57,7 +57,7 @@ std::optional<ColorManagementKernels::ChannelCurve> MakeChannelCurve(int channel
 LineStage GetCurveFunc(int width, int channel, const DiscreteSpline& curve) {
     const auto kernel = MakeChannelCurve(channel, curve);
     if (!kernel) return [](float*) {};
-    return [width, channel, lookup = kernel->lookup](float* line) {
+    return [width, channel, lookup = kernel->map](float* line) {
         float* p = line + channel;
         for (int i = 0; i < width; ++i) p[3 * i] = lookup(p[3 * i]);
     };
@@ -65,7 +65,7 @@ LineStage GetCurveFunc(int width, int channel, const DiscreteSpline& curve) {
 
 std::optional<ColorManagementKernels::EveryComponentCurve> MakeRgbCurve(const DiscreteSpline& curve) {
     if (!curve.enabled) return std::nullopt;
-    return ColorManagementKernels::EveryComponentCurve{CurveTableView(curve)};
+    return ColorManagementKernels::EveryComponentCurve{{}, CurveTableView(curve)};
 }
 
 LineStage GetRGBCurveFunc(int width, const DiscreteSpline& curve) {

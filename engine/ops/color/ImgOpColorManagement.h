@@ -18,7 +18,8 @@
 // on a group of pixels before the next group is read (eight-wide with AVX2,
 // four-wide otherwise, chosen once per tile). The stage-by-stage form, every
 // stage over a whole line in turn, is kept as the reference the fused loop
-// must equal bit for bit; both give the same output and counts.
+// must equal bit for bit (a NaN may come out with the other sign); both
+// give the same output and counts.
 //
 // The operation holds no state beyond its form; Run may run on several
 // threads at once, each with its own ProcessParameters (scratch and
