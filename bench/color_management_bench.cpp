@@ -1,20 +1,23 @@
 // Colour management over a 12.6 MP float RGB image (4096 x 3072, the
 // chain's float format on the 0..65535 scale), run as the chain runs it:
 // through Run_tiled with the operation's own tiles, on 1 worker and split
-// into the chain runner's bands on 2, 4 and 8. Two recipes: the default one
-// (gain and colour matrix, film curve, working gamma) and one in which every
-// stage acts, as the colour-management tests define them. Each in the fused form the operation runs and in the
-// stage-by-stage form it is checked against (form 1), for comparison. Beside
-// them, in the same run, a memcpy of the image's bytes (12 bytes per pixel,
-// read and written once, as the operation does).
+// into the chain runner's bands on 2, 4 and 8. Two recipes, as the
+// colour-management tests define them: the default one (gain and colour
+// matrix, film curve, working gamma) and one in which every stage acts.
+// Each in the fused form the operation runs (form 0) and in the
+// stage-by-stage form it is checked against (form 1), for comparison.
+// Beside them, in the same run, a memcpy of the image's bytes (12 bytes per
+// pixel, read and written once, as the operation does).
 //
 // Target (printed, never asserted): the default recipe at 200 MP/s or more
 // per core (the 151 MP frame in under 0.1 s at 8 workers, a third of the
 // stage-by-stage form's time), every stage on at 25 MP/s or more per core.
 //
 // Counters: MP/s of the whole run, MP/s per core (the figure divided by the
-// worker count) and MP per CPU second of the process. The pixels are pseudo-random over the whole 16-bit
-// range and a little beyond, so every curve entry and branch is visited.
+// worker count) and MP per CPU second of the process (steady on a machine
+// that other work keeps busy). The pixels are pseudo-random over the whole
+// 16-bit range and a little beyond, so every curve entry and branch is
+// visited.
 #include "engine/foundation/ImageBuffer.h"
 #include "engine/foundation/ProcessParameters.h"
 #include "engine/foundation/Settings.h"

@@ -56,7 +56,9 @@ Result RunForm(CImgOpColorManagement::EForm form, Settings& settings, CImageBuff
     MakeImage(destination, width, height, shift);
     CImgOpColorManagement op(form);
     const HistogramMap requested = taps ? op.ExtractReuestedHistogram(RequestTaps()) : HistogramMap{};
-    std::vector<uint8_t> scratch(1 << 16);
+    // The line and work arrays of the stage-by-stage form for rows of up
+    // to 1100 pixels (20 bytes a pixel), made once.
+    static std::vector<uint8_t> scratch(24 * 1024);
     SRegion region{};
     ProcessParameters parameters(&settings, &region, requested, scratch.data(), scratch.size());
     op.Run_tiled(source, destination, &parameters);
