@@ -7,8 +7,10 @@
 // a curve without a table answers x limited to 0..1 (NaN: 1).
 //
 // The vector forms give the same entries lane by lane: the limiting and the
-// product are the same float operations, and the index, below 2^24, is the
-// same whether the conversion is to a 32-bit lane or to size_t.
+// product are the same float operations, and with a scale up to 2^24 the
+// product converts to the same index in a 32-bit lane as in a size_t (a
+// larger scale, which no sampled curve has, is looked up lane by lane with
+// the plain form).
 //
 // A view refers to the curve's table: the curve must outlive it and must not
 // change while it is used.
@@ -42,16 +44,16 @@ public:
         const size_t i = size_t(c * mScale);
         return mTable[i < mLast ? i : mLast];
     }
-    __attribute__((always_inline)) ColorManagementVector::F4 operator()(ColorManagementVector::F4 x) const {
+    __attribute__((always_inline)) ColorManagementVector::F4 operator()(const ColorManagementVector::F4& x) const {
         return Lanes<ColorManagementVector::I4>(x);
     }
-    __attribute__((always_inline)) ColorManagementVector::F8 operator()(ColorManagementVector::F8 x) const {
+    __attribute__((always_inline)) ColorManagementVector::F8 operator()(const ColorManagementVector::F8& x) const {
         return Lanes<ColorManagementVector::I8>(x);
     }
 
 private:
     template <class I, class V>
-    __attribute__((always_inline)) V Lanes(V x) const {
+    __attribute__((always_inline)) V Lanes(const V& x) const {
         constexpr int kLanes = int(sizeof(V) / sizeof(float));
         const V c = x < 0.0f ? 0.0f : (x <= 1.0f ? x : 1.0f);
         if (mTable == nullptr) return c;

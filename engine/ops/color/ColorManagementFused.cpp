@@ -64,7 +64,7 @@ constexpr int kLanes = int(sizeof(V) / sizeof(float));
 
 // Counts the group's first `count` pixels into a tap.
 template <class V>
-CM_FUSED_INLINE void Count(ICEHistogram* tap, V r, V g, V b, int count) {
+CM_FUSED_INLINE void Count(ICEHistogram* tap, const V& r, const V& g, const V& b, int count) {
     float pixels[3 * kLanes<V>];
     StorePixels(pixels, r, g, b);
     for (int i = 0; i < count; ++i) tap->CountRGBNormedFloat(pixels + 3 * i);

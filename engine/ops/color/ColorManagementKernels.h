@@ -42,11 +42,11 @@ using ColorManagementVector::Min;
 using ColorManagementVector::Sqrt;
 
 template <class T>
-CM_KERNEL_INLINE T LumaW1(T r, T g, T b) {
+CM_KERNEL_INLINE T LumaW1(const T& r, const T& g, const T& b) {
     return kLumaW1[0] * r + kLumaW1[1] * g + kLumaW1[2] * b;
 }
 template <class T>
-CM_KERNEL_INLINE T LumaW2(T r, T g, T b) {
+CM_KERNEL_INLINE T LumaW2(const T& r, const T& g, const T& b) {
     return kLumaW2[0] * r + kLumaW2[1] * g + kLumaW2[2] * b;
 }
 
@@ -80,7 +80,7 @@ struct EveryComponent {
 struct EveryComponentCurve : EveryComponent<EveryComponentCurve> {
     CurveTableView lookup;
     template <class T>
-    CM_KERNEL_INLINE T Value(T x) const {
+    CM_KERNEL_INLINE T Value(const T& x) const {
         return lookup(x);
     }
 };
@@ -104,7 +104,7 @@ using ChannelCurve = OneChannel<CurveTableView>;
 // at 0.01947. Zero, negative and NaN components become 0.
 struct Gamma : EveryComponent<Gamma> {
     template <class T>
-    CM_KERNEL_INLINE T Value(T x) const {
+    CM_KERNEL_INLINE T Value(const T& x) const {
         return x > 0.01947f ? 1.075f * Sqrt(x) - 0.07500005f : (x > 0.0f ? 3.8521f * x : 0.0f);
     }
 };
@@ -119,7 +119,7 @@ struct Gamma : EveryComponent<Gamma> {
 // channels take the same result and a grey pixel keeps its mapped values.
 // In: the incoming r, g, b and their mapped values; out: r, g, b restored.
 template <class T>
-CM_KERNEL_INLINE void RestoreHue(T& r, T& g, T& b, T mappedR, T mappedG, T mappedB, float a) {
+CM_KERNEL_INLINE void RestoreHue(T& r, T& g, T& b, const T& mappedR, const T& mappedG, const T& mappedB, float a) {
     const T mx = Max(r, Max(g, b));
     const T mn = Min(r, Min(g, b));
     const T md = Max(Min(r, g), Min(Max(r, g), b));
@@ -136,7 +136,7 @@ CM_KERNEL_INLINE void RestoreHue(T& r, T& g, T& b, T mappedR, T mappedG, T mappe
 // The contrast curve's offset: zero at 0, 0.33 and 1, two cubic pieces that
 // meet at 0.33 with the same slope; below 0.33 it darkens, above it lifts.
 template <class T>
-CM_KERNEL_INLINE T ContrastOffset(T x) {
+CM_KERNEL_INLINE T ContrastOffset(const T& x) {
     const T y = 1.0f - x;
     return x < 0.33f ? 6.8870516f * x * x * Max(x, 0.0f) - 0.75f * x
                      : 0.75f * y - 1.6707509f * y * y * Max(y, 0.0f);
@@ -205,7 +205,7 @@ struct Brightness {
 // The midtone function of the levels: positive midtones lift the middle
 // tones, negative ones darken them; 0 and 1 stay, midtone 0 returns x.
 template <class T>
-CM_KERNEL_INLINE T Midtone(T x, float midtone) {
+CM_KERNEL_INLINE T Midtone(const T& x, float midtone) {
     // Blend weight: 0 for midtone 0, 1 for |midtone| 1.
     const float u = 1.0f - std::fabs(midtone);
     const float w = 1.0f - u * u;
@@ -236,7 +236,8 @@ struct LevelsMapping {
     float blackTarget;
 
     template <class T>
-    CM_KERNEL_INLINE T operator()(T x) const {
+    CM_KERNEL_INLINE T operator()(const T& value) const {
+        T x = value;
         if (scale > 0.0f) {
             x = scale * x - offset;
             if (applyMidtone) x = Midtone(x, midtone);
@@ -253,7 +254,7 @@ using LevelsChannel = OneChannel<LevelsMapping>;
 struct LevelsCommon : EveryComponent<LevelsCommon> {
     LevelsMapping mapping;
     template <class T>
-    CM_KERNEL_INLINE T Value(T x) const {
+    CM_KERNEL_INLINE T Value(const T& x) const {
         return mapping(x);
     }
 };
@@ -262,9 +263,9 @@ struct LevelsCommon : EveryComponent<LevelsCommon> {
 // component becomes 1.
 struct Clamp : EveryComponent<Clamp> {
     template <class T>
-    CM_KERNEL_INLINE T Value(T x) const {
-        x = x <= 1.0f ? x : 1.0f;
-        return x < 0.0f ? 0.0f : x;
+    CM_KERNEL_INLINE T Value(const T& x) const {
+        const T y = x <= 1.0f ? x : 1.0f;
+        return y < 0.0f ? 0.0f : y;
     }
 };
 
