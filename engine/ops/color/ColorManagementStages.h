@@ -23,9 +23,11 @@
 
 #include "engine/foundation/DiscreteSpline.h"
 #include "engine/foundation/Histogram.h"
+#include "engine/ops/color/ColorManagementKernels.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace Nv::IC {
 
@@ -40,12 +42,6 @@ using LumaCurveStage = std::function<void(float* line, float* work0, float* work
 // Copies between an image row and the line.
 using LoadLineStage = std::function<void(const float* sourceRow, float* line)>;
 using StoreLineStage = std::function<void(const float* line, float* destinationRow)>;
-
-// Luma weightings (each sums to 1). W1 serves saturation, contrast and the
-// histograms' luma; W2 the luma curve and the colour balance. They are not
-// interchangeable.
-inline constexpr float kLumaW1[3] = {0.288047f, 0.711861f, 0.000092f};
-inline constexpr float kLumaW2[3] = {0.299f, 0.587f, 0.114f};
 
 // --- pipeline stages -------------------------------------------------------
 
@@ -105,6 +101,28 @@ LumaCurveStage GetLumaCurveFunc(int width, const DiscreteSpline& lumaCurve);
 // Shadow, midtone and highlight colour balance with highlight compression;
 // a no-op unless the colour-balance flag is set.
 LineStage GetColorBalanceFunc(int width, const Settings* settings);
+
+// --- the kernels behind the stages ------------------------------------------
+//
+// The same settings make the same kernel as the stage factories above use;
+// an empty result is a stage that does nothing. The fused loop builds its
+// kernels through these.
+
+ColorManagementKernels::GainAndMatrix MakeGainAndMatrix(const Settings* settings);
+ColorManagementKernels::EveryComponentCurve MakeFilmCurve(const DiscreteSpline& filmCurve);
+std::optional<ColorManagementKernels::ChannelCurve> MakeChannelCurve(int channel, const DiscreteSpline& curve);
+std::optional<ColorManagementKernels::EveryComponentCurve> MakeRgbCurve(const DiscreteSpline& curve);
+// Lowering for raw < 0, raising for raw > 0; the other is empty.
+std::optional<ColorManagementKernels::SaturationLower> MakeSaturationLower(float value, int raw);
+std::optional<ColorManagementKernels::SaturationRaise> MakeSaturationRaise(float value, int raw);
+std::optional<ColorManagementKernels::Contrast> MakeContrast(float value, int raw);
+std::optional<ColorManagementKernels::Brightness> MakeBrightness(float value, int raw);
+std::optional<ColorManagementKernels::LevelsChannel> MakeLevelsChannel(const Settings* settings, int channel);
+std::optional<ColorManagementKernels::LevelsCommon> MakeLevelsCommon(const Settings* settings);
+// True when the clamp after the levels acts.
+bool ClampActs(const Settings* settings);
+std::optional<ColorManagementKernels::LumaCurve> MakeLumaCurve(const DiscreteSpline& lumaCurve);
+std::optional<ColorManagementKernels::ColorBalance> MakeColorBalance(const Settings* settings);
 
 // True when levels block `index` (0 common, 1 red, 2 green, 3 blue) leaves
 // values unchanged: black level and target about 0, white level and target

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace Nv::IC {
 
@@ -22,48 +23,7 @@ using namespace ColorManagementVector;
 
 namespace {
 
-// The midtone function for plain floats and for four-float vectors.
-template <class T>
-inline T Midtone(T x, float midtone) {
-    // Blend weight: 0 for midtone 0, 1 for |midtone| 1.
-    const float u = 1.0f - std::fabs(midtone);
-    const float w = 1.0f - u * u;
-    T y;
-    if (midtone > 0.0f) {
-        // A fourth root through (0, 0) and (1, 1); below 0 its slope at 0.
-        y = x < 0.0f ? 4.3832927f * x : 1.8539069f * Sqrt(Sqrt(x + 0.05f)) - 0.87665844f;
-    } else {
-        // The inverse curve: a fourth power.
-        const T t = 0.5394014f * x + 0.4728708f;
-        const T t2 = t * t;
-        y = x < 0.0f ? 0.228139f * x : t2 * t2 - 0.05f;
-    }
-    return (1.0f - w) * x + w * y;
-}
-
-// One channel's levels: normalise the black-to-white window to 0..1, bend
-// the middle tones, then spread onto the target range. A window narrower
-// than 1e-4 (or reversed) cannot be normalised and thresholds at the white
-// level instead.
-struct LevelsMapping {
-    float scale;   // 1 / (white - black); not above 0: threshold
-    float offset;  // black x scale
-    float midtone;
-    bool applyMidtone;
-    float white;
-    float range;   // max(0, white target - black target)
-    float blackTarget;
-
-    template <class T>
-    T operator()(T x) const {
-        if (scale > 0.0f) {
-            x = scale * x - offset;
-            if (applyMidtone) x = Midtone(x, midtone);
-            return range * x + blackTarget;
-        }
-        return x > white ? 1.0f : 0.0f;
-    }
-};
+using ColorManagementKernels::LevelsMapping;
 
 LevelsMapping MakeMapping(const Settings* settings, int block, bool applyMidtone) {
     const float black = settings->mShadow[block], white = settings->mHighlight[block];
@@ -85,10 +45,10 @@ bool LevelsBlockIsNeutral(const Settings* settings, int index) {
            targetSpan < 1.0001f && std::fabs(blackTarget) <= 1e-4f && std::fabs(settings->mMidtone[index]) < 1e-4f;
 }
 
-float applyMidtone_v11(float x, float midtone) { return Midtone(x, midtone); }
+float applyMidtone_v11(float x, float midtone) { return ColorManagementKernels::Midtone(x, midtone); }
 
-LineStage GetLevelsSeparateFunc(int width, const Settings* settings, int channel) {
-    if (channel < 0 || channel > 2) return [](float*) {};
+std::optional<ColorManagementKernels::LevelsChannel> MakeLevelsChannel(const Settings* settings, int channel) {
+    if (channel < 0 || channel > 2) return std::nullopt;
     const int block = 1 + channel;
     const float midtone = settings->mMidtone[block];
     const LevelsMapping mapping = MakeMapping(settings, block, std::fabs(midtone) > 1e-4f);
@@ -96,34 +56,40 @@ LineStage GetLevelsSeparateFunc(int width, const Settings* settings, int channel
     const bool active = std::fabs(mapping.scale - 1.0f) > 1e-4f || std::fabs(mapping.offset) > 1e-4f ||
                         mapping.range < 0.9999f || mapping.range > 1.0001f || std::fabs(blackTarget) > 1e-4f ||
                         std::fabs(midtone) > 1e-4f;
-    if (!active) return [](float*) {};
-    return [width, channel, mapping](float* line) {
-        ForEachPixel(width, line, [channel, &mapping](auto& r, auto& g, auto& b) {
-            auto& v = channel == 0 ? r : (channel == 1 ? g : b);
-            v = mapping(v);
-        });
-    };
+    if (!active) return std::nullopt;
+    return ColorManagementKernels::LevelsChannel{channel, mapping};
 }
 
-LineStage GetLevelsCommonFunc(int width, const Settings* settings) {
-    if (LevelsBlockIsNeutral(settings, 0)) return [](float*) {};
+LineStage GetLevelsSeparateFunc(int width, const Settings* settings, int channel) {
+    const auto kernel = MakeLevelsChannel(settings, channel);
+    if (!kernel) return [](float*) {};
+    return [width, kernel = *kernel](float* line) { ForEachPixel(width, line, kernel); };
+}
+
+std::optional<ColorManagementKernels::LevelsCommon> MakeLevelsCommon(const Settings* settings) {
+    if (LevelsBlockIsNeutral(settings, 0)) return std::nullopt;
     // The common block maps like a channel block: with the neutral targets
     // the output step leaves the value as it is, and other targets spread
     // the result onto black target .. white target.
-    const LevelsMapping mapping = MakeMapping(settings, 0, std::fabs(settings->mMidtone[0]) >= 1e-4f);
-    return [width, mapping](float* line) { ForEachValue(3 * int64_t(width), line, mapping); };
+    return ColorManagementKernels::LevelsCommon{{}, MakeMapping(settings, 0, std::fabs(settings->mMidtone[0]) >= 1e-4f)};
+}
+
+LineStage GetLevelsCommonFunc(int width, const Settings* settings) {
+    const auto kernel = MakeLevelsCommon(settings);
+    if (!kernel) return [](float*) {};
+    return [width, mapping = kernel->mapping](float* line) { ForEachValue(3 * int64_t(width), line, mapping); };
+}
+
+bool ClampActs(const Settings* settings) {
+    bool neutral = true;
+    for (int block = 0; block < 4; ++block) neutral = neutral && LevelsBlockIsNeutral(settings, block);
+    return !neutral;
 }
 
 LineStage GetClampFunc(int width, const Settings* settings) {
-    bool neutral = true;
-    for (int block = 0; block < 4; ++block) neutral = neutral && LevelsBlockIsNeutral(settings, block);
-    if (neutral) return [](float*) {};
+    if (!ClampActs(settings)) return [](float*) {};
     return [width](float* line) {
-        // As fmaxf(0, fminf(1, x)): a NaN component becomes 1.
-        ForEachValue(3 * int64_t(width), line, [](auto x) {
-            x = x <= 1.0f ? x : 1.0f;
-            return x < 0.0f ? 0.0f : x;
-        });
+        ForEachValue(3 * int64_t(width), line, [](auto x) { return ColorManagementKernels::Clamp{}.Value(x); });
     };
 }
 

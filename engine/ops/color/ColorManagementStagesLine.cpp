@@ -11,13 +11,14 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace Nv::IC {
 
 using namespace ColorManagementVector;
 
-LineStage GetGainAndMatrixFunc(int width, const Settings* settings) {
+ColorManagementKernels::GainAndMatrix MakeGainAndMatrix(const Settings* settings) {
     // One factor for both gains and the exposure, folded into the matrix
     // together with the step from the 16-bit scale to 0..1.
     const float factor = settings->mGain * settings->mSensorGain *
@@ -25,42 +26,52 @@ LineStage GetGainAndMatrixFunc(int width, const Settings* settings) {
     static constexpr float kIdentity[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
     // A short matrix cannot be read as nine entries; it is taken as none.
     const float* matrix = settings->mColorMatrix.size() >= 9 ? settings->mColorMatrix.data() : kIdentity;
-    std::array<float, 9> k;
-    for (int i = 0; i < 9; ++i) k[i] = matrix[i] * factor;
-    return [width, k](float* line) {
-        ForEachPixel(width, line, [&k](auto& r, auto& g, auto& b) {
-            const auto r0 = r, g0 = g, b0 = b;
-            r = k[0] * r0 + k[1] * g0 + k[2] * b0;
-            g = k[3] * r0 + k[4] * g0 + k[5] * b0;
-            b = k[6] * r0 + k[7] * g0 + k[8] * b0;
-        });
-    };
+    ColorManagementKernels::GainAndMatrix kernel{};
+    for (int i = 0; i < 9; ++i) kernel.k[i] = matrix[i] * factor;
+    return kernel;
 }
 
-LineStage GetFilmCurveFunc(int width, const DiscreteSpline& filmCurve) {
+LineStage GetGainAndMatrixFunc(int width, const Settings* settings) {
+    return [width, kernel = MakeGainAndMatrix(settings)](float* line) { ForEachPixel(width, line, kernel); };
+}
+
+ColorManagementKernels::EveryComponentCurve MakeFilmCurve(const DiscreteSpline& filmCurve) {
     // A disabled curve is the identity; sampled into a table it would limit
     // the values to 0..1, and so does a view without a table. A table left
     // from an earlier curve is not read then.
-    const CurveTableView lookup = filmCurve.enabled ? CurveTableView(filmCurve) : CurveTableView();
-    return [width, lookup](float* line) {
+    return {{}, filmCurve.enabled ? CurveTableView(filmCurve) : CurveTableView()};
+}
+
+LineStage GetFilmCurveFunc(int width, const DiscreteSpline& filmCurve) {
+    return [width, lookup = MakeFilmCurve(filmCurve).lookup](float* line) {
         const int n = 3 * width;
         for (int i = 0; i < n; ++i) line[i] = lookup(line[i]);
     };
 }
 
+std::optional<ColorManagementKernels::ChannelCurve> MakeChannelCurve(int channel, const DiscreteSpline& curve) {
+    if (!curve.enabled || channel < 0 || channel > 2) return std::nullopt;
+    return ColorManagementKernels::ChannelCurve{channel, CurveTableView(curve)};
+}
+
 LineStage GetCurveFunc(int width, int channel, const DiscreteSpline& curve) {
-    if (!curve.enabled || channel < 0 || channel > 2) return [](float*) {};
-    const CurveTableView lookup(curve);
-    return [width, channel, lookup](float* line) {
+    const auto kernel = MakeChannelCurve(channel, curve);
+    if (!kernel) return [](float*) {};
+    return [width, channel, lookup = kernel->map](float* line) {
         float* p = line + channel;
         for (int i = 0; i < width; ++i) p[3 * i] = lookup(p[3 * i]);
     };
 }
 
+std::optional<ColorManagementKernels::EveryComponentCurve> MakeRgbCurve(const DiscreteSpline& curve) {
+    if (!curve.enabled) return std::nullopt;
+    return ColorManagementKernels::EveryComponentCurve{{}, CurveTableView(curve)};
+}
+
 LineStage GetRGBCurveFunc(int width, const DiscreteSpline& curve) {
-    if (!curve.enabled) return [](float*) {};
-    const CurveTableView lookup(curve);
-    return [width, lookup](float* line) {
+    const auto kernel = MakeRgbCurve(curve);
+    if (!kernel) return [](float*) {};
+    return [width, lookup = kernel->lookup](float* line) {
         const int n = 3 * width;
         for (int i = 0; i < n; ++i) line[i] = lookup(line[i]);
     };

@@ -1,11 +1,15 @@
-// CImgOpColorManagement: the per-line loop of colour management. Each Run
-// builds the stages from the run's Settings once for its tile, then passes
-// every row of the tile through them in a line buffer carved from the
-// task's scratch memory, so nothing is allocated per line or per pixel.
+// CImgOpColorManagement: the loops of colour management. Each Run builds
+// the stages from the run's Settings once for its tile. The fused form runs
+// every row through all of them a group of pixels at a time; the
+// stage-by-stage form passes every row through one stage after the other in
+// a line buffer carved from the task's scratch memory. Nothing is allocated
+// per line or per pixel.
 
 #include "engine/ops/color/ImgOpColorManagement.h"
 
 #include "engine/foundation/Settings.h"
+#include "engine/foundation/icpp/ICPPCommon.h"
+#include "engine/ops/color/ColorManagementFused.h"
 #include "engine/ops/color/ColorManagementStages.h"
 #include "engine/ops/color/ColorManagementVector.h"
 
@@ -16,21 +20,19 @@
 namespace Nv::IC {
 
 const std::function<void(int count, float* line)> doGamma = [](int count, float* line) {
-    // A square root with a linear toe; the two pieces meet at 0.01947.
-    ColorManagementVector::ForEachValue(3 * int64_t(count), line, [](auto x) {
-        using ColorManagementVector::Sqrt;
-        return x > 0.01947f ? 1.075f * Sqrt(x) - 0.07500005f : (x > 0.0f ? 3.8521f * x : 0.0f);
-    });
+    ColorManagementVector::ForEachValue(3 * int64_t(count), line,
+                                        [](auto x) { return ColorManagementKernels::Gamma{}.Value(x); });
 };
 
 namespace {
 
 constexpr int kFirstTap = HistogramStageColorManagementTapFirst;
 constexpr int kTapCount = HistogramStageColorManagementTapLast - HistogramStageColorManagementTapFirst + 1;
+static_assert(kTapCount == kColorManagementTapCount);
 
 }  // namespace
 
-CImgOpColorManagement::CImgOpColorManagement() = default;
+CImgOpColorManagement::CImgOpColorManagement(EForm form) : mForm(form) {}
 CImgOpColorManagement::~CImgOpColorManagement() = default;
 
 std::string CImgOpColorManagement::GetName() { return "ColorManagement"; }
@@ -86,6 +88,23 @@ void CImgOpColorManagement::Run(CImageBuffer& source, CImageBuffer& destination,
         parameters->SetFailed();
         return;
     }
+    // The fused form keeps its pixels in registers and leaves the scratch
+    // unused; it asks for the same scratch all the same, so that a task is
+    // refused or served alike whichever form runs it.
+    if (mForm == EForm::Fused) {
+        ICEHistogram* taps[kTapCount];
+        for (int k = 0; k < kTapCount; ++k) {
+            const auto it = parameters->mHistograms.find(HistogramStage(kFirstTap + k));
+            taps[k] = it != parameters->mHistograms.end() ? it->second.get() : nullptr;
+        }
+        const ColorManagementPlan plan = MakeColorManagementPlan(settings, taps);
+        const ColorManagementRowFunc row = SelectColorManagementRow(plan, ICPP::detail::CpuHasAvx2());
+        for (int32_t y = 0; y < tileHeight; ++y)
+            row(plan, reinterpret_cast<const float*>(source.GetInnerTopLeft(0, y)),
+                reinterpret_cast<float*>(destination.GetInnerTopLeft(0, y)), tileWidth);
+        return;
+    }
+
     float* line = reinterpret_cast<float*>(scratch + misalignment);
     float* work0 = line + 3 * int64_t(lineWidth);
     float* work1 = work0 + lineWidth;

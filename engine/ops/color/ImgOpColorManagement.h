@@ -14,8 +14,16 @@
 // scratch, other pixel formats, a source smaller than the destination) is
 // reported on standard output and left as it was.
 //
-// The operation holds no state; Run may run on several threads at once,
-// each with its own ProcessParameters (scratch and histograms).
+// A tile is worked in one fused loop: every stage the settings enable runs
+// on a group of pixels before the next group is read (eight-wide with AVX2,
+// four-wide otherwise, chosen once per tile). The stage-by-stage form, every
+// stage over a whole line in turn, is kept as the reference the fused loop
+// must equal bit for bit (a NaN may come out with the other sign); both
+// give the same output and counts.
+//
+// The operation holds no state beyond its form; Run may run on several
+// threads at once, each with its own ProcessParameters (scratch and
+// histograms).
 
 #include "Ostrel/Export.h"
 #include "engine/foundation/ImageOperation.h"
@@ -32,7 +40,9 @@ OSTREL_EXPORT extern const std::function<void(int count, float* line)> doGamma;
 
 class OSTREL_EXPORT CImgOpColorManagement : public CImageOperationBase {
 public:
-    CImgOpColorManagement();
+    enum class EForm { Fused, StageByStage };
+
+    explicit CImgOpColorManagement(EForm form = EForm::Fused);
     ~CImgOpColorManagement() override;
 
     void Run(CImageBuffer& source, CImageBuffer& destination, ProcessParameters* parameters) override;
@@ -50,6 +60,9 @@ public:
     HistogramMap ExtractReuestedHistogram(HistogramMap requested) override;
     // Stage 12.
     HistogramStage GetOperationalHistogram() override;
+
+private:
+    EForm mForm;
 };
 
 }  // namespace Nv::IC

@@ -5,6 +5,7 @@
 
 #include "engine/foundation/Settings.h"
 #include "engine/ops/color/ColorManagementStages.h"
+#include "tests/engine/ops/color/ColorManagementRecipes.h"
 #include "tests/support/StdoutCapture.h"
 
 #include <gtest/gtest.h>
@@ -67,25 +68,7 @@ HistogramMap RequestTaps(uint32_t bins) {
 }
 
 // Settings in which every stage acts.
-void MakeEverythingAct(Settings& s) {
-    s.mFilmCurveTable.Discretize(s.mFilmCurve, 14);
-    s.mExposure = 20;
-    s.mGain = 1.1f;
-    s.mColorMatrix = {0.9f, 0.15f, -0.05f, 0.05f, 0.9f, 0.05f, -0.02f, 0.1f, 0.92f};
-    s.mSaturation = 30;
-    s.mContrast = 25;
-    s.mBrightness = -10;
-    s.mShadow[1] = 0.03f;
-    s.mMidtone[0] = 0.2f;
-    s.mTargetHighlight[3] = 0.95f;
-    s.mGreenCurveTable.Discretize({{0.0, 0.0}, {0.5, 0.55}, {1.0, 1.0}}, 11);
-    s.mLumaCurveTable.Discretize({{0.0, 0.02}, {0.4, 0.45}, {1.0, 0.97}}, 11);
-    s.mRgbCurveTable.Discretize({{0.0, 0.0}, {0.25, 0.2}, {0.75, 0.8}, {1.0, 1.0}}, 11);
-    s.mColorBalance = true;
-    s.mShadowColor[2] = 1.1f;
-    s.mMidtoneColor[0] = 1.05f;
-    s.mHighlightColor[1] = 0.95f;
-}
+void MakeEverythingAct(Settings& s) { s = cmtest::MakeSettings(cmtest::RecipeNamed("every stage")); }
 
 // One pixel through the stages in the documented order, each stage built
 // for a line of one pixel.
