@@ -5,15 +5,15 @@
 //
 // Beside the whole request the benchmark times the engine's two roads on
 // the same settings (decode road, colour road) and reports the rest as the
-// core's work (recipe translation and the copy of the output into the
-// caller's block; the decoded frame stays in the work arena between the two
-// runs); a memcpy of the output's bytes in the same run is the bandwidth
-// ceiling of that copy.
+// core's work (recipe translation and the run's set-up; the decoded frame
+// stays in the work arena between the two runs, and the final resampling
+// writes straight into the caller's block). A memcpy of the output's bytes,
+// run after the conversions so that its blocks stay out of their peak, is
+// the bandwidth floor of the output.
 //
-// Targets, 8 workers on 8 cores: whole conversion <= 1.0 s; decode and
-// calibration <= 0.3 s; peak resident memory <= the arena's used part +
-// output + 10 % and <= 5 GB in all; the core's work <= 10 % of the whole,
-// its copies at >= 70 % of memcpy's speed.
+// Targets, 8 workers on 8 cores: whole conversion <= 1.0 s, the context's
+// first <= 1.3 s; decode and calibration <= 0.3 s; peak resident memory <=
+// the arena + output + 10 %; the core's work <= 10 % of the whole.
 //
 // The capture (as in decode_bench): 14204 x 10652 frame, 14-bit XRQL lines
 // (64 distinct lines of sensor-like noise, repeated), active area
@@ -155,11 +155,10 @@ void BM_Convert(benchmark::State& state) {
     CaptureImage& image = *setup.image;
     Nv::IC::CPreviewGenerator& generator = *setup.context->GetPreviewGenerator();
     std::vector<uint8_t>& block = OutputBlock();
-    std::vector<uint8_t> memcpyTarget(OutputBytes(), 0);
     const OutputAllocator allocate = [&block](unsigned bytes) {
         return bytes <= block.size() ? block.data() : nullptr;
     };
-    double whole = 0, decodeRoad = 0, colourRoad = 0, copy = 0, translation = 0, first = 0;
+    double whole = 0, decodeRoad = 0, colourRoad = 0, translation = 0, first = 0;
     {
         // One conversion first, timed on its own (first_ms): the arena's and
         // the output's pages are touched once, as in a long-running client.
@@ -224,10 +223,6 @@ void BM_Convert(benchmark::State& state) {
         start = std::chrono::steady_clock::now();
         generator.ProcessBayerBuffer(&view, &result, &mask, &colourSettings, *setup.pool, image.GetAbortFlag());
         colourRoad += Seconds(start);
-        start = std::chrono::steady_clock::now();
-        std::memcpy(memcpyTarget.data(), block.data(), OutputBytes());
-        copy += Seconds(start);
-        benchmark::DoNotOptimize(memcpyTarget.data());
         state.ResumeTiming();
     }
     const double n = double(std::max<int64_t>(state.iterations(), 1));
@@ -240,9 +235,20 @@ void BM_Convert(benchmark::State& state) {
     state.counters["colour_ms"] = colourRoad / n * 1e3;
     state.counters["core_ms"] = core / n * 1e3;
     state.counters["core_%"] = 100.0 * core / whole;
-    state.counters["memcpy_out_ms"] = copy / n * 1e3;
     state.counters["settings_ms"] = translation / n * 1e3;
     state.counters["peak_MB"] = PeakResidentMB();
+}
+
+// The output's bytes copied once between two blocks touched before, on one
+// thread: the bandwidth floor of a conversion's output.
+void BM_MemcpyOutput(benchmark::State& state) {
+    std::vector<uint8_t> source(OutputBytes(), 0x5A), target(OutputBytes(), 0);
+    for (auto _ : state) {
+        std::memcpy(target.data(), source.data(), source.size());
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(OutputBytes()));
 }
 
 }  // namespace
@@ -252,8 +258,11 @@ BENCHMARK(BM_Convert)
     ->ArgNames({"workers", "recipe"})
     ->ArgsProduct({{1, 2, 3, 4, 8}, {0, 1}})
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_MemcpyOutput)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
+    std::printf("Targets: whole conversion <= 1000 ms at 8 workers on 8 cores, the context's first <= 1300 ms; "
+                "decode + calibration <= 300 ms; peak <= arena + output + 10 %%; core's work <= 10 %%\n");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

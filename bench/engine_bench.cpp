@@ -4,7 +4,8 @@
 // beside it a memcpy of the output's bytes in the same process.
 //
 // Targets (printed beside the figures, never asserted): the whole road at
-// most 1.0 s at 8 workers on 8 cores; decode and calibration at most 0.3 s;
+// most 1.0 s at 8 workers on 8 cores, the process's first road at most
+// 1.3 s; decode and calibration at most 0.3 s;
 // parallel efficiency (time on 1 worker / (8 x time on 8)) of at least 75 %;
 // peak memory within the processing arena plus the output plus 10 %, and at
 // most 5 GB in all.
@@ -13,14 +14,20 @@
 // chain (up to demosaicing), colour chain (the rest of the chain run) and
 // resampling, from the engine's own timing lines; the arena the road used
 // (the frame and the chain run's images), the peak resident memory and the
-// efficiency against the 1-worker run of the same process. The stage that
-// holds the peak is the chain run: the decoded frame, the run's output and
-// mask, and its two float ping-pong images all live in the work arena then.
+// efficiency against the 1-worker run of the same process; the processor
+// time (cpu_s) and page faults of a pass, which stay meaningful on a machine
+// busy with other work. The process's first pass, on the first case run, is
+// reported on its own (first_ms, with its processor time and faults) beside
+// the set-up of the arenas (setup_ms: huge pages and one touch on eight
+// workers, as the SDK's processing context does). The stage that holds the
+// peak is the chain run: the decoded frame, the run's output and mask, and
+// its two float ping-pong images all live in the work arena then.
 //
 // The capture: 14204 x 10652 frame, 14-bit lines (64 distinct lines of
 // sensor-like noise, repeated), active area 14144 x 10624 at (30, 14), a
 // combined set of gain tables of 128 x 128 cells. OSTREL_ENGINE_BENCH_SCALE
 // (0.1 .. 1) shrinks both sides for a quick look on a small machine.
+#include "C/Source/IceContextMemory.h"
 #include "engine/core/PreviewGenerator.h"
 #include "engine/foundation/LineCache.h"
 #include "engine/foundation/Settings.h"
@@ -37,6 +44,7 @@
 #include "support/StdoutCapture.h"
 #include "support/TagMapBuilder.h"
 
+#include "ProcessFigures.h"
 #include "SyntheticCapture.h"
 
 #include <benchmark/benchmark.h>
@@ -51,7 +59,6 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 using namespace Nv::IC;
@@ -105,7 +112,8 @@ struct Engine {
     std::vector<uint8_t> profile;
     std::unique_ptr<unsigned char[]> arena;
     uint64_t arenaSize = 0;
-    std::vector<uint8_t> cacheBlock;
+    std::unique_ptr<unsigned char[]> cacheBlock;
+    double setupMs = 0;  // the arenas made ready, as the SDK's context does it
     std::unique_ptr<CLineCache> cache;
     std::unique_ptr<CPreviewGenerator> gen;
     bool ready = false;
@@ -124,11 +132,17 @@ struct Engine {
 
         // The caches' 148 MiB, then the work arena: the frame (2 bytes per
         // pixel), the run's output and mask (7), its two float images (24)
-        // and room for the workers' scratch. Untouched pages cost nothing.
+        // and room for the workers' scratch. As the SDK's processing context
+        // does, both arenas get huge pages and are touched once here, on the
+        // eight workers, so that no run pays for fresh memory.
         arenaSize = 148 * kMiB + uint64_t(36.0 * double(f.width) * double(f.height)) + 256 * kMiB;
+        const auto start = std::chrono::steady_clock::now();
         arena.reset(new unsigned char[arenaSize]);
-        cacheBlock.resize(kLineCacheBytes);
-        cache = std::make_unique<CLineCache>(cacheBlock.data(), cacheBlock.size());
+        Nv::OstrelC::PrepareBlock(arena.get(), arenaSize, &Pool(8));
+        cacheBlock.reset(new unsigned char[kLineCacheBytes]);
+        Nv::OstrelC::PrepareBlock(cacheBlock.get(), kLineCacheBytes, &Pool(8));
+        setupMs = bench::Seconds(start) * 1e3;
+        cache = std::make_unique<CLineCache>(cacheBlock.get(), kLineCacheBytes);
         ostrel_test::QuietStdout quiet;
         gen = std::make_unique<CPreviewGenerator>(arena.get(), arenaSize);
         profile = ostrel_test::SensorProfileWriter(2, 1).TableEntry(kProfile27, 16, 16, 16, ostrel_test::SmoothColourTable(17)).Bytes();
@@ -173,11 +187,12 @@ Engine& TheEngine() {
     return engine;
 }
 
-double PeakResidentGB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / (1024.0 * 1024.0);
-}
+// In GB of 10^9 bytes, as the arena and output figures.
+double PeakResidentGB() { return bench::PeakResidentMB() * 1024.0 * 1024.0 / 1e9; }
+
+// The peak when the last road case ended: the memcpy baseline's own two
+// blocks come after it and are not the road's.
+double g_RoadPeakGB = 0;
 
 // Sum of the chain runner's "name : n ms" lines, split at the last Bayer
 // step (the red/blue demosaicing pass, or the decimated proxy).
@@ -217,6 +232,51 @@ double g_OneWorkerSeconds[2] = {0, 0};
 // must not change when the road only gets faster.
 std::map<std::pair<int, unsigned>, uint64_t> g_OutputHashes;
 
+// One pass of the road: decode, then processing into the work arena.
+struct RoadPass {
+    bool ok = false;
+    std::string log;
+    double seconds = 0, decodeMs = 0, processMs = 0;
+    bench::ProcessUse use;  // processor time and page faults of the pass
+    uint64_t hash = 0;
+};
+
+RoadPass RunRoad(Engine& engine, ThreadPool& pool, int recipe) {
+    engine.cache->Clear();  // every pair is decoded again
+    Settings s = engine.RunSettings(recipe != 0);
+    DecodeSettings d{};
+    d.m_DualExposureMode = 1;
+    d.m_EngineFlag = 1;
+    d.m_NoiseFloor = 5.0f;
+    d.m_NoiseGain = 1.0f;
+    CImageBuffer frame, out, mask;
+    bool abort = false;
+
+    RoadPass pass;
+    ostrel_test::StdoutCapture capture;
+    const bench::ProcessUse before = bench::ProcessUse::Now();
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool decoded = engine.gen->DecodeBayerBuffer(engine.lines, &frame, &d, &s, pool, &abort);
+    const auto t1 = std::chrono::steady_clock::now();
+    pass.ok = decoded && engine.gen->ProcessBayerBuffer(&frame, &out, &mask, &s, pool, &abort);
+    const auto t2 = std::chrono::steady_clock::now();
+    pass.use = bench::ProcessUse::Now() - before;
+    pass.log = capture.Finish();
+    benchmark::DoNotOptimize(out.GetDataPtr());
+    pass.seconds = std::chrono::duration<double>(t2 - t0).count();
+    pass.decodeMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    pass.processMs = std::chrono::duration<double, std::milli>(t2 - t1).count();
+    if (pass.ok)
+        pass.hash = ostrel_test::HashRows(out.GetDataPtr(), 6ull * uint64_t(out.GetWidth()),
+                                          uint64_t(out.GetStride()), uint64_t(out.GetHeight()));
+    return pass;
+}
+
+// Whether the process has run the road yet: its first pass is reported on
+// its own (first_ms), since a client converting one capture per process
+// sees only that one.
+bool g_FirstPassDone = false;
+
 void BM_EngineRoad(benchmark::State& state) {
     const unsigned workers = unsigned(state.range(0));
     const int recipe = int(state.range(1));
@@ -226,47 +286,38 @@ void BM_EngineRoad(benchmark::State& state) {
         return;
     }
     ThreadPool& pool = Pool(workers);
-    double seconds = 0, decodeMs = 0, bayerMs = 0, colourMs = 0, resampleMs = 0, used = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        engine.cache->Clear();  // every pair is decoded again
-        Settings s = engine.RunSettings(recipe != 0);
-        DecodeSettings d{};
-        d.m_DualExposureMode = 1;
-        d.m_EngineFlag = 1;
-        d.m_NoiseFloor = 5.0f;
-        d.m_NoiseGain = 1.0f;
-        CImageBuffer frame, out, mask;
-        bool abort = false;
-        state.ResumeTiming();
-
-        ostrel_test::StdoutCapture capture;
-        const auto t0 = std::chrono::steady_clock::now();
-        const bool decoded = engine.gen->DecodeBayerBuffer(engine.lines, &frame, &d, &s, pool, &abort);
-        const auto t1 = std::chrono::steady_clock::now();
-        const bool processed = decoded && engine.gen->ProcessBayerBuffer(&frame, &out, &mask, &s, pool, &abort);
-        const auto t2 = std::chrono::steady_clock::now();
-        const std::string log = capture.Finish();
-        benchmark::DoNotOptimize(out.GetDataPtr());
-        if (!processed) {
+    if (!g_FirstPassDone) {
+        g_FirstPassDone = true;
+        const RoadPass first = RunRoad(engine, pool, recipe);
+        if (!first.ok) {
             state.SkipWithError("the road failed");
-            std::fputs(log.c_str(), stderr);
+            std::fputs(first.log.c_str(), stderr);
             return;
         }
-        const double road = std::chrono::duration<double>(t2 - t0).count();
-        const double process = std::chrono::duration<double, std::milli>(t2 - t1).count();
-        state.PauseTiming();
-        g_OutputHashes[{recipe, workers}] =
-            ostrel_test::HashRows(out.GetDataPtr(), 6ull * uint64_t(out.GetWidth()), uint64_t(out.GetStride()),
-                                  uint64_t(out.GetHeight()));
-        state.ResumeTiming();
-        const ChainSplit split = ParseChainLog(log);
-        seconds += road;
-        decodeMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        state.counters["setup_ms"] = engine.setupMs;
+        state.counters["first_ms"] = first.seconds * 1e3;
+        state.counters["first_cpu_s"] = first.use.cpuSeconds;
+        state.counters["first_faults"] = double(first.use.faults);
+    }
+    double seconds = 0, decodeMs = 0, bayerMs = 0, colourMs = 0, resampleMs = 0, used = 0;
+    bench::ProcessUse use;
+    for (auto _ : state) {
+        const RoadPass pass = RunRoad(engine, pool, recipe);
+        if (!pass.ok) {
+            state.SkipWithError("the road failed");
+            std::fputs(pass.log.c_str(), stderr);
+            return;
+        }
+        g_OutputHashes[{recipe, workers}] = pass.hash;
+        const ChainSplit split = ParseChainLog(pass.log);
+        seconds += pass.seconds;
+        use += pass.use;
+        decodeMs += pass.decodeMs;
         bayerMs += split.bayerMs;
         colourMs += split.colourMs;
-        resampleMs += std::max(0.0, process - split.totalMs);
+        resampleMs += std::max(0.0, pass.processMs - split.totalMs);
         used = std::max(used, split.usedBytes);
+        state.SetIterationTime(pass.seconds);
     }
     const double n = double(state.iterations());
     const double perFrame = seconds / n;
@@ -277,8 +328,11 @@ void BM_EngineRoad(benchmark::State& state) {
     state.counters["bayer_ms"] = bayerMs / n;
     state.counters["colour_ms"] = colourMs / n;
     state.counters["resample_ms"] = resampleMs / n;
+    state.counters["cpu_s"] = use.cpuSeconds / n;
+    state.counters["faults"] = double(use.faults) / n;
     state.counters["run_images_GB"] = used / 1e9;
-    state.counters["peak_GB"] = PeakResidentGB();
+    g_RoadPeakGB = PeakResidentGB();
+    state.counters["peak_GB"] = g_RoadPeakGB;
     if (g_OneWorkerSeconds[recipe] > 0 && workers > 1)
         state.counters["efficiency"] = g_OneWorkerSeconds[recipe] / (workers * perFrame);
 }
@@ -312,11 +366,12 @@ void BM_MemcpyOutput(benchmark::State& state) {
 BENCHMARK(BM_EngineRoad)
     ->ArgNames({"workers", "recipe"})
     ->ArgsProduct({{1, 2, 3, 4, 8}, {0, 1}})
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(BM_MemcpyOutput)->ArgName("workers")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-    std::printf("Targets: road <= 1000 ms at 8 workers on 8 cores; decode + calibration <= 300 ms; "
+    std::printf("Targets: road <= 1000 ms at 8 workers on 8 cores, the process's first road <= 1300 ms; "
+                "decode + calibration <= 300 ms; "
                 "efficiency >= 0.75 at 8 workers; peak <= arena + output + 10 %% and <= 5 GB at 151 MP "
                 "(the peak is held by the chain run: frame, run output and mask, two float images)\n");
     benchmark::Initialize(&argc, argv);
@@ -328,8 +383,8 @@ int main(int argc, char** argv) {
                     key.second, static_cast<unsigned long long>(hash));
     const Engine& engine = TheEngine();
     const double output = double(Frame().activeWidth) * Frame().activeHeight * 6 / 1e9;
-    std::printf("Processing arena %.2f GB, output %.2f GB, budget (arena + output + 10 %%) %.2f GB, peak %.2f GB\n",
+    std::printf("Processing arena %.2f GB, output %.2f GB, budget (arena + output + 10 %%) %.2f GB, peak of the road cases %.2f GB\n",
                 double(engine.arenaSize) / 1e9, output, (double(engine.arenaSize) / 1e9 + output) * 1.1,
-                PeakResidentGB());
+                g_RoadPeakGB);
     return 0;
 }

@@ -1,12 +1,14 @@
 // The public road of a ~150 MP capture: RawImage::Convert to 16-bit RGB with
 // the default recipe, beside the flat full conversion it wraps
 // (RawImage_IceProcessImageToRGB with the same flat recipe, into one reused
-// block) and a memcpy of the
-// output's bytes in the same run. The SDK object is built once per process,
-// so the worker count is one per run: PUBLIC_ROAD_WORKERS (default 8).
+// block) and a memcpy of the output's bytes in the same run. The SDK object
+// is built once per process, so the worker count is one per run:
+// PUBLIC_ROAD_WORKERS (default 8). The process's first Convert, which also
+// builds the processing context, is timed on its own (first_s).
 //
 // Targets, 8 workers on 8 cores: Convert <= 1.0 s and within 2 % of the flat
-// call; peak resident memory <= processing arena + output + 10 %.
+// call; the first Convert of the process <= 1.3 s; peak resident memory <=
+// processing arena + output + 10 % (budget_MB).
 //
 // The capture: 14204 x 10652 frame, 14-bit XRQL lines (bench/
 // SyntheticCapture.h), active area 14144 x 10624 at (30, 14), the combined
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -110,12 +113,30 @@ ConvertConfig Recipe()
     return recipe;
 }
 
-void Report(benchmark::State& state, double target, double memcpySeconds, double iterations)
+// Per conversion: wall seconds, and the processor time and page faults of
+// the whole process (robust against other work on the machine, and the
+// faults show fresh memory touched inside the conversion); the peak
+// resident memory beside the budget of the processing arena, the output and
+// 10 %. The memcpy baseline runs after both conversions, so its two blocks
+// stay out of their peak.
+void Report(benchmark::State& state, double seconds, const bench::ProcessUse& use, double iterations)
 {
-    state.counters["s"] = target / iterations;
-    state.counters["memcpy_s"] = memcpySeconds / iterations;
+    state.counters["s"] = seconds / iterations;
+    state.counters["cpu_s"] = use.cpuSeconds / iterations;
+    state.counters["faults"] = double(use.faults) / iterations;
     state.counters["peak_MB"] = PeakResidentMB();
-    state.counters["arena_plus_output_MB"] = double(kArenaBytes + OutputBytes()) / (1024.0 * 1024.0);
+    state.counters["budget_MB"] = 1.1 * double(kArenaBytes + OutputBytes()) / (1024.0 * 1024.0);
+}
+
+// One conversion, timed: wall seconds and what the process used meanwhile.
+template <typename Run> double Timed(Run&& run, bench::ProcessUse& use)
+{
+    const bench::ProcessUse before = bench::ProcessUse::Now();
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    const double seconds = Seconds(start);
+    use += bench::ProcessUse::Now() - before;
+    return seconds;
 }
 
 void BM_PublicConvert(benchmark::State& state)
@@ -123,20 +144,22 @@ void BM_PublicConvert(benchmark::State& state)
     ostrel_test::QuietStdout quiet;
     Road& road = TheRoad();
     const ConvertConfig recipe = Recipe();
-    std::vector<uint8_t> target(OutputBytes(), 0);
-    road.image.Convert(recipe); // untimed: builds the processing context
-    double convert = 0, copy = 0, n = 0;
+    // The process's first conversion, timed on its own: it builds the
+    // processing context (its arenas touched on the workers) and reads the
+    // capture's stored data, as a client converting one capture per
+    // process sees it.
+    bench::ProcessUse firstUse;
+    const double first = Timed([&] { benchmark::DoNotOptimize(road.image.Convert(recipe).Data().get()); }, firstUse);
+    double convert = 0, n = 0;
+    bench::ProcessUse use;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        const BitmapImage out = road.image.Convert(recipe);
-        convert += Seconds(start);
-        start = std::chrono::steady_clock::now();
-        std::memcpy(target.data(), out.Data().get(), out.ByteSize());
-        copy += Seconds(start);
-        benchmark::DoNotOptimize(target.data());
+        convert += Timed([&] { benchmark::DoNotOptimize(road.image.Convert(recipe).Data().get()); }, use);
         ++n;
     }
-    Report(state, convert, copy, n);
+    Report(state, convert, use, n);
+    state.counters["first_s"] = first;
+    state.counters["first_cpu_s"] = firstUse.cpuSeconds;
+    state.counters["first_faults"] = double(firstUse.faults);
 }
 
 void BM_FlatConvert(benchmark::State& state)
@@ -147,33 +170,55 @@ void BM_FlatConvert(benchmark::State& state)
     road.image.Convert(recipe); // untimed: builds the processing context
     void* handle = nullptr;
     Nv::OstrelC::RawImage_CreateImageFromFile(road.capture.c_str(), &handle);
-    std::vector<uint8_t> block(OutputBytes(), 0), target(OutputBytes(), 0);
+    std::vector<uint8_t> block(OutputBytes(), 0);
     const auto allocate = [&block](unsigned bytes) { return bytes <= block.size() ? block.data() : nullptr; };
-    double convert = 0, copy = 0, n = 0;
+    double convert = 0, n = 0;
+    bench::ProcessUse use;
     for (auto _ : state) {
         // The very flat recipe that Convert hands over.
         Nv::OstrelC::IceProcessSetup setup;
         ConvertConfigToProcessSetup(setup, &ConvertConfigAccess::Record(recipe), false);
         Nv::OstrelC::BitmapImageRep out{};
-        auto start = std::chrono::steady_clock::now();
-        if (Nv::OstrelC::RawImage_IceProcessImageToRGB(handle, allocate, setup, &out, nullptr, false, nullptr) !=
-            ErrorCode::Success) {
+        ErrorCode code = ErrorCode::Success;
+        convert += Timed([&] {
+            code = Nv::OstrelC::RawImage_IceProcessImageToRGB(handle, allocate, setup, &out, nullptr, false, nullptr);
+        }, use);
+        if (code != ErrorCode::Success) {
             state.SkipWithError("flat conversion failed");
             break;
         }
-        convert += Seconds(start);
-        start = std::chrono::steady_clock::now();
-        std::memcpy(target.data(), out.data, out.byteSize);
-        copy += Seconds(start);
-        benchmark::DoNotOptimize(target.data());
+        benchmark::DoNotOptimize(out.data);
         ++n;
     }
     Nv::OstrelC::RawImage_Release(handle);
-    Report(state, convert, copy, n);
+    Report(state, convert, use, n);
+}
+
+// The output's bytes copied once between two blocks touched before: the
+// bandwidth floor of a conversion's output.
+void BM_MemcpyOutput(benchmark::State& state)
+{
+    std::vector<uint8_t> source(OutputBytes(), 0x5A), target(OutputBytes(), 0);
+    for (auto _ : state) {
+        std::memcpy(target.data(), source.data(), source.size());
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(OutputBytes()));
 }
 
 } // namespace
 
 BENCHMARK(BM_PublicConvert)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_FlatConvert)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
-BENCHMARK_MAIN();
+BENCHMARK(BM_MemcpyOutput)->Unit(benchmark::kMillisecond)->UseRealTime();
+int main(int argc, char** argv)
+{
+    std::printf("Targets: Convert <= 1.0 s at 8 workers on 8 cores and within 2 %% of the flat call; first Convert "
+                "of the process <= 1.3 s; peak <= processing arena + output + 10 %% (budget_MB)\n");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -25,9 +25,10 @@
 // Runs (CaptureImageRun*.cpp): the decode run (stored data to a calibrated
 // 16-bit Bayer image), the colour run (a Bayer image to an RGB image and an
 // optional warning mask), the full conversion chaining both, the white-
-// balance pick and the canvas-size query. Each copies its result into memory
-// from the caller's allocation callback; nothing of the engine's work arena
-// is handed out. The forms taking Sdk* fetch the processing context and the
+// balance pick and the canvas-size query. Each puts its result into memory
+// from the caller's allocation callback (the colour run's resampling writes
+// its output there directly); nothing of the engine's work arena is handed
+// out. The forms taking Sdk* fetch the processing context and the
 // SDK's pool and forward to the forms taking them explicitly; the Try forms
 // fail at once with code 33 while any run holds the lock.
 #include <atomic>

@@ -2,7 +2,7 @@
 // own) to an RGB output image and an optional 8-bit warning mask in the
 // caller's memory.
 #include <algorithm>
-#include <cstring>
+#include <exception>
 #include <limits>
 
 #include "C/Source/CaptureImage.h"
@@ -10,6 +10,7 @@
 #include "C/Source/CaptureImageWarningMask.h"
 #include "C/Source/ErrorCodesMessages.h"
 #include "C/Source/IceContext.h"
+#include "C/Source/IceContextMemory.h"
 #include "C/Source/ProcessingRun.h"
 #include "C/Source/SdkError.h"
 #include "container/CaptureFile.h"
@@ -44,27 +45,61 @@ bool LayoutOf(int32_t format, OutputLayout& layout)
     }
 }
 
-// The output's inner rows into the caller's packed block, in contiguous
-// bands of rows on the pool: a full-size output is hundreds of megabytes.
-void CopyRows(ThreadPool& pool, const Nv::IC::CImageBuffer& image, uint32_t rows, uint64_t rowBytes,
-              unsigned char* out)
-{
-    const unsigned workers = std::max(1u, pool.GetNumberOfThreads());
-    const uint32_t band = (rows + workers - 1) / workers;
-    for (uint32_t first = 0; first < rows; first += band) {
-        const uint32_t last = std::min(rows, first + band);
-        pool.Setup([&image, rowBytes, out, first, last] {
-            for (uint32_t y = first; y < last; ++y)
-                std::memcpy(out + uint64_t(y) * rowBytes, image.GetInnerTopLeft(0, int32_t(y)), rowBytes);
-        });
-    }
-    pool.SynchRun();
-}
-
 unsigned char* Allocate(const OutputAllocator& allocate, uint64_t bytes)
 {
     return bytes <= std::numeric_limits<unsigned>::max() ? allocate(unsigned(bytes)) : nullptr;
 }
+
+// The caller's block for the engine's output, which the final resampling
+// writes straight into (no copy of hundreds of megabytes after the run).
+// It is asked for on the calling thread, where the caller's allocator
+// expects it; an allocator that throws has its exception kept for the
+// caller, so that it never crosses the engine.
+class OutputPlacement {
+public:
+    OutputPlacement(const OutputAllocator& allocate, uint32_t bytesPerPixel)
+        : m_Allocate(allocate), m_BytesPerPixel(bytesPerPixel)
+    {
+    }
+
+    unsigned char* Place(int32_t width, int32_t height, Nv::IC::EPixelFormat format)
+    {
+        // The copy-free road needs the engine's pixels in the layout's size.
+        if (uint32_t(Nv::IC::CImageBuffer::GetPixelByteSize(format)) != m_BytesPerPixel || width <= 0 ||
+            height <= 0) {
+            return nullptr;
+        }
+        const uint64_t bytes = uint64_t(m_BytesPerPixel) * uint64_t(width) * uint64_t(height);
+        try {
+            m_Data = Allocate(m_Allocate, bytes);
+        } catch (...) {
+            m_Failure = std::current_exception();
+            return nullptr;
+        }
+        if (m_Data == nullptr) {
+            m_Refused = true;
+            return nullptr;
+        }
+        AdviseLargeBlock(m_Data, bytes);
+        return m_Data;
+    }
+
+    unsigned char* Data() const { return m_Data; }
+    // The allocator gave no memory.
+    bool Refused() const { return m_Refused; }
+    // The allocator's own exception, passed on to the caller.
+    void Rethrow() const
+    {
+        if (m_Failure) std::rethrow_exception(m_Failure);
+    }
+
+private:
+    const OutputAllocator& m_Allocate;
+    uint32_t m_BytesPerPixel;
+    unsigned char* m_Data = nullptr;
+    bool m_Refused = false;
+    std::exception_ptr m_Failure;
+};
 
 }  // namespace
 
@@ -124,20 +159,25 @@ ErrorCode CaptureImage::RunColour(IceContext& context, ThreadPool& pool, const O
     // place).
     view.SetTotalByteSize(int64_t(std::min<uint64_t>(bayer->byteSize, uint64_t(std::numeric_limits<int64_t>::max()))));
     Nv::IC::CImageBuffer image, engineMask;
-    const bool processed = generator->ProcessBayerBuffer(&view, &image, &engineMask, &settings, pool, GetAbortFlag());
+    OutputPlacement placement(allocate, layout.bytesPerPixel);
+    const bool processed = generator->ProcessBayerBuffer(
+        &view, &image, &engineMask, &settings, pool, GetAbortFlag(),
+        [&placement](int32_t width, int32_t height, Nv::IC::EPixelFormat format) {
+            return placement.Place(width, height, format);
+        });
+    placement.Rethrow();
     if (IsAbortRequested())
         return OSTREL_SDK_ERROR(ErrorCode::ProcessingFailed, kUnit, "%s", ErrorText::kPreviewGeneratorAborted);
-    // The copy takes the layout's bytes per pixel from the engine's rows:
-    // an image of another pixel size is a failed run, never read past.
-    if (!processed || image.GetDataPtr() == nullptr || uint32_t(image.GetPixelByteSize()) != layout.bytesPerPixel)
+    // Only the allocator's refusal is a want of memory; any other stop is a
+    // failed run (an image of another pixel size is never handed out).
+    if (placement.Refused())
+        return OSTREL_SDK_ERROR(ErrorCode::ProcessingFailed, kUnit, "%s", ErrorText::kNoMemoryForDestination);
+    if (!processed || placement.Data() == nullptr || image.GetDataPtr() != placement.Data())
         return OSTREL_SDK_ERROR(ErrorCode::ProcessingFailed, kUnit, "%s", ErrorText::kRawConversionFailed);
 
     const uint32_t w = uint32_t(image.GetInnerWidth()), h = uint32_t(image.GetInnerHeight());
     const uint64_t rowBytes = uint64_t(layout.bytesPerPixel) * w;
-    unsigned char* data = Allocate(allocate, rowBytes * h);
-    if (data == nullptr)
-        return OSTREL_SDK_ERROR(ErrorCode::ProcessingFailed, kUnit, "%s", ErrorText::kNoMemoryForDestination);
-    CopyRows(pool, image, h, rowBytes, data);
+    unsigned char* data = placement.Data();
 
     out->width = w;
     out->height = h;

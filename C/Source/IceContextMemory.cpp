@@ -72,4 +72,9 @@ void PrepareBlock(unsigned char* data, uint64_t size, ThreadPool* pool)
     pool->SynchRun();
 }
 
+void AdviseLargeBlock(unsigned char* data, uint64_t size)
+{
+    if (size >= kLargeClientBlock) PrepareBlock(data, size, nullptr);
+}
+
 }  // namespace Nv::OstrelC

@@ -27,4 +27,14 @@ void CheckBackable(uint64_t bytes);
 // unspecified (the arenas are written before they are read).
 void PrepareBlock(unsigned char* data, uint64_t size, ThreadPool* pool);
 
+// Blocks from the caller's allocator of at least this size get the huge-page
+// hint: a general-purpose allocator maps such blocks on their own, while a
+// smaller one may share its pages with other blocks.
+constexpr uint64_t kLargeClientBlock = uint64_t(32) << 20;
+
+// Asks for huge pages on a caller's block of at least kLargeClientBlock
+// bytes before it is first written; smaller blocks are left alone. A hint
+// only: the contents stay as they are.
+void AdviseLargeBlock(unsigned char* data, uint64_t size);
+
 }  // namespace Nv::OstrelC

@@ -12,7 +12,9 @@
 // The offset tables are range-checked once per band against the source's
 // inner region; only a band that would reach outside it (an output region
 // beyond the canvas, a source region that does not cover the map) takes the
-// per-pixel clamped copy, which repeats the edge pixels.
+// per-pixel clamped copy, which repeats the edge pixels. A band whose rows
+// are runs of consecutive source pixels (no turn, the source's own scale)
+// is copied row by row, its mask included.
 #include "engine/core/ImgOpResampling.h"
 
 #include "engine/core/ImgOpResamplingDetail.h"
@@ -108,10 +110,39 @@ void CopyClamped(const CImageBuffer& src, CImageBuffer& dst, const OffsetTables&
     }
 }
 
+// Whether each output row reads one run of consecutive source pixels of
+// one source row: an unturned map at the source's own scale, the common
+// final step of a full-size conversion.
+bool RowRuns(const OffsetTables& t, int32_t width) {
+    for (int32_t i = 0; i < width; ++i)
+        if (t.colDx[i] != t.colDx[0] + i || t.colDy[i] != t.colDy[0]) return false;
+    return true;
+}
+
+// The copy of such a map, one memcpy per row for the pixels and one for the
+// mask, reading exactly the bytes the per-pixel copies read; the caller has
+// checked that every position lies inside the source.
+template <int32_t Bytes>
+void CopyRowRuns(const CImageBuffer& src, CImageBuffer& dst, const OffsetTables& t, int32_t width, int32_t height,
+                 const CImageBuffer* maskSrc, CImageBuffer* maskDst) {
+    const int32_t maskLeft = src.GetInnerOffsetLeft(), maskTop = src.GetInnerOffsetTop();
+    const int32_t outLeft = dst.GetInnerOffsetLeft(), outTop = dst.GetInnerOffsetTop();
+    for (int32_t j = 0; j < height; ++j) {
+        const int32_t x = t.c0 + t.colDx[0] + t.rowDx[j], y = t.r0 + t.colDy[0] + t.rowDy[j];
+        std::memcpy(dst.GetInnerTopLeft(0, j), src.GetInnerTopLeft(x, y), size_t(width) * Bytes);
+        if (maskDst != nullptr)
+            std::memcpy(maskDst->GetDataPtr() + int64_t(outTop + j) * maskDst->GetStride() + outLeft,
+                        maskSrc->GetDataPtr() + int64_t(maskTop + y) * maskSrc->GetStride() + maskLeft + x,
+                        size_t(width));
+    }
+}
+
 template <int32_t Bytes>
 void Copy(const CImageBuffer& src, CImageBuffer& dst, const OffsetTables& t, int32_t width, int32_t height,
           bool inside, const CImageBuffer* maskSrc, CImageBuffer* maskDst, std::vector<int64_t>& offsets) {
-    if (inside && maskDst == nullptr) {
+    if (inside && RowRuns(t, width)) {
+        CopyRowRuns<Bytes>(src, dst, t, width, height, maskSrc, maskDst);
+    } else if (inside && maskDst == nullptr) {
         offsets.resize(size_t(width) + size_t(height));
         CopyByOffsets<Bytes>(src, dst, t, width, height, offsets.data(), offsets.data() + width);
     } else {

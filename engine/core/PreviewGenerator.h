@@ -84,6 +84,8 @@ class CPreviewGenerator {
 public:
     // (image, stage name) -> result; handed to every chain run.
     using WriteImageHook = std::function<int(CImageBuffer&, const std::string&)>;
+    // Where the processing road writes its output (see ProcessBayerBuffer).
+    using OutputBlockHook = std::function<unsigned char*(int32_t width, int32_t height, EPixelFormat format)>;
 
     // Without a processing arena: no colour-table memory, a style store
     // without a block (so no built-in styles), an empty work arena.
@@ -208,8 +210,14 @@ public:
     // was refused, aborted or could not finish, the output does not fit the
     // work arena, or the distortion table the resampling needs could not be
     // built.
+    //
+    // With `outputBlock`, the output is written straight into the memory it
+    // returns instead of the work arena: it is called once, on the calling
+    // thread, after the chain run and before the final resampling, with the
+    // output's size and pixel format, and must return room for its packed
+    // rows (width x pixel size bytes each), or null to stop the road (false).
     bool ProcessBayerBuffer(CImageBuffer* bayer, CImageBuffer* out, CImageBuffer* mask, Settings* settings,
-                            ThreadPool& pool, bool* abort);
+                            ThreadPool& pool, bool* abort, const OutputBlockHook& outputBlock = {});
     // One chain run at the scale the proxy path allows (scales between 0.5
     // and 1, and above 1, run at 1); returns the chain scale of the run and
     // the runner's result region. `finished`, when given, receives the

@@ -4,7 +4,8 @@
 // Only reductions to half size or less take the decimated proxy path;
 // every other scale runs the chain at 1 and leaves the size to the final
 // resampling. The run's result, its mask and then the resampled output and
-// output mask lie one after another in the work arena.
+// output mask lie one after another in the work arena, unless the caller
+// gives the output a block of its own.
 #include "engine/core/ImgOpResampling.h"
 #include "engine/core/PreviewGenerator.h"
 #include "engine/core/RawProcessor.h"
@@ -74,7 +75,8 @@ SRunArena RunArena(const CImageBuffer& frame, unsigned char* work, uint64_t work
 }  // namespace
 
 bool CPreviewGenerator::ProcessBayerBuffer(CImageBuffer* bayer, CImageBuffer* out, CImageBuffer* mask,
-                                           Settings* settings, ThreadPool& pool, bool* abort) {
+                                           Settings* settings, ThreadPool& pool, bool* abort,
+                                           const OutputBlockHook& outputBlock) {
     const int64_t start = CRawProcessor::GetTimeMs();
     if (!mRawImageRep || bayer == nullptr || bayer->GetDataPtr() == nullptr || out == nullptr ||
         mask == nullptr || settings == nullptr || abort == nullptr) {
@@ -162,20 +164,38 @@ bool CPreviewGenerator::ProcessBayerBuffer(CImageBuffer* bayer, CImageBuffer* ou
     mResampler.SetScaleRaw(mLastScale);
 
     // The output and its mask go right behind the run's mask; the run's
-    // working buffers behind that are no longer needed.
+    // working buffers behind that are no longer needed. An output the
+    // caller places elsewhere keeps its room here all the same: the work
+    // arena stays the limit of what a run may produce.
     const EPixelFormat format = result.GetPixelFormat();
     const int64_t outBytes = int64_t(destination.width) * destination.height * result.GetPixelByteSize();
     const int64_t maskBytes = int64_t(destination.width) * destination.height;
-    unsigned char* outData = runMask.GetDataPtr() + runMask.GetTotalByteSize();
+    unsigned char* const behind = runMask.GetDataPtr() + runMask.GetTotalByteSize();
     const unsigned char* arenaEnd = arena.data + arena.size;
-    if (destination.width <= 0 || destination.height <= 0 || outData > arenaEnd ||
-        outBytes + maskBytes > arenaEnd - outData) {
+    if (destination.width <= 0 || destination.height <= 0 || behind > arenaEnd ||
+        outBytes + maskBytes > arenaEnd - behind) {
         std::printf("ProcessBayerBuffer: output %dx%d does not fit the work arena\n", int(destination.width),
                     int(destination.height));
         return false;
     }
+    unsigned char* outData = behind;
+    unsigned char* const maskData = behind + outBytes;
+    if (outputBlock) {
+        // The caller's memory is asked for only once nothing but the
+        // resampling is left that could fail.
+        mResampler.UpdateGeo();
+        if (mResampler.CorrectionTableMissing()) {
+            std::printf("ProcessBayerBuffer: no distortion table for the lens correction\n");
+            return false;
+        }
+        outData = outputBlock(destination.width, destination.height, format);
+        if (outData == nullptr) {
+            std::printf("ProcessBayerBuffer: no memory for the output\n");
+            return false;
+        }
+    }
     PlainView(*out, format, destination.width, destination.height, outData);
-    PlainView(*mask, runMask.GetPixelFormat(), destination.width, destination.height, outData + outBytes);
+    PlainView(*mask, runMask.GetPixelFormat(), destination.width, destination.height, maskData);
 
     SThreadLocalData data;
     data.mSourceRegion = resultRegion;

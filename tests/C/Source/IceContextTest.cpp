@@ -3,11 +3,13 @@
 // folder; dropped by FreeSdkResources and rebuilt with the settings of that
 // moment. Uses an arena just above the engine's 148 MiB minimum.
 #include "C/Source/IceContext.h"
+#include "C/Source/IceContextMemory.h"
 
 #include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -247,6 +249,21 @@ TEST_F(IceContextTest, TheArenaIsResidentOnceTheContextIsBuilt)
     size_t missing = 0;
     for (unsigned char r : resident) missing += (r & 1) ? 0 : 1;
     EXPECT_EQ(missing, 0u) << "of " << resident.size() << " pages";
+}
+
+TEST(IceContextMemory, TheHugePageHintKeepsACallersBlockAsItIs)
+{
+    // A caller's block may already hold data when it is advised: the hint
+    // must never drop or zero its pages, large or small.
+    for (const uint64_t size : {uint64_t(4096), kLargeClientBlock + 3 * 4096 + 17}) {
+        SCOPED_TRACE(size);
+        std::unique_ptr<unsigned char[]> block(new unsigned char[size]);
+        for (uint64_t i = 0; i < size; ++i) block[i] = static_cast<unsigned char>((i * 131) >> 3);
+        AdviseLargeBlock(block.get(), size);
+        uint64_t changed = 0;
+        for (uint64_t i = 0; i < size; ++i) changed += block[i] != static_cast<unsigned char>((i * 131) >> 3);
+        EXPECT_EQ(changed, 0u);
+    }
 }
 
 }  // namespace

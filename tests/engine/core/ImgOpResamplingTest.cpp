@@ -345,6 +345,41 @@ TEST(ImgOpResampling, MaskFollowsThePixelsOnTheFastPath) {
     EXPECT_EQ(smallMask.bytes, std::vector<unsigned char>(4, 0xCD));
 }
 
+TEST(ImgOpResampling, UnturnedFullSizeCopyCarriesPixelsAndMaskOfAPaddedSource) {
+    // As at the end of a full-size conversion: the source is a padded run
+    // image (inner region inset by 3 columns and 2 rows) with a mask of the
+    // same layout; raw columns 5..24 and rows 3..14 are asked for, so the
+    // output (and its mask) is the source's inner region (and the mask's
+    // bytes at the same places), whatever the worker count.
+    constexpr int32_t w = 20, h = 12, padX = 3, padY = 2;
+    for (EPixelFormat f : {ePixelFormat_RGB16, ePixelFormat_RGB8}) {
+        SCOPED_TRACE(int(f));
+        Scene s(MakeGeometry(40, 30, 0.0f, 1.0));
+        ASSERT_EQ(s.resampler.complexity(), 0);
+        TightImage src(w + 2 * padX, h + 2 * padY, f), maskSrc(w + 2 * padX, h + 2 * padY, ePixelFormat_Gray8);
+        std::fill(src.bytes.begin(), src.bytes.end(), uint8_t(0xEE));
+        src.buf.SetInnerRegion(SRegion{padY, padX, w, h});
+        FillPattern(src.buf, 5, 3);
+        for (int32_t y = 0; y < h + 2 * padY; ++y)
+            for (int32_t x = 0; x < w + 2 * padX; ++x)
+                maskSrc.bytes[size_t(y * (w + 2 * padX) + x)] = uint8_t(y * 29 + x * 3);
+        for (unsigned threads : {1u, 3u}) {
+            SCOPED_TRACE(threads);
+            TightImage dst(w, h, f), maskDst(w, h, ePixelFormat_Gray8);
+            SThreadLocalData job = Job({3, 5, w, h}, {3, 5, w, h});
+            job.mMaskSource = &maskSrc.buf;
+            job.mMaskDestination = &maskDst.buf;
+            RunOnPool(s.op, src.buf, dst.buf, job, threads);
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x) {
+                    for (int32_t c = 0; c < 3; ++c) ASSERT_EQ(Get(dst.buf, x, y, c), Pattern(x + 5, y + 3, c, f));
+                    ASSERT_EQ(maskDst.bytes[size_t(y * w + x)], uint8_t((y + padY) * 29 + (x + padX) * 3))
+                        << x << ", " << y;
+                }
+        }
+    }
+}
+
 // --- generic path ---------------------------------------------------------------------------
 
 struct GenericCase {

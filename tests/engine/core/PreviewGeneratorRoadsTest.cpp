@@ -495,9 +495,10 @@ struct RoadRun {
 };
 
 RoadRun DecodeAndProcess(unsigned char* arena, uint64_t arenaSize, const std::function<void(Settings&)>& setup,
-                         unsigned threads, unsigned char fill = 0) {
+                         unsigned threads, unsigned char fill = 0,
+                         const CPreviewGenerator::OutputBlockHook& outputBlock = {}, const SampleFn& sample = Grey) {
     RoadRun run;
-    Road road(arena, arenaSize, Grey);
+    Road road(arena, arenaSize, sample);
     if (!road.Ready()) return run;
     // Whatever a work arena held before must never show in a result.
     std::memset(road.Gen().GetWorkArena(), fill, road.Gen().GetWorkArenaSize());
@@ -510,7 +511,8 @@ RoadRun DecodeAndProcess(unsigned char* arena, uint64_t arenaSize, const std::fu
     bool abort = false;
     StdoutCapture capture;
     run.decoded = road.Gen().DecodeBayerBuffer(road.Lines(), &frame, &d, &s, pool, &abort);
-    if (run.decoded) run.processed = road.Gen().ProcessBayerBuffer(&frame, &out, &mask, &s, pool, &abort);
+    if (run.decoded)
+        run.processed = road.Gen().ProcessBayerBuffer(&frame, &out, &mask, &s, pool, &abort, outputBlock);
     run.log = capture.Finish();
     if (run.processed) {
         run.output = Samples(out);
@@ -648,4 +650,85 @@ TEST_F(PreviewGeneratorRoadsTest, GenericResamplingWritesEveryPixelAndMaskByte) 
         EXPECT_EQ(ones.output, reference.output);
         EXPECT_EQ(ones.mask, reference.mask);
     }
+}
+
+TEST_F(PreviewGeneratorRoadsTest, OutputInTheCallersBlockEqualsTheArenaOutput) {
+    // The fast and the generic resampling both write the caller's block; a
+    // guard behind the output shows that nothing is written past it.
+    struct Case {
+        const char* name;
+        std::function<void(Settings&)> setup;
+    };
+    const Case cases[] = {
+        {"scale 1", nullptr},
+        {"rotation 7", [](Settings& s) { s.mGeometry.mRotation = 7.0f; }},
+    };
+    constexpr unsigned char kGuard = 0xCD;
+    constexpr size_t kGuardBytes = 64;
+    // Texture, so that a row or a pixel out of place shows.
+    const SampleFn textured = [](uint32_t x, uint32_t y) {
+        return uint16_t(kBlack + 400 + (x * 37 + y * 91) % 1500 + ((x + y) & 1) * 300);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RoadRun reference = DecodeAndProcess(sArena.get(), kArenaSize, c.setup, 2, 0, {}, textured);
+        ASSERT_TRUE(reference.processed) << reference.log;
+        std::vector<unsigned char> block;
+        int calls = 0;
+        int32_t width = 0, height = 0;
+        EPixelFormat format = ePixelFormat_Gray8;
+        const auto place = [&](int32_t w, int32_t h, EPixelFormat f) {
+            ++calls;
+            width = w;
+            height = h;
+            format = f;
+            block.assign(size_t(w) * size_t(h) * size_t(CImageBuffer::GetPixelByteSize(f)) + kGuardBytes, kGuard);
+            return block.data();
+        };
+        const RoadRun placed = DecodeAndProcess(sArena.get(), kArenaSize, c.setup, 3, 0x5A, place, textured);
+        ASSERT_TRUE(placed.processed) << placed.log;
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(format, ePixelFormat_RGB16);
+        // 16-bit RGB: three samples a pixel.
+        EXPECT_EQ(size_t(width) * size_t(height) * 3, reference.output.size());
+        EXPECT_EQ(placed.output, reference.output);
+        EXPECT_EQ(placed.mask, reference.mask);
+        // The caller's block holds the output's packed rows, then the guard.
+        std::vector<uint32_t> packed(reference.output.size());
+        for (size_t i = 0; i < packed.size(); ++i) {
+            uint16_t v;
+            std::memcpy(&v, block.data() + 2 * i, 2);
+            packed[i] = v;
+        }
+        EXPECT_EQ(packed, reference.output);
+        EXPECT_EQ(std::count(block.end() - kGuardBytes, block.end(), kGuard), std::ptrdiff_t(kGuardBytes));
+    }
+}
+
+TEST_F(PreviewGeneratorRoadsTest, OutputBlockRefusedOrNeverAskedForAnswersFalse) {
+    int calls = 0;
+    const auto refuse = [&](int32_t, int32_t, EPixelFormat) -> unsigned char* {
+        ++calls;
+        return nullptr;
+    };
+    const RoadRun refused = DecodeAndProcess(sArena.get(), kArenaSize, nullptr, 2, 0, refuse);
+    ASSERT_TRUE(refused.decoded) << refused.log;
+    EXPECT_FALSE(refused.processed);
+    EXPECT_EQ(calls, 1);
+    EXPECT_NE(refused.log.find("ProcessBayerBuffer: no memory for the output\n"), std::string::npos) << refused.log;
+
+    // A lens correction that cannot be done fails before the caller is
+    // asked for memory.
+    calls = 0;
+    const RoadRun uncorrectable = DecodeAndProcess(sArena.get(), kArenaSize,
+                                                   [](Settings& s) {
+                                                       s.mGeometry.mCorrection = SmallDistortion();
+                                                       s.mGeometry.mCorrection.k0 = 1e6;
+                                                       s.mGeometry.mCanvasClip = 1;
+                                                   },
+                                                   2, 0, refuse);
+    ASSERT_TRUE(uncorrectable.decoded) << uncorrectable.log;
+    EXPECT_FALSE(uncorrectable.processed);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(uncorrectable.log.find("ProcessPreview : "), std::string::npos) << uncorrectable.log;
 }
