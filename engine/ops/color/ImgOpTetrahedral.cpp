@@ -24,13 +24,11 @@ bool CImgOpTetrahedral::apply(const CImageBuffer& source, CImageBuffer& destinat
     const Tetrahedral::Grid grid = Tetrahedral::MakeGrid(table, a, b, c);
     const int32_t width = std::min(source.GetInnerWidth(), destination.GetInnerWidth());
     const int32_t height = std::min(source.GetInnerHeight(), destination.GetInnerHeight());
-    for (int32_t y = 0; y < height; ++y) {
-        const auto* in = reinterpret_cast<const uint16_t*>(source.GetInnerTopLeft(0, y));
-        auto* out = reinterpret_cast<uint16_t*>(destination.GetInnerTopLeft(0, y));
-        // Each pixel is read before it is written: the source may be the
-        // destination.
-        Tetrahedral::MapRow(grid, in, out, width);
-    }
+    // Each pixel is read before it is written: the source may be the
+    // destination.
+    Tetrahedral::MapRows(grid, reinterpret_cast<const uint16_t*>(source.GetInnerTopLeft()), source.GetStride(),
+                         reinterpret_cast<uint16_t*>(destination.GetInnerTopLeft()), destination.GetStride(), width,
+                         height);
     return true;
 }
 

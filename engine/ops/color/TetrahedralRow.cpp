@@ -1,4 +1,4 @@
-// Tetrahedral interpolation of a row of pixels: the plain loop and its AVX2
+// Tetrahedral interpolation of rows of pixels: the plain loop and its AVX2
 // copy, which maps eight pixels per step.
 #include "engine/ops/color/TetrahedralRow.h"
 
@@ -7,6 +7,7 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <type_traits>
 
 namespace Nv::IC::Tetrahedral {
 
@@ -90,6 +91,12 @@ constexpr DeinterleaveMasks MakeDeinterleaveMasks() {
     return m;
 }
 
+template <class T>
+T* Advance(T* row, ptrdiff_t bytes) {
+    using Byte = std::conditional_t<std::is_const_v<T>, const char, char>;
+    return reinterpret_cast<T*>(reinterpret_cast<Byte*>(row) + bytes);
+}
+
 constexpr DeinterleaveMasks kDeinterleave = MakeDeinterleaveMasks();
 
 #define TETRA_AVX2 ICPP_TARGET_AVX2 ICPP_ALWAYS_INLINE
@@ -136,8 +143,6 @@ TETRA_AVX2 __m256i NodePair(const uint16_t* a, const uint16_t* b) {
     return _mm256_cvtepu16_epi32(both);
 }
 
-// Maps the leading multiple of eight pixels; answers how many it mapped.
-//
 // Eight pixels at a time: their positions, tetrahedra and node offsets are
 // formed in channel lanes (one 32-bit lane per pixel); the interpolation
 // then runs on pixel pairs, [R G B - | R G B -] per register, from plain
@@ -147,7 +152,8 @@ TETRA_AVX2 __m256i NodePair(const uint16_t* a, const uint16_t* b) {
 // node from the sample before on (its samples then in lanes 1-3), and a
 // group that also reaches the first node, which has none before, goes
 // through the plain loop.
-ICPP_TARGET_AVX2 int32_t MapRowAvx2(const Grid& grid, const uint16_t* in, uint16_t* out, int32_t width) {
+ICPP_TARGET_AVX2 void MapRowsAvx2(const Grid& grid, const uint16_t* in, ptrdiff_t inStride, uint16_t* out,
+                                   ptrdiff_t outStride, int32_t width, int32_t height) {
     const __m256i maxR = _mm256_set1_epi32(int(grid.max[0]));
     const __m256i maxG = _mm256_set1_epi32(int(grid.max[1]));
     const __m256i maxB = _mm256_set1_epi32(int(grid.max[2]));
@@ -166,94 +172,96 @@ ICPP_TARGET_AVX2 int32_t MapRowAvx2(const Grid& grid, const uint16_t* in, uint16
     const __m256i compactShifted = _mm256_setr_epi8(2, 3, 4, 5, 6, 7, 10, 11, 12, 13, 14, 15, -128, -128, -128, -128,
                                                     2, 3, 4, 5, 6, 7, 10, 11, 12, 13, 14, 15, -128, -128, -128, -128);
 
-    int32_t x = 0;
-    for (; x + 8 <= width; x += 8) {
-        // Pixels 0-3 in the lower 128-bit half, 4-7 in the upper one; only
-        // the 48 bytes of the eight pixels are read.
-        const uint16_t* p = in + 3 * x;
-        const __m256i low = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
-        const __m256i high = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8))),
-            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 20)), 1);
-        const __m256i r = _mm256_or_si256(_mm256_shuffle_epi8(low, lowR), _mm256_shuffle_epi8(high, highR));
-        const __m256i g = _mm256_or_si256(_mm256_shuffle_epi8(low, lowG), _mm256_shuffle_epi8(high, highG));
-        const __m256i b = _mm256_or_si256(_mm256_shuffle_epi8(low, lowB), _mm256_shuffle_epi8(high, highB));
+    for (int32_t y = 0; y < height; ++y, in = Advance(in, inStride), out = Advance(out, outStride)) {
+        int32_t x = 0;
+        for (; x + 8 <= width; x += 8) {
+            // Pixels 0-3 in the lower 128-bit half, 4-7 in the upper one; only
+            // the 48 bytes of the eight pixels are read.
+            const uint16_t* p = in + 3 * x;
+            const __m256i low = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+            const __m256i high = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8))),
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 20)), 1);
+            const __m256i r = _mm256_or_si256(_mm256_shuffle_epi8(low, lowR), _mm256_shuffle_epi8(high, highR));
+            const __m256i g = _mm256_or_si256(_mm256_shuffle_epi8(low, lowG), _mm256_shuffle_epi8(high, highG));
+            const __m256i b = _mm256_or_si256(_mm256_shuffle_epi8(low, lowB), _mm256_shuffle_epi8(high, highB));
 
-        __m256i ir, fr, ig, fg, ib, fb;
-        Positions(r, maxR, ir, fr);
-        Positions(g, maxG, ig, fg);
-        Positions(b, maxB, ib, fb);
-        __m256i o0 = _mm256_add_epi32(
-            _mm256_add_epi32(_mm256_mullo_epi32(ir, strideR), _mm256_mullo_epi32(ig, strideG)),
-            _mm256_mullo_epi32(ib, strideB));
-        // A step of 0 on an axis already at its top keeps the node inside.
-        __m256i dr = _mm256_and_si256(_mm256_cmpgt_epi32(maxR, ir), strideR);
-        __m256i dg = _mm256_and_si256(_mm256_cmpgt_epi32(maxG, ig), strideG);
-        __m256i db = _mm256_and_si256(_mm256_cmpgt_epi32(maxB, ib), strideB);
-        __m256i o3 = _mm256_add_epi32(o0, _mm256_add_epi32(_mm256_add_epi32(dr, dg), db));
+            __m256i ir, fr, ig, fg, ib, fb;
+            Positions(r, maxR, ir, fr);
+            Positions(g, maxG, ig, fg);
+            Positions(b, maxB, ib, fb);
+            __m256i o0 = _mm256_add_epi32(
+                _mm256_add_epi32(_mm256_mullo_epi32(ir, strideR), _mm256_mullo_epi32(ig, strideG)),
+                _mm256_mullo_epi32(ib, strideB));
+            // A step of 0 on an axis already at its top keeps the node inside.
+            __m256i dr = _mm256_and_si256(_mm256_cmpgt_epi32(maxR, ir), strideR);
+            __m256i dg = _mm256_and_si256(_mm256_cmpgt_epi32(maxG, ig), strideG);
+            __m256i db = _mm256_and_si256(_mm256_cmpgt_epi32(maxB, ib), strideB);
+            __m256i o3 = _mm256_add_epi32(o0, _mm256_add_epi32(_mm256_add_epi32(dr, dg), db));
 
-        __m256i fmax = fr, fmid = fg, fmin = fb;
-        CompareExchange8(fmax, dr, fmid, dg);
-        CompareExchange8(fmid, dg, fmin, db);
-        CompareExchange8(fmax, dr, fmid, dg);
-        __m256i o1 = _mm256_add_epi32(o0, dr);
-        __m256i o2 = _mm256_add_epi32(o1, dg);
+            __m256i fmax = fr, fmid = fg, fmin = fb;
+            CompareExchange8(fmax, dr, fmid, dg);
+            CompareExchange8(fmid, dg, fmin, db);
+            CompareExchange8(fmax, dr, fmid, dg);
+            __m256i o1 = _mm256_add_epi32(o0, dr);
+            __m256i o2 = _mm256_add_epi32(o1, dg);
 
-        // V3 is the farthest node of each pixel: only it can be the top one.
-        __m256i keep = compact;
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(o3, topNode)) != 0) {
-            if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(o0, _mm256_setzero_si256())) != 0) {
-                for (int i = 0; i < 8; ++i) MapPixel(grid, in + 3 * (x + i), out + 3 * (x + i));
-                continue;
+            // V3 is the farthest node of each pixel: only it can be the top one.
+            __m256i keep = compact;
+            if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(o3, topNode)) != 0) {
+                if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(o0, _mm256_setzero_si256())) != 0) {
+                    for (int i = 0; i < 8; ++i) MapPixel(grid, in + 3 * (x + i), out + 3 * (x + i));
+                    continue;
+                }
+                const __m256i one = _mm256_set1_epi32(1);
+                o0 = _mm256_sub_epi32(o0, one), o1 = _mm256_sub_epi32(o1, one);
+                o2 = _mm256_sub_epi32(o2, one), o3 = _mm256_sub_epi32(o3, one);
+                keep = compactShifted;
             }
-            const __m256i one = _mm256_set1_epi32(1);
-            o0 = _mm256_sub_epi32(o0, one), o1 = _mm256_sub_epi32(o1, one);
-            o2 = _mm256_sub_epi32(o2, one), o3 = _mm256_sub_epi32(o3, one);
-            keep = compactShifted;
-        }
-        alignas(32) int32_t offset[4][8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(offset[0]), o0);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(offset[1]), o1);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(offset[2]), o2);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(offset[3]), o3);
-        // The offsets are read back one by one as addresses; kept in memory
-        // the compiler would otherwise extract each from its register, which
-        // costs more than the store and the reloads.
-        asm volatile("" : : "r"(offset) : "memory");
+            alignas(32) int32_t offset[4][8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(offset[0]), o0);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(offset[1]), o1);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(offset[2]), o2);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(offset[3]), o3);
+            // The offsets are read back one by one as addresses; kept in memory
+            // the compiler would otherwise extract each from its register, which
+            // costs more than the store and the reloads.
+            asm volatile("" : : "r"(offset) : "memory");
 
-        // Pairs (0, 2), (1, 3), (4, 6), (5, 7): the 32- to 16-bit pack of
-        // two such pairs puts pixels 0 and 1 in one half and 2 and 3 in the
-        // other, ready to store.
-        __m256i result[4];
-#pragma GCC unroll 4
-        for (int pair = 0; pair < 4; ++pair) {
-            const int pa = (pair & 1) + (pair & 2) * 2, pb = pa + 2;
-            const __m256i spread = _mm256_setr_epi32(pa, pa, pa, pa, pb, pb, pb, pb);
-            const __m256i wmax = _mm256_permutevar8x32_epi32(fmax, spread);
-            const __m256i wmid = _mm256_permutevar8x32_epi32(fmid, spread);
-            const __m256i wmin = _mm256_permutevar8x32_epi32(fmin, spread);
-            __m256i v[4];
-#pragma GCC unroll 4
-            for (int k = 0; k < 4; ++k) v[k] = NodePair(grid.table + offset[k][pa], grid.table + offset[k][pb]);
-            result[pair] = Blend(wmax, wmid, wmin, v[0], v[1], v[2], v[3]);
+            // Pairs (0, 2), (1, 3), (4, 6), (5, 7): the 32- to 16-bit pack of
+            // two such pairs puts pixels 0 and 1 in one half and 2 and 3 in the
+            // other, ready to store.
+            __m256i result[4];
+    #pragma GCC unroll 4
+            for (int pair = 0; pair < 4; ++pair) {
+                const int pa = (pair & 1) + (pair & 2) * 2, pb = pa + 2;
+                const __m256i spread = _mm256_setr_epi32(pa, pa, pa, pa, pb, pb, pb, pb);
+                const __m256i wmax = _mm256_permutevar8x32_epi32(fmax, spread);
+                const __m256i wmid = _mm256_permutevar8x32_epi32(fmid, spread);
+                const __m256i wmin = _mm256_permutevar8x32_epi32(fmin, spread);
+                __m256i v[4];
+    #pragma GCC unroll 4
+                for (int k = 0; k < 4; ++k) v[k] = NodePair(grid.table + offset[k][pa], grid.table + offset[k][pb]);
+                result[pair] = Blend(wmax, wmid, wmin, v[0], v[1], v[2], v[3]);
+            }
+            // Results are at most 65535: the signed pack keeps them as they are.
+            const __m256i q0 = _mm256_shuffle_epi8(_mm256_packus_epi32(result[0], result[1]), keep);
+            const __m256i q1 = _mm256_shuffle_epi8(_mm256_packus_epi32(result[2], result[3]), keep);
+            // Twelve bytes per half. The 16-byte stores run upwards, each
+            // writing over the four spare bytes of the one before; the last
+            // stores exactly its twelve, so nothing past the group is touched.
+            uint16_t* q = out + 3 * x;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm256_castsi256_si128(q0));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 6), _mm256_extracti128_si256(q0, 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 12), _mm256_castsi256_si128(q1));
+            const __m128i last = _mm256_extracti128_si256(q1, 1);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(q + 18), last);
+            _mm_storeu_si32(q + 22, _mm_srli_si128(last, 8));
         }
-        // Results are at most 65535: the signed pack keeps them as they are.
-        const __m256i q0 = _mm256_shuffle_epi8(_mm256_packus_epi32(result[0], result[1]), keep);
-        const __m256i q1 = _mm256_shuffle_epi8(_mm256_packus_epi32(result[2], result[3]), keep);
-        // Twelve bytes per half. The 16-byte stores run upwards, each
-        // writing over the four spare bytes of the one before; the last
-        // stores exactly its twelve, so nothing past the group is touched.
-        uint16_t* q = out + 3 * x;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm256_castsi256_si128(q0));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 6), _mm256_extracti128_si256(q0, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 12), _mm256_castsi256_si128(q1));
-        const __m128i last = _mm256_extracti128_si256(q1, 1);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(q + 18), last);
-        _mm_storeu_si32(q + 22, _mm_srli_si128(last, 8));
+        for (; x < width; ++x) MapPixel(grid, in + 3 * x, out + 3 * x);
     }
-    return x;
 }
 
 }  // namespace
@@ -271,10 +279,15 @@ Grid MakeGrid(const uint16_t* table, uint32_t a, uint32_t b, uint32_t c) {
     return grid;
 }
 
-void MapRow(const Grid& grid, const uint16_t* in, uint16_t* out, int32_t width) {
-    int32_t x = 0;
-    if (grid.fitsLanes && ICPP::detail::CpuHasAvx2()) x = MapRowAvx2(grid, in, out, width);
-    for (; x < width; ++x) MapPixel(grid, in + 3 * x, out + 3 * x);
+void MapRows(const Grid& grid, const uint16_t* in, ptrdiff_t inStride, uint16_t* out, ptrdiff_t outStride,
+             int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0) return;
+    if (grid.fitsLanes && ICPP::detail::CpuHasAvx2()) {
+        MapRowsAvx2(grid, in, inStride, out, outStride, width, height);
+        return;
+    }
+    for (int32_t y = 0; y < height; ++y, in = Advance(in, inStride), out = Advance(out, outStride))
+        for (int32_t x = 0; x < width; ++x) MapPixel(grid, in + 3 * x, out + 3 * x);
 }
 
 }  // namespace Nv::IC::Tetrahedral
