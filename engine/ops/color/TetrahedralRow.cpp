@@ -6,6 +6,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 
@@ -143,6 +144,11 @@ TETRA_AVX2 __m256i NodePair(const uint16_t* a, const uint16_t* b) {
     return _mm256_cvtepu16_epi32(both);
 }
 
+// The chain's tiles are 64 pixels wide in a wide image: a tile's rows are
+// a few cache lines each and far apart, too short for the processor to see
+// a stream, so each row asks for the one this far below ahead of its turn.
+constexpr ptrdiff_t kRowsAhead = 2;
+
 // Eight pixels at a time: their positions, tetrahedra and node offsets are
 // formed in channel lanes (one 32-bit lane per pixel); the interpolation
 // then runs on pixel pairs, [R G B - | R G B -] per register, from plain
@@ -172,7 +178,17 @@ ICPP_TARGET_AVX2 void MapRowsAvx2(const Grid& grid, const uint16_t* in, ptrdiff_
     const __m256i compactShifted = _mm256_setr_epi8(2, 3, 4, 5, 6, 7, 10, 11, 12, 13, 14, 15, -128, -128, -128, -128,
                                                     2, 3, 4, 5, 6, 7, 10, 11, 12, 13, 14, 15, -128, -128, -128, -128);
 
+    const size_t rowBytes = size_t(width) * 6;
     for (int32_t y = 0; y < height; ++y, in = Advance(in, inStride), out = Advance(out, outStride)) {
+        if (y + kRowsAhead < height) {
+            const auto* nextIn = reinterpret_cast<const char*>(in) + kRowsAhead * inStride;
+            const auto* nextOut = reinterpret_cast<const char*>(out) + kRowsAhead * outStride;
+            for (size_t at = 0; at < rowBytes + 63; at += 64) {
+                const size_t byte = std::min(at, rowBytes - 1);
+                _mm_prefetch(nextIn + byte, _MM_HINT_T0);
+                _mm_prefetch(nextOut + byte, _MM_HINT_T0);
+            }
+        }
         int32_t x = 0;
         for (; x + 8 <= width; x += 8) {
             // Pixels 0-3 in the lower 128-bit half, 4-7 in the upper one; only
