@@ -70,6 +70,13 @@ inline void MapPixel(const Grid& grid, const uint16_t* in, uint16_t* out) {
     out[2] = static_cast<uint16_t>(result[2]);
 }
 
+// The row `bytes` after `row`.
+template <class T>
+T* Advance(T* row, ptrdiff_t bytes) {
+    using Byte = std::conditional_t<std::is_const_v<T>, const char, char>;
+    return reinterpret_cast<T*>(reinterpret_cast<Byte*>(row) + bytes);
+}
+
 // Byte shuffles from interleaved RGB to one 32-bit lane per pixel and
 // channel. Each 128-bit half holds four pixels (twelve samples): samples
 // 0-7 in the "low" register, 8-11 in the first eight bytes of the "high"
@@ -90,12 +97,6 @@ constexpr DeinterleaveMasks MakeDeinterleaveMasks() {
                     m.mask[reg][c][16 * half + byte] = int8_t(here && byte % 4 < 2 ? 2 * local + byte % 4 : -128);
                 }
     return m;
-}
-
-template <class T>
-T* Advance(T* row, ptrdiff_t bytes) {
-    using Byte = std::conditional_t<std::is_const_v<T>, const char, char>;
-    return reinterpret_cast<T*>(reinterpret_cast<Byte*>(row) + bytes);
 }
 
 constexpr DeinterleaveMasks kDeinterleave = MakeDeinterleaveMasks();
@@ -224,7 +225,8 @@ ICPP_TARGET_AVX2 void MapRowsAvx2(const Grid& grid, const uint16_t* in, ptrdiff_
             __m256i o1 = _mm256_add_epi32(o0, dr);
             __m256i o2 = _mm256_add_epi32(o1, dg);
 
-            // V3 is the farthest node of each pixel: only it can be the top one.
+            // V3 lies at or above a pixel's other nodes on every axis: where
+            // any of them is the top node, V3 is.
             __m256i keep = compact;
             if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(o3, topNode)) != 0) {
                 if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(o0, _mm256_setzero_si256())) != 0) {
