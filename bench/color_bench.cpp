@@ -125,6 +125,9 @@ void BM_Tetrahedral(benchmark::State& state) {
         FillSmoothRgb16(source);
     else
         FillRgb16(source);
+    // Fresh pages cost far more at their first touch than afterwards; the
+    // figure is the table's, so the output is touched before the clock runs.
+    destination.Fill(0);
     CImgOpTetrahedral op;
     RunOperation(state, op, source, destination, &settings, unsigned(state.range(2)));
     delete[] table;
