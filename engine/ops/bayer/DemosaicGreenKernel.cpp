@@ -1,6 +1,7 @@
 #include "engine/ops/bayer/DemosaicGreenKernel.h"
 
 #include "engine/foundation/icpp/ICPPCommon.h"
+#include "engine/ops/bayer/DemosaicLanes.h"
 
 // The site loops are long straight-line bodies; the default -O2 cost model
 // would not vectorise them.
@@ -148,6 +149,172 @@ DEMOSAIC_INLINE void EstimateSites(uint16_t* planes, const int32_t* diffs, int w
     }
 }
 
+// --- eight sites at a time (AVX2) -----------------------------------------
+// The classifier and the estimate of DemosaicGreenSite.h on lanes of eight
+// consecutive sites of one plane row; see DemosaicLanes.h.
+namespace lanes {
+
+using namespace Demosaic::Lanes;
+
+template <int PR, int PC>
+struct Site {
+    const uint16_t* p;
+    const int32_t* d;
+    DEMOSAIC_LANES VI operator()(int dy, int dx) const { return LoadU16(p + L::Neighbour(PR, PC, kGreenRaw, dy, dx)); }
+    DEMOSAIC_LANES VI Left(int qy, int qx) const { return LoadI32(d + DiffOffset(kDiffLeft, qy, qx)); }
+    DEMOSAIC_LANES VI Right(int qy, int qx) const { return LoadI32(d + DiffOffset(kDiffRight, qy, qx)); }
+    DEMOSAIC_LANES VI Up(int qy, int qx) const { return LoadI32(d + DiffOffset(kDiffUp, qy, qx)); }
+    DEMOSAIC_LANES VI Down(int qy, int qx) const { return LoadI32(d + DiffOffset(kDiffDown, qy, qx)); }
+    DEMOSAIC_LANES VU AcrossH(int qy, int qx) const { return VU(LoadI32(d + DiffOffset(kDiffAcrossH, qy, qx))); }
+    DEMOSAIC_LANES VU AcrossV(int qy, int qx) const { return VU(LoadI32(d + DiffOffset(kDiffAcrossV, qy, qx))); }
+};
+
+// The sites of ForQ9 and ForQ25Ring as tables: the lane loops walk them in
+// fully unrolled loops (a lambda would not be compiled for AVX2).
+constexpr int kQ9[9][2] = {{-2, -2}, {-2, 0}, {-2, 2}, {0, -2}, {0, 0}, {0, 2}, {2, -2}, {2, 0}, {2, 2}};
+constexpr int kQ25Ring[16][2] = {{-4, -4}, {-4, -2}, {-4, 0}, {-4, 2}, {-4, 4}, {-2, -4}, {-2, 4}, {0, -4},
+                                 {0, 4},   {2, -4},  {2, 4},  {4, -4}, {4, -2}, {4, 0},  {4, 2},  {4, 4}};
+
+DEMOSAIC_LANES VU MaxU(VU a, VU b) { return VU(_mm256_max_epu32(__m256i(a), __m256i(b))); }
+DEMOSAIC_LANES VU MinU(VU a, VU b) { return VU(_mm256_min_epu32(__m256i(a), __m256i(b))); }
+
+// Sums over same-colour sites of |difference - the centre's|, per direction.
+struct Sums {
+    VU left, right, up, down;
+};
+
+template <int PR, int PC>
+DEMOSAIC_LANES void AddColourDifferences(const Site<PR, PC>& P, int qy, int qx, VI dL, VI dR, VI dU, VI dD,
+                                         Sums& s) {
+    s.left += VU(Abs(P.Left(qy, qx) - dL));
+    s.right += VU(Abs(P.Right(qy, qx) - dR));
+    s.up += VU(Abs(P.Up(qy, qx) - dU));
+    s.down += VU(Abs(P.Down(qy, qx) - dD));
+}
+
+template <int PR, int PC>
+DEMOSAIC_LANES VI ClassifyAxial(const Site<PR, PC>& P, const SClassifierFactors& f) {
+    const VI S0 = P(0, 0);
+    const VI gU = P(-1, 0), gD = P(1, 0), gL = P(0, -1), gR = P(0, 1);
+    const VI dU = P.Up(0, 0), dD = P.Down(0, 0), dL = P.Left(0, 0), dR = P.Right(0, 0);
+    const uint32_t k2High = f.k2 >> 10, k2Low = f.k2 & 1023u;
+    auto mulK2 = [&](VU d) __attribute__((always_inline)) { return d * k2High + ((d * k2Low) >> 10); };
+
+    const VU HB = VU(Abs(gU - P(-1, -2))) + VU(Abs(gU - P(-1, 2))) + VU(Abs(gD - P(1, -2))) +
+                  VU(Abs(gD - P(1, 2))) + mulK2(VU(Abs(P(0, -2) + P(0, 2) - 2 * S0)));
+    const VU VB = VU(Abs(gL - P(-2, -1))) + VU(Abs(gL - P(2, -1))) + VU(Abs(gR - P(-2, 1))) +
+                  VU(Abs(gR - P(2, 1))) + mulK2(VU(Abs(P(-2, 0) + P(2, 0) - 2 * S0)));
+
+    VU h9 = {}, v9 = {};
+    Sums q9 = {};
+#pragma GCC unroll 9
+    for (const auto& q : kQ9) {
+        h9 += P.AcrossH(q[0], q[1]);
+        v9 += P.AcrossV(q[0], q[1]);
+        AddColourDifferences(P, q[0], q[1], dL, dR, dU, dD, q9);
+    }
+    const VU H = HB + P.AcrossH(0, 4) + P.AcrossH(0, -4) + h9;
+    const VU V = VB + P.AcrossV(4, 0) + P.AcrossV(-4, 0) + v9;
+    const VU Lt = HB + VU(Abs(P.Left(0, 4) - dL)) + VU(Abs(P.Left(0, -4) - dL)) + q9.left;
+    const VU Rt = HB + VU(Abs(P.Right(0, 4) - dR)) + VU(Abs(P.Right(0, -4) - dR)) + q9.right;
+    const VU Up = VB + VU(Abs(P.Up(-4, 0) - dU)) + VU(Abs(P.Up(4, 0) - dU)) + q9.up;
+    const VU Dn = VB + VU(Abs(P.Down(4, 0) - dD)) + VU(Abs(P.Down(-4, 0) - dD)) + q9.down;
+
+    const VU maxLR = MaxU(Lt, Rt), minLR = MinU(Lt, Rt);
+    const VU maxUD = MaxU(Up, Dn), minUD = MinU(Up, Dn);
+    const VI n = Abs(gL + gR - gU - gD) >> 1;
+    const VI nc = Select(VI(n < 1024), n, Splat(1024));
+    const VI fourWay = VI(nc * nc < gL + gR + gU + gD - f.fourK);
+
+    const VI horizontal = VI(maxLR < minUD) & VI(H < V);
+    const VI vertical = VI(minLR > maxUD) & VI(H > V);
+    return Select(horizontal, Splat(1), Select(vertical, Splat(2), Select(fourWay, Splat(3), Splat(0))));
+}
+
+template <int PR, int PC>
+DEMOSAIC_LANES VI ClassifyWide(const Site<PR, PC>& P) {
+    const VI dU = P.Up(0, 0), dD = P.Down(0, 0), dL = P.Left(0, 0), dR = P.Right(0, 0);
+    Sums s = {};
+#pragma GCC unroll 9
+    for (const auto& q : kQ9) AddColourDifferences(P, q[0], q[1], dL, dR, dU, dD, s);
+#pragma GCC unroll 16
+    for (const auto& q : kQ25Ring) AddColourDifferences(P, q[0], q[1], dL, dR, dU, dD, s);
+    const VU maxLR = MaxU(s.left, s.right), minLR = MinU(s.left, s.right);
+    const VU maxUD = MaxU(s.up, s.down), minUD = MinU(s.up, s.down);
+    return Select(VI(minUD > maxLR), Splat(1), Select(VI(minLR > maxUD), Splat(2), Splat(3)));
+}
+
+template <int PR, int PC>
+DEMOSAIC_LANES VF EstimateGreen(const Site<PR, PC>& P, VI type, float z, float T, float K) {
+    const VI S0 = P(0, 0);
+    const VI gU = P(-1, 0), gD = P(1, 0), gL = P(0, -1), gR = P(0, 1);
+    const VI dUD = Abs(gU - gD), dLR = Abs(gL - gR);
+    const VF wU = ToFloat(1 + dUD + Abs(P(-3, 0) - gU) + Abs(P(-2, -1) - gL) + Abs(P(-2, 1) - gR)) +
+                  z * ToFloat(Abs(P(-2, 0) - S0));
+    const VF wD = ToFloat(1 + dUD + Abs(P(3, 0) - gD) + Abs(P(2, -1) - gL) + Abs(P(2, 1) - gR)) +
+                  z * ToFloat(Abs(P(2, 0) - S0));
+    const VF wL = ToFloat(1 + dLR + Abs(P(0, -3) - gL) + Abs(P(-1, -2) - gU) + Abs(P(1, -2) - gD)) +
+                  z * ToFloat(Abs(P(0, -2) - S0));
+    const VF wR = ToFloat(1 + dLR + Abs(P(0, 3) - gR) + Abs(P(-1, 2) - gU) + Abs(P(1, 2) - gD)) +
+                  z * ToFloat(Abs(P(0, 2) - S0));
+    const VF cU = ToFloat((P(-2, 0) + S0 + 1) >> 1), cD = ToFloat((P(2, 0) + S0 + 1) >> 1);
+    const VF cL = ToFloat((P(0, -2) + S0 + 1) >> 1), cR = ToFloat((P(0, 2) + S0 + 1) >> 1);
+
+    const VI h = VI(type == 1), v = VI(type == 2);
+    const VF zero = {};
+    const VF pU = wL * wR * wD, pD = wL * wR * wU, pL = wR * wU * wD, pR = wL * wU * wD;
+    const VF aU = Select(h, zero, Select(v, wD, pU));
+    const VF aD = Select(h, zero, Select(v, wU, pD));
+    const VF aL = Select(v, zero, Select(h, wR, pL));
+    const VF aR = Select(v, zero, Select(h, wL, pR));
+    const VF W = aU + aD + aL + aR;
+    const VF Gs = aU * ToFloat(gU) + aD * ToFloat(gD) + aL * ToFloat(gL) + aR * ToFloat(gR);
+    const VF Cs = aU * cU + aD * cD + aL * cL + aR * cR;
+    const VF WT = W * T, WK = W * K;
+    return (ToFloat(S0) - K + T) * MaxF(WT, Gs + WT - WK) / MaxF(WT, Cs + WT - WK) - T;
+}
+
+// Sites [j, j + 8) of a plane row.
+template <int PR, int PC>
+DEMOSAIC_LANES void EstimateEight(const uint16_t* raw, const int32_t* d, uint16_t* est, int j,
+                                  const SClassifierFactors& f, float z, float T, float K) {
+    const Site<PR, PC> P{raw + j, d + j};
+    VI type = ClassifyAxial(P, f);
+    const VI undecided = VI(type == 0);
+    if (Any(undecided)) type = Select(undecided, ClassifyWide(P), type);
+    StoreU16(est + j, Demosaic::Lanes::SaturateU16(EstimateGreen(P, type, z, T, K)));
+}
+
+}  // namespace lanes
+
+// EstimateSites on lanes of eight. A row shorter than eight sites takes the
+// one-site formulas; a longer one ends with eight sites that overlap the
+// previous ones (recomputed to the same values).
+template <int PR, int PC>
+ICPP_TARGET_AVX2 void EstimateSitesAvx2(uint16_t* planes, const int32_t* diffs, int w, int h,
+                                        const SClassifierFactors& f, float z, float T, float K) {
+    constexpr int cls = 2 * PR + PC, colour = PR;
+    const int i0 = L::First(-2, PR), i1 = L::First(h + 2, PR);
+    const int j0 = L::First(-2, PC), j1 = L::First(w + 2, PC);
+    for (int i = i0; i < i1; ++i) {
+        const uint16_t* raw = L::Row(static_cast<const uint16_t*>(planes), kGreenRaw, cls, i);
+        const int32_t* d = diffs + ptrdiff_t(colour) * L::kPlane + ptrdiff_t(i) * L::kStride;
+        uint16_t* est = L::Row(planes, kGreenEst, cls, i);
+        if (j1 - j0 < lanes::kLanes) {
+            for (int j = j0; j < j1; ++j) {
+                const int32_t type = ClassifyEdgeDirection(ClassifierSite<PR, PC>{raw + j, d + j}, f);
+                est[j] = SaturateU16(EstimateGreenAtSite(RawSite<PR, PC>{raw + j}, type, z, T, K));
+            }
+            continue;
+        }
+        for (int j = j0;; j += lanes::kLanes) {
+            const int at = j + lanes::kLanes <= j1 ? j : j1 - lanes::kLanes;
+            lanes::EstimateEight<PR, PC>(raw, d, est, at, f, z, T, K);
+            if (at + lanes::kLanes >= j1) break;
+        }
+    }
+}
+
 template <int PR, int PC>
 DEMOSAIC_INLINE void RefineSites(uint16_t* planes, int w, int h) {
     constexpr int cls = 2 * PR + PC;
@@ -160,6 +327,7 @@ DEMOSAIC_INLINE void RefineSites(uint16_t* planes, int w, int h) {
     }
 }
 
+template <bool Avx2>
 DEMOSAIC_INLINE void EstimateBody(const uint16_t* src, ptrdiff_t srcStride, int w, int h, unsigned char* workspace,
                                   const SGreenParams& p) {
     auto* planes = reinterpret_cast<uint16_t*>(workspace);
@@ -167,8 +335,13 @@ DEMOSAIC_INLINE void EstimateBody(const uint16_t* src, ptrdiff_t srcStride, int 
     SplitChunk(src, srcStride, w, h, planes, p.K);
     SiteDifferencePlanes<0, 0>(planes, diffs, w, h, p.red);
     SiteDifferencePlanes<1, 1>(planes, diffs, w, h, p.blue);
-    EstimateSites<0, 0>(planes, diffs, w, h, p.red, p.zRed, p.T, p.K);
-    EstimateSites<1, 1>(planes, diffs, w, h, p.blue, p.zBlue, p.T, p.K);
+    if constexpr (Avx2) {
+        EstimateSitesAvx2<0, 0>(planes, diffs, w, h, p.red, p.zRed, p.T, p.K);
+        EstimateSitesAvx2<1, 1>(planes, diffs, w, h, p.blue, p.zBlue, p.T, p.K);
+    } else {
+        EstimateSites<0, 0>(planes, diffs, w, h, p.red, p.zRed, p.T, p.K);
+        EstimateSites<1, 1>(planes, diffs, w, h, p.blue, p.zBlue, p.T, p.K);
+    }
 }
 
 // Output rows. A red row holds red sites (red, refined green, 0) at even
@@ -221,11 +394,11 @@ DEMOSAIC_INLINE void RefineBody(uint16_t* planes, int w, int h, uint16_t* dst, p
 
 ICPP_TARGET_AVX2 void EstimateAvx2(const uint16_t* src, ptrdiff_t srcStride, int w, int h,
                                    unsigned char* workspace, const SGreenParams& p) {
-    EstimateBody(src, srcStride, w, h, workspace, p);
+    EstimateBody<true>(src, srcStride, w, h, workspace, p);
 }
 void EstimateBase(const uint16_t* src, ptrdiff_t srcStride, int w, int h, unsigned char* workspace,
                   const SGreenParams& p) {
-    EstimateBody(src, srcStride, w, h, workspace, p);
+    EstimateBody<false>(src, srcStride, w, h, workspace, p);
 }
 ICPP_TARGET_AVX2 void RefineAvx2(uint16_t* planes, int w, int h, uint16_t* dst, ptrdiff_t dstStride) {
     RefineBody(planes, w, h, dst, dstStride);
