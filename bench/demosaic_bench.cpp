@@ -56,6 +56,9 @@ struct Frames {
         green.SetFormatEx(kW, kH, kRb, ePixelFormat_RGB16, 32);
         rgb.SetFormatEx(kW, kH, 0, ePixelFormat_RGB16, 32);
         copy.SetFormatEx(kW + 2 * (kRb + kG), kH + 2 * (kRb + kG), 0, ePixelFormat_Bayer16, 32);
+        // Touched once here, so that no timing pays for first touches.
+        for (CImageBuffer* image : {&green, &rgb, &copy})
+            std::memset(image->GetDataPtr(), 0, size_t(image->GetStride()) * size_t(image->GetHeight()));
         uint32_t state = 1;
         for (int y = 0; y < mosaic.GetHeight(); ++y) {
             auto* row = reinterpret_cast<uint16_t*>(mosaic.GetDataPtr() + int64_t(y) * mosaic.GetStride());

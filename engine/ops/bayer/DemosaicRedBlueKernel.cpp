@@ -1,6 +1,7 @@
 #include "engine/ops/bayer/DemosaicRedBlueKernel.h"
 
 #include "engine/foundation/icpp/ICPPCommon.h"
+#include "engine/ops/bayer/DemosaicLanes.h"
 
 // The site loops are long straight-line bodies; the default -O2 cost model
 // would not vectorise them.
@@ -113,11 +114,155 @@ DEMOSAIC_INLINE void GreenSites(float* F, int w, int h, float T) {
     }
 }
 
+// --- eight sites at a time (AVX2) -----------------------------------------
+// The estimates of DemosaicRedBlueSite.h on lanes of eight consecutive sites
+// of one plane row; see DemosaicLanes.h.
+namespace lanes {
+
+using namespace Demosaic::Lanes;
+
+DEMOSAIC_LANES VF RatioWeight(VF g, VF c) {
+    const VF sum = c + 1.0f + g;
+    const VF d = AbsF(c - g);
+    const VF relative = d / sum + 0.03f;
+    return Select(VI(sum > 1.0f), relative, d + 0.03f);
+}
+
+template <int PR, int PC, int Target, int Own>
+DEMOSAIC_LANES VF EstimateTarget(const float* p, float T, float offset) {
+    auto g = [](int dy, int dx) __attribute__((always_inline)) { return L::Neighbour(PR, PC, kGreen, dy, dx); };
+    auto t = [](int dy, int dx) __attribute__((always_inline)) { return L::Neighbour(PR, PC, Target, dy, dx); };
+    auto o = [](int dy, int dx) __attribute__((always_inline)) { return L::Neighbour(PR, PC, Own, dy, dx); };
+    const VF G0 = LoadF(p + g(0, 0)), S0 = LoadF(p + o(0, 0));
+    const VF tNW = LoadF(p + t(-1, -1)), tNE = LoadF(p + t(-1, 1)), tSW = LoadF(p + t(1, -1)),
+             tSE = LoadF(p + t(1, 1));
+    const VF gNW = LoadF(p + g(-1, -1)), gNE = LoadF(p + g(-1, 1)), gSW = LoadF(p + g(1, -1)),
+             gSE = LoadF(p + g(1, 1));
+    const VI falling = VI(AbsF(tSW - tNE) > AbsF(tNW - tSE));
+    const VF fw1 = offset + AbsF(gNW - G0) + AbsF(LoadF(p + o(-2, -2)) - S0);
+    const VF fw2 = offset + AbsF(gSE - G0) + AbsF(LoadF(p + o(2, 2)) - S0);
+    const VF rw1 = offset + AbsF(gSW - G0) + AbsF(LoadF(p + o(2, -2)) - S0);
+    const VF rw2 = offset + AbsF(gNE - G0) + AbsF(LoadF(p + o(-2, 2)) - S0);
+    const VF g1 = Select(falling, gNW, gSW), t1 = Select(falling, tNW, tSW);
+    const VF g2 = Select(falling, gSE, gNE), t2 = Select(falling, tSE, tNE);
+    const VF gSum = gNW + gNE + gSW + gSE;
+    const VF tSum = tNW + tNE + tSW + tSE;
+    const VI ratioWeighted = VI(gSum > 0.75f * tSum);
+    const VF w1Plain = Select(falling, fw1, rw1), w2Plain = Select(falling, fw2, rw2);
+    const VF w1Ratio = w1Plain * RatioWeight(g1, t1), w2Ratio = w2Plain * RatioWeight(g2, t2);
+    const VF w1 = Select(ratioWeighted, w1Ratio, w1Plain);
+    const VF w2 = Select(ratioWeighted, w2Ratio, w2Plain);
+    const VF W = w1 + w2;
+    const VF WT = W * T;
+    const VF Cs = t1 * w2 + t2 * w1 + WT;
+    const VF Gs = g1 * w2 + g2 * w1 + WT;
+    return (G0 + T) * Cs / MaxF(Gs, WT) - T;
+}
+
+struct Gradients {
+    VF up, down, left, right;
+};
+
+template <int PR, int PC, int Colour>
+DEMOSAIC_LANES VF EstimateColour(const float* p, const Gradients& w0, VF G0, VF gu, VF gd, VF gl, VF gr,
+                                 float T) {
+    auto c = [](int dy, int dx) __attribute__((always_inline)) { return L::Neighbour(PR, PC, Colour, dy, dx); };
+    const VF cu = LoadF(p + c(-1, 0)), cd = LoadF(p + c(1, 0)), cl = LoadF(p + c(0, -1)), cr = LoadF(p + c(0, 1));
+    const VI ratioWeighted = VI(gu + gd + gr + gl > 0.75f * (cu + cl + cr + cd));
+    const VF ru = w0.up * RatioWeight(gu, cu), rd = w0.down * RatioWeight(gd, cd);
+    const VF rl = w0.left * RatioWeight(gl, cl), rr = w0.right * RatioWeight(gr, cr);
+    const VF wu = Select(ratioWeighted, ru, w0.up), wd = Select(ratioWeighted, rd, w0.down);
+    const VF wl = Select(ratioWeighted, rl, w0.left), wr = Select(ratioWeighted, rr, w0.right);
+    const VF vu = 1.0f / wu, vd = 1.0f / wd, vl = 1.0f / wl, vr = 1.0f / wr;
+    const VF Vs = vu + vd + vl + vr;
+    const VF VT = Vs * T;
+    const VF Gs = vu * gu + vd * gd + vl * gl + vr * gr + VT;
+    const VF Cs = vu * cu + vd * cd + vl * cl + vr * cr + VT;
+    return (G0 + T) * Cs / MaxF(Gs, VT) - T;
+}
+
+template <int PR, int PC>
+DEMOSAIC_LANES void GreenSiteEight(const float* p, float* red, float* blue, float T) {
+    auto g = [](int dy, int dx) __attribute__((always_inline)) { return L::Neighbour(PR, PC, kGreen, dy, dx); };
+    const VF G0 = LoadF(p + g(0, 0));
+    const VF gu = LoadF(p + g(-1, 0)), gd = LoadF(p + g(1, 0)), gl = LoadF(p + g(0, -1)), gr = LoadF(p + g(0, 1));
+    const VF vertical = AbsF(gu - gd);
+    const VF horizontal = AbsF(gl - gr);
+    const Gradients w0 = {AbsF(LoadF(p + g(-2, 0)) - G0) + vertical + 1.0f,
+                          AbsF(LoadF(p + g(2, 0)) - G0) + vertical + 1.0f,
+                          AbsF(LoadF(p + g(0, -2)) - G0) + horizontal + 1.0f,
+                          AbsF(LoadF(p + g(0, 2)) - G0) + horizontal + 1.0f};
+    const VF r = EstimateColour<PR, PC, kRed>(p, w0, G0, gu, gd, gl, gr, T);
+    const VF b = EstimateColour<PR, PC, kBlue>(p, w0, G0, gu, gd, gl, gr, T);
+    StoreF(red, r);
+    StoreF(blue, b);
+}
+
+}  // namespace lanes
+
+template <int PR, int PC, int Target, int Own>
+ICPP_TARGET_AVX2 void TargetSitesAvx2(float* F, int w, int h, float T, float offset) {
+    constexpr int cls = 2 * PR + PC;
+    const int i0 = L::First(-8, PR), i1 = L::First(h + 8, PR);
+    const int j0 = L::First(-8, PC), j1 = L::First(w + 8, PC);
+    for (int i = i0; i < i1; ++i) {
+        const float* c = L::Row(static_cast<const float*>(F), 0, cls, i);
+        float* out = L::Row(F, Target, cls, i);
+        if (j1 - j0 < lanes::kLanes) {
+            for (int j = j0; j < j1; ++j)
+                out[j] = EstimateTargetAtSite(TargetSite<PR, PC, Target, Own>{c + j}, T, offset);
+            continue;
+        }
+        for (int j = j0;; j += lanes::kLanes) {
+            const int at = j + lanes::kLanes <= j1 ? j : j1 - lanes::kLanes;
+            Lanes::StoreF(out + at, lanes::EstimateTarget<PR, PC, Target, Own>(c + at, T, offset));
+            if (at + lanes::kLanes >= j1) break;
+        }
+    }
+}
+
+template <int PR, int PC>
+ICPP_TARGET_AVX2 void GreenSitesAvx2(float* F, int w, int h, float T) {
+    constexpr int cls = 2 * PR + PC;
+    const int i0 = L::First(-6, PR), i1 = L::First(h + 6, PR);
+    const int j0 = L::First(-6, PC), j1 = L::First(w + 6, PC);
+    for (int i = i0; i < i1; ++i) {
+        const float* c = L::Row(static_cast<const float*>(F), 0, cls, i);
+        float* red = L::Row(F, kRed, cls, i);
+        float* blue = L::Row(F, kBlue, cls, i);
+        if (j1 - j0 < lanes::kLanes) {
+            for (int j = j0; j < j1; ++j) {
+                const GreenSite<PR, PC, kRed> forRed{c + j};
+                const GreenSite<PR, PC, kBlue> forBlue{c + j};
+                const SGreenSiteGradients w0 = GreenSiteGradients(forRed);
+                const float r = EstimateColourAtGreenSite(forRed, w0, T);
+                const float b = EstimateColourAtGreenSite(forBlue, w0, T);
+                red[j] = r;
+                blue[j] = b;
+            }
+            continue;
+        }
+        for (int j = j0;; j += lanes::kLanes) {
+            const int at = j + lanes::kLanes <= j1 ? j : j1 - lanes::kLanes;
+            lanes::GreenSiteEight<PR, PC>(c + at, red + at, blue + at, T);
+            if (at + lanes::kLanes >= j1) break;
+        }
+    }
+}
+
+template <bool Avx2>
 DEMOSAIC_INLINE void EstimateBody(float* F, int w, int h, const SRedBlueParams& p) {
-    TargetSites<0, 0, kBlue, kRed>(F, w, h, p.T, p.weightOffset);
-    TargetSites<1, 1, kRed, kBlue>(F, w, h, p.T, p.weightOffset);
-    GreenSites<0, 1>(F, w, h, p.T);
-    GreenSites<1, 0>(F, w, h, p.T);
+    if constexpr (Avx2) {
+        TargetSitesAvx2<0, 0, kBlue, kRed>(F, w, h, p.T, p.weightOffset);
+        TargetSitesAvx2<1, 1, kRed, kBlue>(F, w, h, p.T, p.weightOffset);
+        GreenSitesAvx2<0, 1>(F, w, h, p.T);
+        GreenSitesAvx2<1, 0>(F, w, h, p.T);
+    } else {
+        TargetSites<0, 0, kBlue, kRed>(F, w, h, p.T, p.weightOffset);
+        TargetSites<1, 1, kRed, kBlue>(F, w, h, p.T, p.weightOffset);
+        GreenSites<0, 1>(F, w, h, p.T);
+        GreenSites<1, 0>(F, w, h, p.T);
+    }
 }
 
 // Sum image and signal of the pixels of class (PR, PC) of the chunk grown by 1.
@@ -191,8 +336,8 @@ ICPP_TARGET_AVX2 void LoadAvx2(const uint16_t* src, ptrdiff_t srcStride, int w, 
 void LoadBase(const uint16_t* src, ptrdiff_t srcStride, int w, int h, float* F, const SRedBlueParams& p) {
     LoadBody(src, srcStride, w, h, F, p);
 }
-ICPP_TARGET_AVX2 void EstimateAvx2(float* F, int w, int h, const SRedBlueParams& p) { EstimateBody(F, w, h, p); }
-void EstimateBase(float* F, int w, int h, const SRedBlueParams& p) { EstimateBody(F, w, h, p); }
+ICPP_TARGET_AVX2 void EstimateAvx2(float* F, int w, int h, const SRedBlueParams& p) { EstimateBody<true>(F, w, h, p); }
+void EstimateBase(float* F, int w, int h, const SRedBlueParams& p) { EstimateBody<false>(F, w, h, p); }
 ICPP_TARGET_AVX2 void CompensateAvx2(float* F, float* aux, int w, int h, const SRedBlueParams& p) {
     CompensateBody(F, aux, w, h, p);
 }
