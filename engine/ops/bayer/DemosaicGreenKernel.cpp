@@ -285,7 +285,117 @@ DEMOSAIC_LANES void EstimateEight(const uint16_t* raw, const int32_t* d, uint16_
     StoreU16(est + j, Demosaic::Lanes::SaturateU16(EstimateGreen(P, type, z, T, K)));
 }
 
+// BlendGreenAtSite of DemosaicGreenSite.h on eight sites of M.
+template <int PR, int PC>
+struct MLanes {
+    const uint16_t* p;
+    DEMOSAIC_LANES VI G(int dy, int dx) const {
+        return LoadU16(p + L::Neighbour(PR, PC, MSite<PR, PC>::GreenSet(dy, dx), dy, dx));
+    }
+    DEMOSAIC_LANES VI C(int dy, int dx) const { return LoadU16(p + L::Neighbour(PR, PC, kGreenSub, dy, dx)); }
+    DEMOSAIC_LANES VI O(int dy, int dx) const { return LoadU16(p + L::Neighbour(PR, PC, kGreenSub, dy, dx)); }
+};
+
+template <int PR, int PC>
+DEMOSAIC_LANES VI BlendGreen(const MLanes<PR, PC>& M) {
+    const VI g0 = M.G(0, 0);
+    const VI gu = M.G(-1, 0), gd = M.G(1, 0), gl = M.G(0, -1), gr = M.G(0, 1);
+    const VI c0 = M.C(0, 0);
+    const VI eV = Abs(gu - g0) + Abs(gd - g0);
+    const VI eH = Abs(gl - g0) + Abs(gr - g0);
+    const VI eA = Abs(M.C(-2, 2) - c0) + Abs(M.C(2, -2) - c0) + Abs(M.O(1, -1) - M.O(-1, 1)) + Abs(gu - gl) +
+                  Abs(gd - gr);
+    const VI eD = Abs(M.C(-2, -2) - c0) + Abs(M.C(2, 2) - c0) + Abs(M.O(-1, -1) - M.O(1, 1)) + Abs(gu - gr) +
+                  Abs(gd - gl);
+    const VI eK1 = Abs(M.G(2, -1) - g0) + Abs(M.G(-2, 1) - g0) + Abs(gu - M.G(1, -1)) + Abs(gd - M.G(-1, 1));
+    const VI eK2 = Abs(M.G(-1, 2) - g0) + Abs(M.G(1, -2) - g0) + Abs(gl - M.G(-1, 1)) + Abs(gr - M.G(1, -1));
+    const VI eK3 = Abs(M.G(-2, -1) - g0) + Abs(M.G(2, 1) - g0) + Abs(gd - M.G(-1, -1)) + Abs(gu - M.G(1, 1));
+    const VI eK4 = Abs(gl - M.G(1, 1)) + Abs(gr - M.G(-1, -1)) + Abs(M.G(1, 2) - g0) + Abs(M.G(-1, -2) - g0);
+
+    const VI sV = gu + g0 + gd;
+    const VI sH = gl + g0 + gr;
+    const VI sA = M.G(-1, 1) + 2 * g0 + M.G(1, -1);
+    const VI sD = 2 * g0 + M.G(-1, -1) + M.G(1, 1);
+    const VI sK1 = M.G(2, -1) + g0 + M.G(-2, 1);
+    const VI sK2 = M.G(1, -2) + g0 + M.G(-1, 2);
+    const VI sK3 = M.G(-2, -1) + g0 + M.G(2, 1);
+    const VI sK4 = M.G(-1, -2) + g0 + M.G(1, 2);
+    const VF third = SplatF(0.33333334f), quarter = SplatF(0.25f);
+
+    const VI takeH = VI(eV > eH);
+    const VI e1 = Select(takeH, eH, eV), s1 = Select(takeH, sH, sV);
+    const VI takeA = VI(e1 > eA);
+    const VI e2 = Select(takeA, eA, e1), s2 = Select(takeA, sA, s1);
+    const VI takeD = VI(e2 > eD);
+    const VI eBest = Select(takeD, eD, e2), sBest = Select(takeD, sD, s2);
+    const VI axial = ~(takeA | takeD);
+    const VI take2 = VI(eK2 < eK1);
+    const VI k1 = Select(take2, eK2, eK1), t1 = Select(take2, sK2, sK1);
+    const VI take3 = VI(eK3 < k1);
+    const VI k2 = Select(take3, eK3, k1), t2 = Select(take3, sK3, t1);
+    const VI take4 = VI(eK4 < k2);
+    const VI eK = Select(take4, eK4, k2), sK = Select(take4, sK4, t2);
+
+    const VI knight = VI(eK < eBest);
+    const VF r = ToFloat(Select(knight, sK, sBest)) * Select(knight | axial, third, quarter);
+    const VF axialMean = ToFloat(Select(VI(eH <= eV), sH, sV)) * third;
+    const VF blended = (r + axialMean) * 0.5f;
+    const VI limited = VI(_mm256_cvttps_epi32(__m256(MinF(MaxF(blended, SplatF(0.0f)), SplatF(65535.0f)))));
+    return Select(~knight & axial, g0, limited);
+}
+
 }  // namespace lanes
+
+// SplitChunk with sixteen source samples at a time: their even and odd
+// columns are the low and high halves of eight 32-bit lanes.
+ICPP_TARGET_AVX2 void SplitChunkAvx2(const uint16_t* src, ptrdiff_t srcStride, int w, int h, uint16_t* planes,
+                                     float K) {
+    using namespace Lanes;
+    const int a = kGreenApron;
+    const int count = w + 2 * a;
+    for (int y = -a; y < h + a; ++y) {
+        const uint16_t* row = src + ptrdiff_t(y) * srcStride - a;
+        const int i = L::First(y, y & 1);
+        const int pr = y & 1;
+        uint16_t* raw[2] = {L::Row(planes, kGreenRaw, 2 * pr, i), L::Row(planes, kGreenRaw, 2 * pr + 1, i)};
+        uint16_t* sub[2] = {L::Row(planes, kGreenSub, 2 * pr, i), L::Row(planes, kGreenSub, 2 * pr + 1, i)};
+        int x = 0;
+        for (; x + 16 <= count; x += 16) {
+            VI both;
+            std::memcpy(&both, row + x, sizeof both);
+            const VI halves[2] = {both & 0xFFFF, VI(VU(both) >> 16)};
+            for (int c = 0; c < 2; ++c) {
+                StoreU16(raw[c] + x / 2, halves[c]);
+                StoreU16(sub[c] + x / 2, SaturateU16(ToFloat(halves[c]) - K));
+            }
+        }
+        for (; x < count; ++x) {
+            const uint16_t v = row[x];
+            raw[x & 1][x >> 1] = v;
+            sub[x & 1][x >> 1] = Demosaic::SaturateU16(float(v) - K);
+        }
+    }
+}
+
+template <int PR, int PC>
+ICPP_TARGET_AVX2 void RefineSitesAvx2(uint16_t* planes, int w, int h) {
+    constexpr int cls = 2 * PR + PC;
+    const int i0 = L::First(0, PR), i1 = L::First(h, PR);
+    const int j0 = L::First(0, PC), j1 = L::First(w, PC);
+    for (int i = i0; i < i1; ++i) {
+        const uint16_t* m = L::Row(static_cast<const uint16_t*>(planes), 0, cls, i);
+        uint16_t* out = L::Row(planes, kGreenRefined, cls, i);
+        if (j1 - j0 < lanes::kLanes) {
+            for (int j = j0; j < j1; ++j) out[j] = uint16_t(BlendGreenAtSite(MSite<PR, PC>{m + j}));
+            continue;
+        }
+        for (int j = j0;; j += lanes::kLanes) {
+            const int at = j + lanes::kLanes <= j1 ? j : j1 - lanes::kLanes;
+            Lanes::StoreU16(out + at, lanes::BlendGreen(lanes::MLanes<PR, PC>{m + at}));
+            if (at + lanes::kLanes >= j1) break;
+        }
+    }
+}
 
 // EstimateSites on lanes of eight. A row shorter than eight sites takes the
 // one-site formulas; a longer one ends with eight sites that overlap the
@@ -332,7 +442,8 @@ DEMOSAIC_INLINE void EstimateBody(const uint16_t* src, ptrdiff_t srcStride, int 
                                   const SGreenParams& p) {
     auto* planes = reinterpret_cast<uint16_t*>(workspace);
     auto* diffs = reinterpret_cast<int32_t*>(workspace + kGreenPlaneBytes);
-    SplitChunk(src, srcStride, w, h, planes, p.K);
+    if constexpr (Avx2) SplitChunkAvx2(src, srcStride, w, h, planes, p.K);
+    else SplitChunk(src, srcStride, w, h, planes, p.K);
     SiteDifferencePlanes<0, 0>(planes, diffs, w, h, p.red);
     SiteDifferencePlanes<1, 1>(planes, diffs, w, h, p.blue);
     if constexpr (Avx2) {
@@ -370,9 +481,15 @@ DEMOSAIC_INLINE void WriteRow(uint16_t* out, int w, const uint16_t* const even[3
     }
 }
 
+template <bool Avx2>
 DEMOSAIC_INLINE void RefineBody(uint16_t* planes, int w, int h, uint16_t* dst, ptrdiff_t dstStride) {
-    RefineSites<0, 0>(planes, w, h);
-    RefineSites<1, 1>(planes, w, h);
+    if constexpr (Avx2) {
+        RefineSitesAvx2<0, 0>(planes, w, h);
+        RefineSitesAvx2<1, 1>(planes, w, h);
+    } else {
+        RefineSites<0, 0>(planes, w, h);
+        RefineSites<1, 1>(planes, w, h);
+    }
     static const uint16_t kZeros[kChunk / 2 + 1] = {};
     const int j0 = L::First(0, 0);
     for (int y = 0; y < h; ++y) {
@@ -401,10 +518,10 @@ void EstimateBase(const uint16_t* src, ptrdiff_t srcStride, int w, int h, unsign
     EstimateBody<false>(src, srcStride, w, h, workspace, p);
 }
 ICPP_TARGET_AVX2 void RefineAvx2(uint16_t* planes, int w, int h, uint16_t* dst, ptrdiff_t dstStride) {
-    RefineBody(planes, w, h, dst, dstStride);
+    RefineBody<true>(planes, w, h, dst, dstStride);
 }
 void RefineBase(uint16_t* planes, int w, int h, uint16_t* dst, ptrdiff_t dstStride) {
-    RefineBody(planes, w, h, dst, dstStride);
+    RefineBody<false>(planes, w, h, dst, dstStride);
 }
 
 }  // namespace
