@@ -192,8 +192,9 @@ DEMOSAIC_LANES void AddColourDifferences(const Site<PR, PC>& P, int qy, int qx, 
     s.down += VU(Abs(P.Down(qy, qx) - dD));
 }
 
+// Also returns the Q9 colour sums in q9: the wide test starts from them.
 template <int PR, int PC>
-DEMOSAIC_LANES VI ClassifyAxial(const Site<PR, PC>& P, const SClassifierFactors& f) {
+DEMOSAIC_LANES VI ClassifyAxial(const Site<PR, PC>& P, const SClassifierFactors& f, Sums& q9) {
     const VI S0 = P(0, 0);
     const VI gU = P(-1, 0), gD = P(1, 0), gL = P(0, -1), gR = P(0, 1);
     const VI dU = P.Up(0, 0), dD = P.Down(0, 0), dL = P.Left(0, 0), dR = P.Right(0, 0);
@@ -206,7 +207,7 @@ DEMOSAIC_LANES VI ClassifyAxial(const Site<PR, PC>& P, const SClassifierFactors&
                   VU(Abs(gR - P(2, 1))) + mulK2(VU(Abs(P(-2, 0) + P(2, 0) - 2 * S0)));
 
     VU h9 = {}, v9 = {};
-    Sums q9 = {};
+    q9 = Sums{VU{}, VU{}, VU{}, VU{}};
 #pragma GCC unroll 9
     for (const auto& q : kQ9) {
         h9 += P.AcrossH(q[0], q[1]);
@@ -231,12 +232,12 @@ DEMOSAIC_LANES VI ClassifyAxial(const Site<PR, PC>& P, const SClassifierFactors&
     return Select(horizontal, Splat(1), Select(vertical, Splat(2), Select(fourWay, Splat(3), Splat(0))));
 }
 
+// The wide test from the Q9 sums of the axial rules (integer sums: the
+// order of the terms does not matter).
 template <int PR, int PC>
-DEMOSAIC_LANES VI ClassifyWide(const Site<PR, PC>& P) {
+DEMOSAIC_LANES VI ClassifyWide(const Site<PR, PC>& P, const Sums& q9) {
     const VI dU = P.Up(0, 0), dD = P.Down(0, 0), dL = P.Left(0, 0), dR = P.Right(0, 0);
-    Sums s = {};
-#pragma GCC unroll 9
-    for (const auto& q : kQ9) AddColourDifferences(P, q[0], q[1], dL, dR, dU, dD, s);
+    Sums s = q9;
 #pragma GCC unroll 16
     for (const auto& q : kQ25Ring) AddColourDifferences(P, q[0], q[1], dL, dR, dU, dD, s);
     const VU maxLR = MaxU(s.left, s.right), minLR = MinU(s.left, s.right);
@@ -279,9 +280,10 @@ template <int PR, int PC>
 DEMOSAIC_LANES void EstimateEight(const uint16_t* raw, const int32_t* d, uint16_t* est, int j,
                                   const SClassifierFactors& f, float z, float T, float K) {
     const Site<PR, PC> P{raw + j, d + j};
-    VI type = ClassifyAxial(P, f);
+    Sums q9;
+    VI type = ClassifyAxial(P, f, q9);
     const VI undecided = VI(type == 0);
-    if (Any(undecided)) type = Select(undecided, ClassifyWide(P), type);
+    if (Any(undecided)) type = Select(undecided, ClassifyWide(P, q9), type);
     StoreU16(est + j, Demosaic::Lanes::SaturateU16(EstimateGreen(P, type, z, T, K)));
 }
 
