@@ -39,12 +39,23 @@ struct AuxSite {
 // The channel a pixel class samples: red, green, green, blue.
 constexpr int OwnChannel(int cls) { return cls == 0 ? kRed : (cls == 3 ? kBlue : kGreen); }
 
-// One source row (n pixels from column -kRedBlueApron) into the planes of
-// its parity: first into three white-balanced channel rows, then each split
+// How far around the chunk each step works. The output of a pixel depends
+// on its sum-image neighbours at distance 1, which need every channel there:
+// the green-site estimates over the chunk grown by 1, reading red and blue at
+// distance 1 (so the red/blue-site estimates over the chunk grown by 2) and
+// green at distance 2; the red/blue-site estimates read the loaded samples
+// at distance 2. So the chunk grown by 4 is loaded. Whatever the passes
+// would compute further out never reaches a destination pixel.
+constexpr int kLoadReach = 4;
+constexpr int kTargetReach = 2;
+constexpr int kGreenSiteReach = 1;
+
+// One source row (n pixels from column -kLoadReach, an even column) into
+// the planes of its parity: first into three white-balanced channel rows, then each split
 // into its even and odd columns. Two steps of regular strides, so both
 // vectorise where a direct scatter into six planes would not.
 DEMOSAIC_INLINE void LoadRow(const uint16_t* row, int n, float* const out[3][2], const SRedBlueParams& p) {
-    float channels[3][kChunk + 2 * kRedBlueApron];
+    float channels[3][kChunk + 2 * kLoadReach];
     const float gr = p.gain[0], gg = p.gain[1], gb = p.gain[2];
     for (int x = 0; x < n; ++x) {
         const uint16_t* s = row + 3 * x;
@@ -67,24 +78,25 @@ DEMOSAIC_INLINE void LoadRow(const uint16_t* row, int n, float* const out[3][2],
 
 DEMOSAIC_INLINE void LoadBody(const uint16_t* src, ptrdiff_t srcStride, int w, int h, float* F,
                               const SRedBlueParams& p) {
-    const int a = kRedBlueApron;
+    const int a = kLoadReach;
+    const int j0 = L::First(-a, 0);  // the plane column of pixel column -a (even), and of -a + 1
     for (int y = -a; y < h + a; ++y) {
         const int pr = y & 1;
         const int i = L::First(y, pr);
-        float* const out[3][2] = {{L::Row(F, kRed, 2 * pr, i), L::Row(F, kRed, 2 * pr + 1, i)},
-                                  {L::Row(F, kGreen, 2 * pr, i), L::Row(F, kGreen, 2 * pr + 1, i)},
-                                  {L::Row(F, kBlue, 2 * pr, i), L::Row(F, kBlue, 2 * pr + 1, i)}};
+        float* const out[3][2] = {{L::Row(F, kRed, 2 * pr, i) + j0, L::Row(F, kRed, 2 * pr + 1, i) + j0},
+                                  {L::Row(F, kGreen, 2 * pr, i) + j0, L::Row(F, kGreen, 2 * pr + 1, i) + j0},
+                                  {L::Row(F, kBlue, 2 * pr, i) + j0, L::Row(F, kBlue, 2 * pr + 1, i) + j0}};
         LoadRow(src + ptrdiff_t(y) * srcStride - 3 * a, w + 2 * a, out, p);
     }
 }
 
 // Target channel at the red (PR = PC = 0) or blue (PR = PC = 1) sites of the
-// chunk grown by 8.
+// chunk grown by kTargetReach.
 template <int PR, int PC, int Target, int Own>
 DEMOSAIC_INLINE void TargetSites(float* F, int w, int h, float T, float offset) {
     constexpr int cls = 2 * PR + PC;
-    const int i0 = L::First(-8, PR), i1 = L::First(h + 8, PR);
-    const int j0 = L::First(-8, PC), j1 = L::First(w + 8, PC);
+    const int i0 = L::First(-kTargetReach, PR), i1 = L::First(h + kTargetReach, PR);
+    const int j0 = L::First(-kTargetReach, PC), j1 = L::First(w + kTargetReach, PC);
     for (int i = i0; i < i1; ++i) {
         const float* c = L::Row(static_cast<const float*>(F), 0, cls, i);
         float* out = L::Row(F, Target, cls, i);
@@ -92,12 +104,13 @@ DEMOSAIC_INLINE void TargetSites(float* F, int w, int h, float T, float offset) 
     }
 }
 
-// Red and blue at the green sites of class (PR, PC) of the chunk grown by 6.
+// Red and blue at the green sites of class (PR, PC) of the chunk grown by
+// kGreenSiteReach.
 template <int PR, int PC>
 DEMOSAIC_INLINE void GreenSites(float* F, int w, int h, float T) {
     constexpr int cls = 2 * PR + PC;
-    const int i0 = L::First(-6, PR), i1 = L::First(h + 6, PR);
-    const int j0 = L::First(-6, PC), j1 = L::First(w + 6, PC);
+    const int i0 = L::First(-kGreenSiteReach, PR), i1 = L::First(h + kGreenSiteReach, PR);
+    const int j0 = L::First(-kGreenSiteReach, PC), j1 = L::First(w + kGreenSiteReach, PC);
     for (int i = i0; i < i1; ++i) {
         const float* c = L::Row(static_cast<const float*>(F), 0, cls, i);
         float* red = L::Row(F, kRed, cls, i);
@@ -203,8 +216,8 @@ DEMOSAIC_LANES void GreenSiteEight(const float* p, float* red, float* blue, floa
 template <int PR, int PC, int Target, int Own>
 ICPP_TARGET_AVX2 void TargetSitesAvx2(float* F, int w, int h, float T, float offset) {
     constexpr int cls = 2 * PR + PC;
-    const int i0 = L::First(-8, PR), i1 = L::First(h + 8, PR);
-    const int j0 = L::First(-8, PC), j1 = L::First(w + 8, PC);
+    const int i0 = L::First(-kTargetReach, PR), i1 = L::First(h + kTargetReach, PR);
+    const int j0 = L::First(-kTargetReach, PC), j1 = L::First(w + kTargetReach, PC);
     for (int i = i0; i < i1; ++i) {
         const float* c = L::Row(static_cast<const float*>(F), 0, cls, i);
         float* out = L::Row(F, Target, cls, i);
@@ -224,8 +237,8 @@ ICPP_TARGET_AVX2 void TargetSitesAvx2(float* F, int w, int h, float T, float off
 template <int PR, int PC>
 ICPP_TARGET_AVX2 void GreenSitesAvx2(float* F, int w, int h, float T) {
     constexpr int cls = 2 * PR + PC;
-    const int i0 = L::First(-6, PR), i1 = L::First(h + 6, PR);
-    const int j0 = L::First(-6, PC), j1 = L::First(w + 6, PC);
+    const int i0 = L::First(-kGreenSiteReach, PR), i1 = L::First(h + kGreenSiteReach, PR);
+    const int j0 = L::First(-kGreenSiteReach, PC), j1 = L::First(w + kGreenSiteReach, PC);
     for (int i = i0; i < i1; ++i) {
         const float* c = L::Row(static_cast<const float*>(F), 0, cls, i);
         float* red = L::Row(F, kRed, cls, i);
