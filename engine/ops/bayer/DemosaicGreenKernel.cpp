@@ -483,6 +483,21 @@ DEMOSAIC_INLINE void WriteRow(uint16_t* out, int w, const uint16_t* const even[3
     }
 }
 
+// WriteRow eight pixels at a time: each channel's even and odd samples
+// alternate, then the three channels are interleaved.
+ICPP_TARGET_AVX2 void WriteRowAvx2(uint16_t* out, int w, const uint16_t* const even[3], const uint16_t* const odd[3]) {
+    int x = 0;
+    for (; x + 8 <= w; x += 8) {
+        __m128i channel[3];
+        for (int c = 0; c < 3; ++c)
+            channel[c] = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(even[c] + x / 2)),
+                                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(odd[c] + x / 2)));
+        Lanes::Interleave3(channel, out + 3 * x);
+    }
+    for (; x < w; ++x)
+        for (int c = 0; c < 3; ++c) out[3 * x + c] = ((x & 1) ? odd[c] : even[c])[x >> 1];
+}
+
 template <bool Avx2>
 DEMOSAIC_INLINE void RefineBody(uint16_t* planes, int w, int h, uint16_t* dst, ptrdiff_t dstStride) {
     if constexpr (Avx2) {
@@ -502,11 +517,13 @@ DEMOSAIC_INLINE void RefineBody(uint16_t* planes, int w, int h, uint16_t* dst, p
         if (pr == 0) {
             const uint16_t* even[3] = {row(kGreenSub, 0), row(kGreenRefined, 0), kZeros};
             const uint16_t* odd[3] = {kZeros, row(kGreenSub, 1), kZeros};
-            WriteRow(out, w, even, odd);
+            if constexpr (Avx2) WriteRowAvx2(out, w, even, odd);
+            else WriteRow(out, w, even, odd);
         } else {
             const uint16_t* even[3] = {kZeros, row(kGreenSub, 2), kZeros};
             const uint16_t* odd[3] = {kZeros, row(kGreenRefined, 3), row(kGreenSub, 3)};
-            WriteRow(out, w, even, odd);
+            if constexpr (Avx2) WriteRowAvx2(out, w, even, odd);
+            else WriteRow(out, w, even, odd);
         }
     }
 }

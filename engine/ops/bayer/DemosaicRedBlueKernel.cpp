@@ -342,9 +342,35 @@ DEMOSAIC_INLINE void CompensateBody(float* F, float* aux, int w, int h, const SR
     CompensateClass<1, 1>(F, aux, w, h, p.compensation);
 }
 
+// LoadBody eight pixels at a time: the three channels apart, each channel's
+// even and odd pixels as the low and high halves of 32-bit lanes.
 ICPP_TARGET_AVX2 void LoadAvx2(const uint16_t* src, ptrdiff_t srcStride, int w, int h, float* F,
                                const SRedBlueParams& p) {
-    LoadBody(src, srcStride, w, h, F, p);
+    const int a = kLoadReach;
+    const int j0 = L::First(-a, 0);
+    const int n = w + 2 * a;
+    const __m128 gain[3] = {_mm_set1_ps(p.gain[0]), _mm_set1_ps(p.gain[1]), _mm_set1_ps(p.gain[2])};
+    const __m128i low = _mm_set1_epi32(0xFFFF);
+    for (int y = -a; y < h + a; ++y) {
+        const int pr = y & 1;
+        const int i = L::First(y, pr);
+        float* const out[3][2] = {{L::Row(F, kRed, 2 * pr, i) + j0, L::Row(F, kRed, 2 * pr + 1, i) + j0},
+                                  {L::Row(F, kGreen, 2 * pr, i) + j0, L::Row(F, kGreen, 2 * pr + 1, i) + j0},
+                                  {L::Row(F, kBlue, 2 * pr, i) + j0, L::Row(F, kBlue, 2 * pr + 1, i) + j0}};
+        const uint16_t* row = src + ptrdiff_t(y) * srcStride - 3 * a;
+        int x = 0;
+        for (; x + 8 <= n; x += 8) {
+            __m128i channel[3];
+            Lanes::Deinterleave3(row + 3 * x, channel);
+            for (int c = 0; c < 3; ++c) {
+                const __m128i even = _mm_and_si128(channel[c], low), odd = _mm_srli_epi32(channel[c], 16);
+                _mm_storeu_ps(out[c][0] + x / 2, _mm_mul_ps(_mm_cvtepi32_ps(even), gain[c]));
+                _mm_storeu_ps(out[c][1] + x / 2, _mm_mul_ps(_mm_cvtepi32_ps(odd), gain[c]));
+            }
+        }
+        for (; x < n; ++x)
+            for (int c = 0; c < 3; ++c) out[c][x & 1][x >> 1] = float(row[3 * x + c]) * p.gain[c];
+    }
 }
 void LoadBase(const uint16_t* src, ptrdiff_t srcStride, int w, int h, float* F, const SRedBlueParams& p) {
     LoadBody(src, srcStride, w, h, F, p);
@@ -385,8 +411,32 @@ DEMOSAIC_INLINE void StoreBody(const float* F, int w, int h, uint16_t* dst, ptrd
     for (int y = 0; y < h; ++y) StoreRow(dst + ptrdiff_t(y) * dstStride, w, F, y & 1, L::First(y, y & 1));
 }
 
+// StoreBody eight pixels at a time: each channel's even and odd pixels
+// saturated into the low and high halves of 32-bit lanes, then the three
+// channels interleaved.
 ICPP_TARGET_AVX2 void StoreAvx2(const float* F, int w, int h, uint16_t* dst, ptrdiff_t dstStride) {
-    StoreBody(F, w, h, dst, dstStride);
+    const int j0 = L::First(0, 0);
+    for (int y = 0; y < h; ++y) {
+        const int pr = y & 1;
+        const int i = L::First(y, pr);
+        uint16_t* out = dst + ptrdiff_t(y) * dstStride;
+        const float* even[3] = {L::Row(F, 0, 2 * pr, i) + j0, L::Row(F, 1, 2 * pr, i) + j0,
+                                L::Row(F, 2, 2 * pr, i) + j0};
+        const float* odd[3] = {L::Row(F, 0, 2 * pr + 1, i) + j0, L::Row(F, 1, 2 * pr + 1, i) + j0,
+                               L::Row(F, 2, 2 * pr + 1, i) + j0};
+        int x = 0;
+        for (; x + 8 <= w; x += 8) {
+            __m128i channel[3];
+            for (int c = 0; c < 3; ++c) {
+                const __m128i e = Lanes::SaturateU16x4(_mm_loadu_ps(even[c] + x / 2));
+                const __m128i o = Lanes::SaturateU16x4(_mm_loadu_ps(odd[c] + x / 2));
+                channel[c] = _mm_or_si128(e, _mm_slli_epi32(o, 16));
+            }
+            Lanes::Interleave3(channel, out + 3 * x);
+        }
+        for (; x < w; ++x)
+            for (int c = 0; c < 3; ++c) out[3 * x + c] = SaturateU16(((x & 1) ? odd[c] : even[c])[x >> 1]);
+    }
 }
 void StoreBase(const float* F, int w, int h, uint16_t* dst, ptrdiff_t dstStride) { StoreBody(F, w, h, dst, dstStride); }
 
