@@ -176,14 +176,18 @@ struct Gradients {
     VF up, down, left, right;
 };
 
+// a: the auxiliary block at the same site, holding the neighbours' ratio
+// weights RatioWeight(green, Colour) (RatioWeightPlanes).
 template <int PR, int PC, int Colour>
-DEMOSAIC_LANES VF EstimateColour(const float* p, const Gradients& w0, VF G0, VF gu, VF gd, VF gl, VF gr,
-                                 float T) {
+DEMOSAIC_LANES VF EstimateColour(const float* p, const float* a, const Gradients& w0, VF G0, VF gu, VF gd, VF gl,
+                                 VF gr, float T) {
+    constexpr int ratioSet = Colour == kRed ? kRatioRed : kRatioBlue;
     auto c = [](int dy, int dx) __attribute__((always_inline)) { return L::Neighbour(PR, PC, Colour, dy, dx); };
+    auto q = [](int dy, int dx) __attribute__((always_inline)) { return L::Neighbour(PR, PC, ratioSet, dy, dx); };
     const VF cu = LoadF(p + c(-1, 0)), cd = LoadF(p + c(1, 0)), cl = LoadF(p + c(0, -1)), cr = LoadF(p + c(0, 1));
     const VI ratioWeighted = VI(gu + gd + gr + gl > 0.75f * (cu + cl + cr + cd));
-    const VF ru = w0.up * RatioWeight(gu, cu), rd = w0.down * RatioWeight(gd, cd);
-    const VF rl = w0.left * RatioWeight(gl, cl), rr = w0.right * RatioWeight(gr, cr);
+    const VF ru = w0.up * LoadF(a + q(-1, 0)), rd = w0.down * LoadF(a + q(1, 0));
+    const VF rl = w0.left * LoadF(a + q(0, -1)), rr = w0.right * LoadF(a + q(0, 1));
     const VF wu = Select(ratioWeighted, ru, w0.up), wd = Select(ratioWeighted, rd, w0.down);
     const VF wl = Select(ratioWeighted, rl, w0.left), wr = Select(ratioWeighted, rr, w0.right);
     const VF vu = 1.0f / wu, vd = 1.0f / wd, vl = 1.0f / wl, vr = 1.0f / wr;
@@ -195,7 +199,7 @@ DEMOSAIC_LANES VF EstimateColour(const float* p, const Gradients& w0, VF G0, VF 
 }
 
 template <int PR, int PC>
-DEMOSAIC_LANES void GreenSiteEight(const float* p, float* red, float* blue, float T) {
+DEMOSAIC_LANES void GreenSiteEight(const float* p, const float* a, float* red, float* blue, float T) {
     auto g = [](int dy, int dx) __attribute__((always_inline)) { return L::Neighbour(PR, PC, kGreen, dy, dx); };
     const VF G0 = LoadF(p + g(0, 0));
     const VF gu = LoadF(p + g(-1, 0)), gd = LoadF(p + g(1, 0)), gl = LoadF(p + g(0, -1)), gr = LoadF(p + g(0, 1));
@@ -205,8 +209,8 @@ DEMOSAIC_LANES void GreenSiteEight(const float* p, float* red, float* blue, floa
                           AbsF(LoadF(p + g(2, 0)) - G0) + vertical + 1.0f,
                           AbsF(LoadF(p + g(0, -2)) - G0) + horizontal + 1.0f,
                           AbsF(LoadF(p + g(0, 2)) - G0) + horizontal + 1.0f};
-    const VF r = EstimateColour<PR, PC, kRed>(p, w0, G0, gu, gd, gl, gr, T);
-    const VF b = EstimateColour<PR, PC, kBlue>(p, w0, G0, gu, gd, gl, gr, T);
+    const VF r = EstimateColour<PR, PC, kRed>(p, a, w0, G0, gu, gd, gl, gr, T);
+    const VF b = EstimateColour<PR, PC, kBlue>(p, a, w0, G0, gu, gd, gl, gr, T);
     StoreF(red, r);
     StoreF(blue, b);
 }
@@ -234,13 +238,45 @@ ICPP_TARGET_AVX2 void TargetSitesAvx2(float* F, int w, int h, float T, float off
     }
 }
 
+// RatioWeight(green, red) and RatioWeight(green, blue) at the red
+// (PR = PC = 0) or blue (PR = PC = 1) sites that are neighbours of the green
+// sites GreenSitesAvx2 estimates; after the red/blue-site estimates.
 template <int PR, int PC>
-ICPP_TARGET_AVX2 void GreenSitesAvx2(float* F, int w, int h, float T) {
+ICPP_TARGET_AVX2 void RatioWeightPlanes(const float* F, float* aux, int w, int h) {
+    constexpr int cls = 2 * PR + PC;
+    const int i0 = L::First(-kGreenSiteReach - 1, PR), i1 = L::First(h + kGreenSiteReach + 1, PR);
+    const int j0 = L::First(-kGreenSiteReach - 1, PC), j1 = L::First(w + kGreenSiteReach + 1, PC);
+    for (int i = i0; i < i1; ++i) {
+        const float* g = L::Row(F, kGreen, cls, i);
+        const float* r = L::Row(F, kRed, cls, i);
+        const float* b = L::Row(F, kBlue, cls, i);
+        float* outRed = L::Row(aux, kRatioRed, cls, i);
+        float* outBlue = L::Row(aux, kRatioBlue, cls, i);
+        if (j1 - j0 < lanes::kLanes) {
+            for (int j = j0; j < j1; ++j) {
+                outRed[j] = RatioWeight(g[j], r[j]);
+                outBlue[j] = RatioWeight(g[j], b[j]);
+            }
+            continue;
+        }
+        for (int j = j0;; j += lanes::kLanes) {
+            const int at = j + lanes::kLanes <= j1 ? j : j1 - lanes::kLanes;
+            const Lanes::VF green = Lanes::LoadF(g + at);
+            Lanes::StoreF(outRed + at, lanes::RatioWeight(green, Lanes::LoadF(r + at)));
+            Lanes::StoreF(outBlue + at, lanes::RatioWeight(green, Lanes::LoadF(b + at)));
+            if (at + lanes::kLanes >= j1) break;
+        }
+    }
+}
+
+template <int PR, int PC>
+ICPP_TARGET_AVX2 void GreenSitesAvx2(float* F, const float* aux, int w, int h, float T) {
     constexpr int cls = 2 * PR + PC;
     const int i0 = L::First(-kGreenSiteReach, PR), i1 = L::First(h + kGreenSiteReach, PR);
     const int j0 = L::First(-kGreenSiteReach, PC), j1 = L::First(w + kGreenSiteReach, PC);
     for (int i = i0; i < i1; ++i) {
         const float* c = L::Row(static_cast<const float*>(F), 0, cls, i);
+        const float* a = L::Row(aux, 0, cls, i);
         float* red = L::Row(F, kRed, cls, i);
         float* blue = L::Row(F, kBlue, cls, i);
         if (j1 - j0 < lanes::kLanes) {
@@ -257,19 +293,21 @@ ICPP_TARGET_AVX2 void GreenSitesAvx2(float* F, int w, int h, float T) {
         }
         for (int j = j0;; j += lanes::kLanes) {
             const int at = j + lanes::kLanes <= j1 ? j : j1 - lanes::kLanes;
-            lanes::GreenSiteEight<PR, PC>(c + at, red + at, blue + at, T);
+            lanes::GreenSiteEight<PR, PC>(c + at, a + at, red + at, blue + at, T);
             if (at + lanes::kLanes >= j1) break;
         }
     }
 }
 
 template <bool Avx2>
-DEMOSAIC_INLINE void EstimateBody(float* F, int w, int h, const SRedBlueParams& p) {
+DEMOSAIC_INLINE void EstimateBody(float* F, float* aux, int w, int h, const SRedBlueParams& p) {
     if constexpr (Avx2) {
         TargetSitesAvx2<0, 0, kBlue, kRed>(F, w, h, p.T, p.weightOffset);
         TargetSitesAvx2<1, 1, kRed, kBlue>(F, w, h, p.T, p.weightOffset);
-        GreenSitesAvx2<0, 1>(F, w, h, p.T);
-        GreenSitesAvx2<1, 0>(F, w, h, p.T);
+        RatioWeightPlanes<0, 0>(F, aux, w, h);
+        RatioWeightPlanes<1, 1>(F, aux, w, h);
+        GreenSitesAvx2<0, 1>(F, aux, w, h, p.T);
+        GreenSitesAvx2<1, 0>(F, aux, w, h, p.T);
     } else {
         TargetSites<0, 0, kBlue, kRed>(F, w, h, p.T, p.weightOffset);
         TargetSites<1, 1, kRed, kBlue>(F, w, h, p.T, p.weightOffset);
@@ -375,8 +413,10 @@ ICPP_TARGET_AVX2 void LoadAvx2(const uint16_t* src, ptrdiff_t srcStride, int w, 
 void LoadBase(const uint16_t* src, ptrdiff_t srcStride, int w, int h, float* F, const SRedBlueParams& p) {
     LoadBody(src, srcStride, w, h, F, p);
 }
-ICPP_TARGET_AVX2 void EstimateAvx2(float* F, int w, int h, const SRedBlueParams& p) { EstimateBody<true>(F, w, h, p); }
-void EstimateBase(float* F, int w, int h, const SRedBlueParams& p) { EstimateBody<false>(F, w, h, p); }
+ICPP_TARGET_AVX2 void EstimateAvx2(float* F, float* aux, int w, int h, const SRedBlueParams& p) {
+    EstimateBody<true>(F, aux, w, h, p);
+}
+void EstimateBase(float* F, float* aux, int w, int h, const SRedBlueParams& p) { EstimateBody<false>(F, aux, w, h, p); }
 ICPP_TARGET_AVX2 void CompensateAvx2(float* F, float* aux, int w, int h, const SRedBlueParams& p) {
     CompensateBody(F, aux, w, h, p);
 }
@@ -448,10 +488,10 @@ void LoadRedBlueChunk(const uint16_t* src, ptrdiff_t srcStride, int w, int h, fl
     else LoadBase(src, srcStride, w, h, F, p);
 }
 
-void EstimateRedBlueChunk(float* F, int w, int h, const SRedBlueParams& p) {
+void EstimateRedBlueChunk(float* F, float* aux, int w, int h, const SRedBlueParams& p) {
     if (w <= 0 || h <= 0) return;
-    if (ICPP::detail::CpuHasAvx2()) EstimateAvx2(F, w, h, p);
-    else EstimateBase(F, w, h, p);
+    if (ICPP::detail::CpuHasAvx2()) EstimateAvx2(F, aux, w, h, p);
+    else EstimateBase(F, aux, w, h, p);
 }
 
 void CompensateRedBlueChunk(float* F, float* aux, int w, int h, const SRedBlueParams& p) {

@@ -7,7 +7,10 @@
 // float image F in parity planes (DemosaicCommon.h): three sets, red, green and blue. The
 // compensation works from two further sets in a separate block: the sum
 // image and the black-subtracted mosaic read back from F (the signal).
-// Both blocks together take 145 KiB per chunk.
+// Before that, the AVX2 estimates keep two further sets there: the ratio
+// weights of red and of blue at every red and blue site, which four green
+// sites each would otherwise compute again. Both blocks together take
+// 202 KiB per chunk.
 //
 // Contract: the source chunk (three 16-bit samples per pixel, the green
 // pass's output) is readable 10 pixels around it (the pass reads 4). Each
@@ -29,7 +32,7 @@ namespace Nv::IC::Demosaic {
 inline constexpr int kRedBlueApron = 10;
 using RedBlueLayout = ParityLayout<44, (kChunk + 2 * kRedBlueApron) / 2, kRedBlueApron / 2>;
 enum : int { kRed = 0, kGreen = 1, kBlue = 2, kColourSets = 3 };
-enum : int { kSum = 0, kSignal = 1, kAuxSets = 2 };
+enum : int { kSum = 0, kSignal = 1, kRatioRed = 2, kRatioBlue = 3, kAuxSets = 4 };
 inline constexpr size_t kColourWorkspaceFloats = size_t(kColourSets) * size_t(RedBlueLayout::kSet);
 inline constexpr size_t kAuxWorkspaceFloats = size_t(kAuxSets) * size_t(RedBlueLayout::kSet);
 
@@ -44,8 +47,9 @@ struct SRedBlueParams {
 // F over the chunk grown by 4: float of each source sample times its
 // channel's gain.
 void LoadRedBlueChunk(const uint16_t* src, ptrdiff_t srcStride, int w, int h, float* F, const SRedBlueParams& p);
-// Blue at red sites and red at blue sites, then red and blue at green sites.
-void EstimateRedBlueChunk(float* F, int w, int h, const SRedBlueParams& p);
+// Blue at red sites and red at blue sites, then red and blue at green sites
+// (aux: the auxiliary block, used as working space).
+void EstimateRedBlueChunk(float* F, float* aux, int w, int h, const SRedBlueParams& p);
 // Low-signal detail compensation of the chunk's pixels in F.
 void CompensateRedBlueChunk(float* F, float* aux, int w, int h, const SRedBlueParams& p);
 // F's chunk into the destination (three samples per pixel, row stride in
