@@ -494,8 +494,13 @@ ICPP_TARGET_AVX2 void WriteRowAvx2(uint16_t* out, int w, const uint16_t* const e
                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(odd[c] + x / 2)));
         Lanes::Interleave3(channel, out + 3 * x);
     }
-    for (; x < w; ++x)
-        for (int c = 0; c < 3; ++c) out[3 * x + c] = ((x & 1) ? odd[c] : even[c])[x >> 1];
+    if (x < w) {
+        // The last pixels (x is even) as WriteRow writes them.
+        const int j = x / 2;
+        const uint16_t* const restEven[3] = {even[0] + j, even[1] + j, even[2] + j};
+        const uint16_t* const restOdd[3] = {odd[0] + j, odd[1] + j, odd[2] + j};
+        WriteRow(out + 3 * x, w - x, restEven, restOdd);
+    }
 }
 
 template <bool Avx2>

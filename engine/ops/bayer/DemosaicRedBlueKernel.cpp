@@ -406,8 +406,14 @@ ICPP_TARGET_AVX2 void LoadAvx2(const uint16_t* src, ptrdiff_t srcStride, int w, 
                 _mm_storeu_ps(out[c][1] + x / 2, _mm_mul_ps(_mm_cvtepi32_ps(odd), gain[c]));
             }
         }
-        for (; x < n; ++x)
-            for (int c = 0; c < 3; ++c) out[c][x & 1][x >> 1] = float(row[3 * x + c]) * p.gain[c];
+        if (x < n) {
+            // The last pixels (x is even) as LoadRow loads them.
+            const int j = x / 2;
+            float* const rest[3][2] = {{out[0][0] + j, out[0][1] + j},
+                                       {out[1][0] + j, out[1][1] + j},
+                                       {out[2][0] + j, out[2][1] + j}};
+            LoadRow(row + 3 * x, n - x, rest, p);
+        }
     }
 }
 void LoadBase(const uint16_t* src, ptrdiff_t srcStride, int w, int h, float* F, const SRedBlueParams& p) {
@@ -474,8 +480,12 @@ ICPP_TARGET_AVX2 void StoreAvx2(const float* F, int w, int h, uint16_t* dst, ptr
             }
             Lanes::Interleave3(channel, out + 3 * x);
         }
-        for (; x < w; ++x)
-            for (int c = 0; c < 3; ++c) out[3 * x + c] = SaturateU16(((x & 1) ? odd[c] : even[c])[x >> 1]);
+        // The last pixels, x even.
+        for (; x < w; x += 2) {
+            for (int c = 0; c < 3; ++c) out[3 * x + c] = SaturateU16(even[c][x / 2]);
+            if (x + 1 < w)
+                for (int c = 0; c < 3; ++c) out[3 * x + 3 + c] = SaturateU16(odd[c][x / 2]);
+        }
     }
 }
 void StoreBase(const float* F, int w, int h, uint16_t* dst, ptrdiff_t dstStride) { StoreBody(F, w, h, dst, dstStride); }
