@@ -1,7 +1,13 @@
 // Demosaicing speed over a 16 MP Bayer frame (4896 x 3264) on 1 worker and
 // split into the chain runner's bands on 2, 4 and 8, reported in megapixels
-// per second of output, beside a memcpy of the RGB16 output and the Bayer
-// copy into the chain.
+// per second of output (and per core), beside a memcpy of the RGB16 output
+// and the Bayer copy into the chain. Target: both passes together at least
+// 100 MP/s per core.
+//
+// Before the timings the program prints the hash of both passes' output for
+// the textured frame and for a random mosaic over the whole 16-bit range
+// (0 and 65535 included): a change meant only to make the passes faster
+// must leave both where they were.
 //
 // The frames are built once: a textured mosaic with room for both passes'
 // paddings, the green pass's output over the red/blue pass's source region,
@@ -10,8 +16,10 @@
 #include "engine/foundation/ImageBuffer.h"
 #include "engine/foundation/ProcessParameters.h"
 #include "engine/foundation/Settings.h"
+#include "engine/foundation/icpp/ICPPCommon.h"
 #include "engine/ops/bayer/ImgOpBayerDemosaic.h"
 #include "engine/ops/bayer/ImgOpCopy.h"
+#include "tests/support/OutputHash.h"
 #include "tests/support/QuietStdout.h"
 
 #include "BenchBands.h"
@@ -20,6 +28,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -46,6 +56,9 @@ struct Frames {
         green.SetFormatEx(kW, kH, kRb, ePixelFormat_RGB16, 32);
         rgb.SetFormatEx(kW, kH, 0, ePixelFormat_RGB16, 32);
         copy.SetFormatEx(kW + 2 * (kRb + kG), kH + 2 * (kRb + kG), 0, ePixelFormat_Bayer16, 32);
+        // Touched once here, so that no timing pays for first touches.
+        for (CImageBuffer* image : {&green, &rgb, &copy})
+            std::memset(image->GetDataPtr(), 0, size_t(image->GetStride()) * size_t(image->GetHeight()));
         uint32_t state = 1;
         for (int y = 0; y < mosaic.GetHeight(); ++y) {
             auto* row = reinterpret_cast<uint16_t*>(mosaic.GetDataPtr() + int64_t(y) * mosaic.GetStride());
@@ -78,8 +91,10 @@ Frames& TheFrames() {
     return frames;
 }
 
-void Report(benchmark::State& state, int64_t pixels) {
+void Report(benchmark::State& state, int64_t pixels, int workers = 1) {
     state.counters["MP/s"] = benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MP/s/core"] =
+        benchmark::Counter(double(pixels) / 1e6 / workers, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_DemosaicGreen(benchmark::State& state) {
@@ -87,7 +102,7 @@ void BM_DemosaicGreen(benchmark::State& state) {
     ostrel_test::QuietStdout quiet;
     bench::BandRunner runner(unsigned(state.range(0)), 0);
     for (auto _ : state) f.RunGreen(runner);
-    Report(state, int64_t(kW + 2 * kRb) * (kH + 2 * kRb));
+    Report(state, int64_t(kW + 2 * kRb) * (kH + 2 * kRb), int(state.range(0)));
 }
 
 void BM_DemosaicRedBlue(benchmark::State& state) {
@@ -96,7 +111,7 @@ void BM_DemosaicRedBlue(benchmark::State& state) {
     bench::BandRunner runner(unsigned(state.range(0)), 0);
     f.RunGreen(runner);
     for (auto _ : state) f.RunRedBlue(runner);
-    Report(state, int64_t(kW) * kH);
+    Report(state, int64_t(kW) * kH, int(state.range(0)));
 }
 
 void BM_DemosaicBothPasses(benchmark::State& state) {
@@ -107,7 +122,7 @@ void BM_DemosaicBothPasses(benchmark::State& state) {
         f.RunGreen(runner);
         f.RunRedBlue(runner);
     }
-    Report(state, int64_t(kW) * kH);
+    Report(state, int64_t(kW) * kH, int(state.range(0)));
 }
 
 // The same passes on a 512 x 512 frame that stays in the caches: the
@@ -171,6 +186,83 @@ BENCHMARK(BM_DemosaicBothPassesInCache)->Unit(benchmark::kMillisecond)->UseRealT
 BENCHMARK(BM_MemcpyOfTheOutput)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopyBayer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Hash of both passes' RGB16 output for `mosaic` (inner region: the output
+// grown by the red/blue padding, with the green padding around it).
+uint64_t OutputHash(Settings& settings, CImageBuffer& mosaic, unsigned workers) {
+    const int w = mosaic.GetInnerWidth() - 2 * kRb, h = mosaic.GetInnerHeight() - 2 * kRb;
+    CImageBuffer green, rgb;
+    green.SetFormatEx(w, h, kRb, ePixelFormat_RGB16, 32);
+    rgb.SetFormatEx(w, h, 0, ePixelFormat_RGB16, 32);
+    bench::BandRunner runner(workers, 0);
+    CImgOpBayerDemosaicGreen opGreen;
+    CImgOpBayerDemosaicRedBlue opRedBlue;
+    opGreen.SetParameters(&settings);
+    opRedBlue.SetParameters(&settings);
+    green.SetInnerRegion(0, 0, w + 2 * kRb, h + 2 * kRb);
+    runner.Run(opGreen, mosaic, green, &settings);
+    green.SetInnerRegion(kRb, kRb, w, h);
+    runner.Run(opRedBlue, green, rgb, &settings);
+    return ostrel_test::HashRows(rgb.GetInnerTopLeft(), uint64_t(w) * 6, uint64_t(rgb.GetStride()), uint64_t(h));
+}
+
+// A mosaic of uniformly random samples with runs of 0 and of 65535, under a
+// noise model that makes much of it low-signal.
+void RandomMosaic(CImageBuffer& mosaic, int w, int h) {
+    mosaic.SetFormatEx(w + 2 * kRb, h + 2 * kRb, kG, ePixelFormat_Bayer16, 32);
+    uint64_t state = 0x243F6A8885A308D3ull;
+    for (int y = 0; y < mosaic.GetHeight(); ++y) {
+        auto* row = reinterpret_cast<uint16_t*>(mosaic.GetDataPtr() + int64_t(y) * mosaic.GetStride());
+        for (int x = 0; x < mosaic.GetWidth(); ++x) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            const uint32_t r = uint32_t(state >> 32);
+            const uint32_t kind = (r >> 28) & 15;
+            uint16_t v = uint16_t(r);
+            if (kind == 0) v = 0;
+            else if (kind == 1) v = 65535;
+            else if (kind < 8) v = uint16_t(r & 1023);
+            row[x] = v;
+        }
+    }
+}
+
+// Both hashes on the vector path the processor gets and on the baseline
+// path: they must agree.
+void PrintOutputHashes() {
+    uint64_t hashes[2][2] = {};
+    {
+        ostrel_test::QuietStdout quiet;
+        auto& f = TheFrames();
+        Settings settings;
+        settings.mWhiteBalance[0] = 1.93f;
+        settings.mWhiteBalance[1] = 1.07f;
+        settings.mWhiteBalance[2] = 2.41f;
+        settings.mBlackLevel = 64;
+        settings.mReadNoise = 40.0f;
+        settings.mShotNoise = 3.0f;
+        CImageBuffer random;
+        RandomMosaic(random, 1030, 770);
+        for (int path = 0; path < 2; ++path) {
+            ICPP::detail::UseAvx2ForTesting(path == 0);
+            hashes[path][0] = OutputHash(f.settings, f.mosaic, 4);
+            hashes[path][1] = OutputHash(settings, random, 3);
+        }
+        ICPP::detail::UseAvx2ForTesting(true);
+    }
+    std::printf("target: both passes >= 100 MP/s per core\n");
+    std::printf("output hash, textured %d x %d: 0x%016" PRIx64 " (baseline path 0x%016" PRIx64 ")\n", kW, kH,
+                hashes[0][0], hashes[1][0]);
+    std::printf("output hash, random 1030 x 770: 0x%016" PRIx64 " (baseline path 0x%016" PRIx64 ")\n", hashes[0][1],
+                hashes[1][1]);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    PrintOutputHashes();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

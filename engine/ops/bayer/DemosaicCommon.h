@@ -7,7 +7,9 @@
 // pointer and an SDemosaicDirs table on an interleaved image) and the plane
 // loops of Run (accessor: a pointer into parity planes with offsets known at
 // compile time, so that a loop over the sites of a plane row vectorises across
-// output sites). Everything here is therefore forced inline.
+// output sites). Everything here is therefore forced inline. On processors
+// with AVX2 the heaviest plane loops run the same formulas spelled out on
+// lanes of eight sites instead (DemosaicLanes.h), with identical results.
 //
 // Parity planes. A chunk of at most kChunk x kChunk pixels (its top-left on
 // even coordinates, so that red lies at even rows and columns) is held as four

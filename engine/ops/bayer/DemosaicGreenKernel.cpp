@@ -1,6 +1,7 @@
 #include "engine/ops/bayer/DemosaicGreenKernel.h"
 
 #include "engine/foundation/icpp/ICPPCommon.h"
+#include "engine/ops/bayer/DemosaicLanes.h"
 
 // The site loops are long straight-line bodies; the default -O2 cost model
 // would not vectorise them.
@@ -148,6 +149,284 @@ DEMOSAIC_INLINE void EstimateSites(uint16_t* planes, const int32_t* diffs, int w
     }
 }
 
+// --- eight sites at a time (AVX2) -----------------------------------------
+// The classifier and the estimate of DemosaicGreenSite.h on lanes of eight
+// consecutive sites of one plane row; see DemosaicLanes.h.
+namespace lanes {
+
+using namespace Demosaic::Lanes;
+
+template <int PR, int PC>
+struct Site {
+    const uint16_t* p;
+    const int32_t* d;
+    DEMOSAIC_LANES VI operator()(int dy, int dx) const { return LoadU16(p + L::Neighbour(PR, PC, kGreenRaw, dy, dx)); }
+    DEMOSAIC_LANES VI Left(int qy, int qx) const { return LoadI32(d + DiffOffset(kDiffLeft, qy, qx)); }
+    DEMOSAIC_LANES VI Right(int qy, int qx) const { return LoadI32(d + DiffOffset(kDiffRight, qy, qx)); }
+    DEMOSAIC_LANES VI Up(int qy, int qx) const { return LoadI32(d + DiffOffset(kDiffUp, qy, qx)); }
+    DEMOSAIC_LANES VI Down(int qy, int qx) const { return LoadI32(d + DiffOffset(kDiffDown, qy, qx)); }
+    DEMOSAIC_LANES VU AcrossH(int qy, int qx) const { return VU(LoadI32(d + DiffOffset(kDiffAcrossH, qy, qx))); }
+    DEMOSAIC_LANES VU AcrossV(int qy, int qx) const { return VU(LoadI32(d + DiffOffset(kDiffAcrossV, qy, qx))); }
+};
+
+// The sites of ForQ9 and ForQ25Ring as tables: the lane loops walk them in
+// fully unrolled loops (a lambda would not be compiled for AVX2).
+constexpr int kQ9[9][2] = {{-2, -2}, {-2, 0}, {-2, 2}, {0, -2}, {0, 0}, {0, 2}, {2, -2}, {2, 0}, {2, 2}};
+constexpr int kQ25Ring[16][2] = {{-4, -4}, {-4, -2}, {-4, 0}, {-4, 2}, {-4, 4}, {-2, -4}, {-2, 4}, {0, -4},
+                                 {0, 4},   {2, -4},  {2, 4},  {4, -4}, {4, -2}, {4, 0},  {4, 2},  {4, 4}};
+
+DEMOSAIC_LANES VU MaxU(VU a, VU b) { return VU(_mm256_max_epu32(__m256i(a), __m256i(b))); }
+DEMOSAIC_LANES VU MinU(VU a, VU b) { return VU(_mm256_min_epu32(__m256i(a), __m256i(b))); }
+
+// Sums over same-colour sites of |difference - the centre's|, per direction.
+struct Sums {
+    VU left, right, up, down;
+};
+
+template <int PR, int PC>
+DEMOSAIC_LANES void AddColourDifferences(const Site<PR, PC>& P, int qy, int qx, VI dL, VI dR, VI dU, VI dD,
+                                         Sums& s) {
+    s.left += VU(Abs(P.Left(qy, qx) - dL));
+    s.right += VU(Abs(P.Right(qy, qx) - dR));
+    s.up += VU(Abs(P.Up(qy, qx) - dU));
+    s.down += VU(Abs(P.Down(qy, qx) - dD));
+}
+
+// Also returns the Q9 colour sums in q9: the wide test starts from them.
+template <int PR, int PC>
+DEMOSAIC_LANES VI ClassifyAxial(const Site<PR, PC>& P, const SClassifierFactors& f, Sums& q9) {
+    const VI S0 = P(0, 0);
+    const VI gU = P(-1, 0), gD = P(1, 0), gL = P(0, -1), gR = P(0, 1);
+    const VI dU = P.Up(0, 0), dD = P.Down(0, 0), dL = P.Left(0, 0), dR = P.Right(0, 0);
+    const uint32_t k2High = f.k2 >> 10, k2Low = f.k2 & 1023u;
+    auto mulK2 = [&](VU d) __attribute__((always_inline)) { return d * k2High + ((d * k2Low) >> 10); };
+
+    const VU HB = VU(Abs(gU - P(-1, -2))) + VU(Abs(gU - P(-1, 2))) + VU(Abs(gD - P(1, -2))) +
+                  VU(Abs(gD - P(1, 2))) + mulK2(VU(Abs(P(0, -2) + P(0, 2) - 2 * S0)));
+    const VU VB = VU(Abs(gL - P(-2, -1))) + VU(Abs(gL - P(2, -1))) + VU(Abs(gR - P(-2, 1))) +
+                  VU(Abs(gR - P(2, 1))) + mulK2(VU(Abs(P(-2, 0) + P(2, 0) - 2 * S0)));
+
+    VU h9 = {}, v9 = {};
+    q9 = Sums{VU{}, VU{}, VU{}, VU{}};
+#pragma GCC unroll 9
+    for (const auto& q : kQ9) {
+        h9 += P.AcrossH(q[0], q[1]);
+        v9 += P.AcrossV(q[0], q[1]);
+        AddColourDifferences(P, q[0], q[1], dL, dR, dU, dD, q9);
+    }
+    const VU H = HB + P.AcrossH(0, 4) + P.AcrossH(0, -4) + h9;
+    const VU V = VB + P.AcrossV(4, 0) + P.AcrossV(-4, 0) + v9;
+    const VU Lt = HB + VU(Abs(P.Left(0, 4) - dL)) + VU(Abs(P.Left(0, -4) - dL)) + q9.left;
+    const VU Rt = HB + VU(Abs(P.Right(0, 4) - dR)) + VU(Abs(P.Right(0, -4) - dR)) + q9.right;
+    const VU Up = VB + VU(Abs(P.Up(-4, 0) - dU)) + VU(Abs(P.Up(4, 0) - dU)) + q9.up;
+    const VU Dn = VB + VU(Abs(P.Down(4, 0) - dD)) + VU(Abs(P.Down(-4, 0) - dD)) + q9.down;
+
+    const VU maxLR = MaxU(Lt, Rt), minLR = MinU(Lt, Rt);
+    const VU maxUD = MaxU(Up, Dn), minUD = MinU(Up, Dn);
+    const VI n = Abs(gL + gR - gU - gD) >> 1;
+    const VI nc = Select(VI(n < 1024), n, Splat(1024));
+    const VI fourWay = VI(nc * nc < gL + gR + gU + gD - f.fourK);
+
+    const VI horizontal = VI(maxLR < minUD) & VI(H < V);
+    const VI vertical = VI(minLR > maxUD) & VI(H > V);
+    return Select(horizontal, Splat(1), Select(vertical, Splat(2), Select(fourWay, Splat(3), Splat(0))));
+}
+
+// The wide test from the Q9 sums of the axial rules (integer sums: the
+// order of the terms does not matter).
+template <int PR, int PC>
+DEMOSAIC_LANES VI ClassifyWide(const Site<PR, PC>& P, const Sums& q9) {
+    const VI dU = P.Up(0, 0), dD = P.Down(0, 0), dL = P.Left(0, 0), dR = P.Right(0, 0);
+    Sums s = q9;
+#pragma GCC unroll 16
+    for (const auto& q : kQ25Ring) AddColourDifferences(P, q[0], q[1], dL, dR, dU, dD, s);
+    const VU maxLR = MaxU(s.left, s.right), minLR = MinU(s.left, s.right);
+    const VU maxUD = MaxU(s.up, s.down), minUD = MinU(s.up, s.down);
+    return Select(VI(minUD > maxLR), Splat(1), Select(VI(minLR > maxUD), Splat(2), Splat(3)));
+}
+
+template <int PR, int PC>
+DEMOSAIC_LANES VF EstimateGreen(const Site<PR, PC>& P, VI type, float z, float T, float K) {
+    const VI S0 = P(0, 0);
+    const VI gU = P(-1, 0), gD = P(1, 0), gL = P(0, -1), gR = P(0, 1);
+    const VI dUD = Abs(gU - gD), dLR = Abs(gL - gR);
+    const VF wU = ToFloat(1 + dUD + Abs(P(-3, 0) - gU) + Abs(P(-2, -1) - gL) + Abs(P(-2, 1) - gR)) +
+                  z * ToFloat(Abs(P(-2, 0) - S0));
+    const VF wD = ToFloat(1 + dUD + Abs(P(3, 0) - gD) + Abs(P(2, -1) - gL) + Abs(P(2, 1) - gR)) +
+                  z * ToFloat(Abs(P(2, 0) - S0));
+    const VF wL = ToFloat(1 + dLR + Abs(P(0, -3) - gL) + Abs(P(-1, -2) - gU) + Abs(P(1, -2) - gD)) +
+                  z * ToFloat(Abs(P(0, -2) - S0));
+    const VF wR = ToFloat(1 + dLR + Abs(P(0, 3) - gR) + Abs(P(-1, 2) - gU) + Abs(P(1, 2) - gD)) +
+                  z * ToFloat(Abs(P(0, 2) - S0));
+    const VF cU = ToFloat((P(-2, 0) + S0 + 1) >> 1), cD = ToFloat((P(2, 0) + S0 + 1) >> 1);
+    const VF cL = ToFloat((P(0, -2) + S0 + 1) >> 1), cR = ToFloat((P(0, 2) + S0 + 1) >> 1);
+
+    const VI h = VI(type == 1), v = VI(type == 2);
+    const VF zero = {};
+    const VF pU = wL * wR * wD, pD = wL * wR * wU, pL = wR * wU * wD, pR = wL * wU * wD;
+    const VF aU = Select(h, zero, Select(v, wD, pU));
+    const VF aD = Select(h, zero, Select(v, wU, pD));
+    const VF aL = Select(v, zero, Select(h, wR, pL));
+    const VF aR = Select(v, zero, Select(h, wL, pR));
+    const VF W = aU + aD + aL + aR;
+    const VF Gs = aU * ToFloat(gU) + aD * ToFloat(gD) + aL * ToFloat(gL) + aR * ToFloat(gR);
+    const VF Cs = aU * cU + aD * cD + aL * cL + aR * cR;
+    const VF WT = W * T, WK = W * K;
+    return (ToFloat(S0) - K + T) * MaxF(WT, Gs + WT - WK) / MaxF(WT, Cs + WT - WK) - T;
+}
+
+// Sites [j, j + 8) of a plane row.
+template <int PR, int PC>
+DEMOSAIC_LANES void EstimateEight(const uint16_t* raw, const int32_t* d, uint16_t* est, int j,
+                                  const SClassifierFactors& f, float z, float T, float K) {
+    const Site<PR, PC> P{raw + j, d + j};
+    Sums q9;
+    VI type = ClassifyAxial(P, f, q9);
+    const VI undecided = VI(type == 0);
+    if (Any(undecided)) type = Select(undecided, ClassifyWide(P, q9), type);
+    StoreU16(est + j, Demosaic::Lanes::SaturateU16(EstimateGreen(P, type, z, T, K)));
+}
+
+// BlendGreenAtSite of DemosaicGreenSite.h on eight sites of M.
+template <int PR, int PC>
+struct MLanes {
+    const uint16_t* p;
+    DEMOSAIC_LANES VI G(int dy, int dx) const {
+        return LoadU16(p + L::Neighbour(PR, PC, MSite<PR, PC>::GreenSet(dy, dx), dy, dx));
+    }
+    DEMOSAIC_LANES VI C(int dy, int dx) const { return LoadU16(p + L::Neighbour(PR, PC, kGreenSub, dy, dx)); }
+    DEMOSAIC_LANES VI O(int dy, int dx) const { return LoadU16(p + L::Neighbour(PR, PC, kGreenSub, dy, dx)); }
+};
+
+template <int PR, int PC>
+DEMOSAIC_LANES VI BlendGreen(const MLanes<PR, PC>& M) {
+    const VI g0 = M.G(0, 0);
+    const VI gu = M.G(-1, 0), gd = M.G(1, 0), gl = M.G(0, -1), gr = M.G(0, 1);
+    const VI c0 = M.C(0, 0);
+    const VI eV = Abs(gu - g0) + Abs(gd - g0);
+    const VI eH = Abs(gl - g0) + Abs(gr - g0);
+    const VI eA = Abs(M.C(-2, 2) - c0) + Abs(M.C(2, -2) - c0) + Abs(M.O(1, -1) - M.O(-1, 1)) + Abs(gu - gl) +
+                  Abs(gd - gr);
+    const VI eD = Abs(M.C(-2, -2) - c0) + Abs(M.C(2, 2) - c0) + Abs(M.O(-1, -1) - M.O(1, 1)) + Abs(gu - gr) +
+                  Abs(gd - gl);
+    const VI eK1 = Abs(M.G(2, -1) - g0) + Abs(M.G(-2, 1) - g0) + Abs(gu - M.G(1, -1)) + Abs(gd - M.G(-1, 1));
+    const VI eK2 = Abs(M.G(-1, 2) - g0) + Abs(M.G(1, -2) - g0) + Abs(gl - M.G(-1, 1)) + Abs(gr - M.G(1, -1));
+    const VI eK3 = Abs(M.G(-2, -1) - g0) + Abs(M.G(2, 1) - g0) + Abs(gd - M.G(-1, -1)) + Abs(gu - M.G(1, 1));
+    const VI eK4 = Abs(gl - M.G(1, 1)) + Abs(gr - M.G(-1, -1)) + Abs(M.G(1, 2) - g0) + Abs(M.G(-1, -2) - g0);
+
+    const VI sV = gu + g0 + gd;
+    const VI sH = gl + g0 + gr;
+    const VI sA = M.G(-1, 1) + 2 * g0 + M.G(1, -1);
+    const VI sD = 2 * g0 + M.G(-1, -1) + M.G(1, 1);
+    const VI sK1 = M.G(2, -1) + g0 + M.G(-2, 1);
+    const VI sK2 = M.G(1, -2) + g0 + M.G(-1, 2);
+    const VI sK3 = M.G(-2, -1) + g0 + M.G(2, 1);
+    const VI sK4 = M.G(-1, -2) + g0 + M.G(1, 2);
+    const VF third = SplatF(0.33333334f), quarter = SplatF(0.25f);
+
+    const VI takeH = VI(eV > eH);
+    const VI e1 = Select(takeH, eH, eV), s1 = Select(takeH, sH, sV);
+    const VI takeA = VI(e1 > eA);
+    const VI e2 = Select(takeA, eA, e1), s2 = Select(takeA, sA, s1);
+    const VI takeD = VI(e2 > eD);
+    const VI eBest = Select(takeD, eD, e2), sBest = Select(takeD, sD, s2);
+    const VI axial = ~(takeA | takeD);
+    const VI take2 = VI(eK2 < eK1);
+    const VI k1 = Select(take2, eK2, eK1), t1 = Select(take2, sK2, sK1);
+    const VI take3 = VI(eK3 < k1);
+    const VI k2 = Select(take3, eK3, k1), t2 = Select(take3, sK3, t1);
+    const VI take4 = VI(eK4 < k2);
+    const VI eK = Select(take4, eK4, k2), sK = Select(take4, sK4, t2);
+
+    const VI knight = VI(eK < eBest);
+    const VF r = ToFloat(Select(knight, sK, sBest)) * Select(knight | axial, third, quarter);
+    const VF axialMean = ToFloat(Select(VI(eH <= eV), sH, sV)) * third;
+    const VF blended = (r + axialMean) * 0.5f;
+    const VI limited = VI(_mm256_cvttps_epi32(__m256(MinF(MaxF(blended, SplatF(0.0f)), SplatF(65535.0f)))));
+    return Select(~knight & axial, g0, limited);
+}
+
+}  // namespace lanes
+
+// SplitChunk with sixteen source samples at a time: their even and odd
+// columns are the low and high halves of eight 32-bit lanes.
+ICPP_TARGET_AVX2 void SplitChunkAvx2(const uint16_t* src, ptrdiff_t srcStride, int w, int h, uint16_t* planes,
+                                     float K) {
+    using namespace Lanes;
+    const int a = kGreenApron;
+    const int count = w + 2 * a;
+    for (int y = -a; y < h + a; ++y) {
+        const uint16_t* row = src + ptrdiff_t(y) * srcStride - a;
+        const int i = L::First(y, y & 1);
+        const int pr = y & 1;
+        uint16_t* raw[2] = {L::Row(planes, kGreenRaw, 2 * pr, i), L::Row(planes, kGreenRaw, 2 * pr + 1, i)};
+        uint16_t* sub[2] = {L::Row(planes, kGreenSub, 2 * pr, i), L::Row(planes, kGreenSub, 2 * pr + 1, i)};
+        int x = 0;
+        for (; x + 16 <= count; x += 16) {
+            VI both;
+            std::memcpy(&both, row + x, sizeof both);
+            const VI halves[2] = {both & 0xFFFF, VI(VU(both) >> 16)};
+            for (int c = 0; c < 2; ++c) {
+                StoreU16(raw[c] + x / 2, halves[c]);
+                StoreU16(sub[c] + x / 2, SaturateU16(ToFloat(halves[c]) - K));
+            }
+        }
+        for (; x < count; ++x) {
+            const uint16_t v = row[x];
+            raw[x & 1][x >> 1] = v;
+            sub[x & 1][x >> 1] = Demosaic::SaturateU16(float(v) - K);
+        }
+    }
+}
+
+template <int PR, int PC>
+ICPP_TARGET_AVX2 void RefineSitesAvx2(uint16_t* planes, int w, int h) {
+    constexpr int cls = 2 * PR + PC;
+    const int i0 = L::First(0, PR), i1 = L::First(h, PR);
+    const int j0 = L::First(0, PC), j1 = L::First(w, PC);
+    for (int i = i0; i < i1; ++i) {
+        const uint16_t* m = L::Row(static_cast<const uint16_t*>(planes), 0, cls, i);
+        uint16_t* out = L::Row(planes, kGreenRefined, cls, i);
+        if (j1 - j0 < lanes::kLanes) {
+            for (int j = j0; j < j1; ++j) out[j] = uint16_t(BlendGreenAtSite(MSite<PR, PC>{m + j}));
+            continue;
+        }
+        for (int j = j0;; j += lanes::kLanes) {
+            const int at = j + lanes::kLanes <= j1 ? j : j1 - lanes::kLanes;
+            Lanes::StoreU16(out + at, lanes::BlendGreen(lanes::MLanes<PR, PC>{m + at}));
+            if (at + lanes::kLanes >= j1) break;
+        }
+    }
+}
+
+// EstimateSites on lanes of eight. A row shorter than eight sites takes the
+// one-site formulas; a longer one ends with eight sites that overlap the
+// previous ones (recomputed to the same values).
+template <int PR, int PC>
+ICPP_TARGET_AVX2 void EstimateSitesAvx2(uint16_t* planes, const int32_t* diffs, int w, int h,
+                                        const SClassifierFactors& f, float z, float T, float K) {
+    constexpr int cls = 2 * PR + PC, colour = PR;
+    const int i0 = L::First(-2, PR), i1 = L::First(h + 2, PR);
+    const int j0 = L::First(-2, PC), j1 = L::First(w + 2, PC);
+    for (int i = i0; i < i1; ++i) {
+        const uint16_t* raw = L::Row(static_cast<const uint16_t*>(planes), kGreenRaw, cls, i);
+        const int32_t* d = diffs + ptrdiff_t(colour) * L::kPlane + ptrdiff_t(i) * L::kStride;
+        uint16_t* est = L::Row(planes, kGreenEst, cls, i);
+        if (j1 - j0 < lanes::kLanes) {
+            for (int j = j0; j < j1; ++j) {
+                const int32_t type = ClassifyEdgeDirection(ClassifierSite<PR, PC>{raw + j, d + j}, f);
+                est[j] = SaturateU16(EstimateGreenAtSite(RawSite<PR, PC>{raw + j}, type, z, T, K));
+            }
+            continue;
+        }
+        for (int j = j0;; j += lanes::kLanes) {
+            const int at = j + lanes::kLanes <= j1 ? j : j1 - lanes::kLanes;
+            lanes::EstimateEight<PR, PC>(raw, d, est, at, f, z, T, K);
+            if (at + lanes::kLanes >= j1) break;
+        }
+    }
+}
+
 template <int PR, int PC>
 DEMOSAIC_INLINE void RefineSites(uint16_t* planes, int w, int h) {
     constexpr int cls = 2 * PR + PC;
@@ -160,15 +439,22 @@ DEMOSAIC_INLINE void RefineSites(uint16_t* planes, int w, int h) {
     }
 }
 
+template <bool Avx2>
 DEMOSAIC_INLINE void EstimateBody(const uint16_t* src, ptrdiff_t srcStride, int w, int h, unsigned char* workspace,
                                   const SGreenParams& p) {
     auto* planes = reinterpret_cast<uint16_t*>(workspace);
     auto* diffs = reinterpret_cast<int32_t*>(workspace + kGreenPlaneBytes);
-    SplitChunk(src, srcStride, w, h, planes, p.K);
+    if constexpr (Avx2) SplitChunkAvx2(src, srcStride, w, h, planes, p.K);
+    else SplitChunk(src, srcStride, w, h, planes, p.K);
     SiteDifferencePlanes<0, 0>(planes, diffs, w, h, p.red);
     SiteDifferencePlanes<1, 1>(planes, diffs, w, h, p.blue);
-    EstimateSites<0, 0>(planes, diffs, w, h, p.red, p.zRed, p.T, p.K);
-    EstimateSites<1, 1>(planes, diffs, w, h, p.blue, p.zBlue, p.T, p.K);
+    if constexpr (Avx2) {
+        EstimateSitesAvx2<0, 0>(planes, diffs, w, h, p.red, p.zRed, p.T, p.K);
+        EstimateSitesAvx2<1, 1>(planes, diffs, w, h, p.blue, p.zBlue, p.T, p.K);
+    } else {
+        EstimateSites<0, 0>(planes, diffs, w, h, p.red, p.zRed, p.T, p.K);
+        EstimateSites<1, 1>(planes, diffs, w, h, p.blue, p.zBlue, p.T, p.K);
+    }
 }
 
 // Output rows. A red row holds red sites (red, refined green, 0) at even
@@ -197,9 +483,35 @@ DEMOSAIC_INLINE void WriteRow(uint16_t* out, int w, const uint16_t* const even[3
     }
 }
 
+// WriteRow eight pixels at a time: each channel's even and odd samples
+// alternate, then the three channels are interleaved.
+ICPP_TARGET_AVX2 void WriteRowAvx2(uint16_t* out, int w, const uint16_t* const even[3], const uint16_t* const odd[3]) {
+    int x = 0;
+    for (; x + 8 <= w; x += 8) {
+        __m128i channel[3];
+        for (int c = 0; c < 3; ++c)
+            channel[c] = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(even[c] + x / 2)),
+                                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(odd[c] + x / 2)));
+        Lanes::Interleave3(channel, out + 3 * x);
+    }
+    if (x < w) {
+        // The last pixels (x is even) as WriteRow writes them.
+        const int j = x / 2;
+        const uint16_t* const restEven[3] = {even[0] + j, even[1] + j, even[2] + j};
+        const uint16_t* const restOdd[3] = {odd[0] + j, odd[1] + j, odd[2] + j};
+        WriteRow(out + 3 * x, w - x, restEven, restOdd);
+    }
+}
+
+template <bool Avx2>
 DEMOSAIC_INLINE void RefineBody(uint16_t* planes, int w, int h, uint16_t* dst, ptrdiff_t dstStride) {
-    RefineSites<0, 0>(planes, w, h);
-    RefineSites<1, 1>(planes, w, h);
+    if constexpr (Avx2) {
+        RefineSitesAvx2<0, 0>(planes, w, h);
+        RefineSitesAvx2<1, 1>(planes, w, h);
+    } else {
+        RefineSites<0, 0>(planes, w, h);
+        RefineSites<1, 1>(planes, w, h);
+    }
     static const uint16_t kZeros[kChunk / 2 + 1] = {};
     const int j0 = L::First(0, 0);
     for (int y = 0; y < h; ++y) {
@@ -210,28 +522,30 @@ DEMOSAIC_INLINE void RefineBody(uint16_t* planes, int w, int h, uint16_t* dst, p
         if (pr == 0) {
             const uint16_t* even[3] = {row(kGreenSub, 0), row(kGreenRefined, 0), kZeros};
             const uint16_t* odd[3] = {kZeros, row(kGreenSub, 1), kZeros};
-            WriteRow(out, w, even, odd);
+            if constexpr (Avx2) WriteRowAvx2(out, w, even, odd);
+            else WriteRow(out, w, even, odd);
         } else {
             const uint16_t* even[3] = {kZeros, row(kGreenSub, 2), kZeros};
             const uint16_t* odd[3] = {kZeros, row(kGreenRefined, 3), row(kGreenSub, 3)};
-            WriteRow(out, w, even, odd);
+            if constexpr (Avx2) WriteRowAvx2(out, w, even, odd);
+            else WriteRow(out, w, even, odd);
         }
     }
 }
 
 ICPP_TARGET_AVX2 void EstimateAvx2(const uint16_t* src, ptrdiff_t srcStride, int w, int h,
                                    unsigned char* workspace, const SGreenParams& p) {
-    EstimateBody(src, srcStride, w, h, workspace, p);
+    EstimateBody<true>(src, srcStride, w, h, workspace, p);
 }
 void EstimateBase(const uint16_t* src, ptrdiff_t srcStride, int w, int h, unsigned char* workspace,
                   const SGreenParams& p) {
-    EstimateBody(src, srcStride, w, h, workspace, p);
+    EstimateBody<false>(src, srcStride, w, h, workspace, p);
 }
 ICPP_TARGET_AVX2 void RefineAvx2(uint16_t* planes, int w, int h, uint16_t* dst, ptrdiff_t dstStride) {
-    RefineBody(planes, w, h, dst, dstStride);
+    RefineBody<true>(planes, w, h, dst, dstStride);
 }
 void RefineBase(uint16_t* planes, int w, int h, uint16_t* dst, ptrdiff_t dstStride) {
-    RefineBody(planes, w, h, dst, dstStride);
+    RefineBody<false>(planes, w, h, dst, dstStride);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "engine/ops/bayer/DemosaicRedBlueKernel.h"
 
 #include "engine/foundation/icpp/ICPPCommon.h"
+#include "engine/ops/bayer/DemosaicLanes.h"
 
 // The site loops are long straight-line bodies; the default -O2 cost model
 // would not vectorise them.
@@ -38,12 +39,23 @@ struct AuxSite {
 // The channel a pixel class samples: red, green, green, blue.
 constexpr int OwnChannel(int cls) { return cls == 0 ? kRed : (cls == 3 ? kBlue : kGreen); }
 
-// One source row (n pixels from column -kRedBlueApron) into the planes of
-// its parity: first into three white-balanced channel rows, then each split
+// How far around the chunk each step works. The output of a pixel depends
+// on its sum-image neighbours at distance 1, which need every channel there:
+// the green-site estimates over the chunk grown by 1, reading red and blue at
+// distance 1 (so the red/blue-site estimates over the chunk grown by 2) and
+// green at distance 2; the red/blue-site estimates read the loaded samples
+// at distance 2. So the chunk grown by 4 is loaded. Whatever the passes
+// would compute further out never reaches a destination pixel.
+constexpr int kLoadReach = 4;
+constexpr int kTargetReach = 2;
+constexpr int kGreenSiteReach = 1;
+
+// One source row (n pixels from column -kLoadReach, an even column) into
+// the planes of its parity: first into three white-balanced channel rows, then each split
 // into its even and odd columns. Two steps of regular strides, so both
 // vectorise where a direct scatter into six planes would not.
 DEMOSAIC_INLINE void LoadRow(const uint16_t* row, int n, float* const out[3][2], const SRedBlueParams& p) {
-    float channels[3][kChunk + 2 * kRedBlueApron];
+    float channels[3][kChunk + 2 * kLoadReach];
     const float gr = p.gain[0], gg = p.gain[1], gb = p.gain[2];
     for (int x = 0; x < n; ++x) {
         const uint16_t* s = row + 3 * x;
@@ -66,24 +78,25 @@ DEMOSAIC_INLINE void LoadRow(const uint16_t* row, int n, float* const out[3][2],
 
 DEMOSAIC_INLINE void LoadBody(const uint16_t* src, ptrdiff_t srcStride, int w, int h, float* F,
                               const SRedBlueParams& p) {
-    const int a = kRedBlueApron;
+    const int a = kLoadReach;
+    const int j0 = L::First(-a, 0);  // the plane column of pixel column -a (even), and of -a + 1
     for (int y = -a; y < h + a; ++y) {
         const int pr = y & 1;
         const int i = L::First(y, pr);
-        float* const out[3][2] = {{L::Row(F, kRed, 2 * pr, i), L::Row(F, kRed, 2 * pr + 1, i)},
-                                  {L::Row(F, kGreen, 2 * pr, i), L::Row(F, kGreen, 2 * pr + 1, i)},
-                                  {L::Row(F, kBlue, 2 * pr, i), L::Row(F, kBlue, 2 * pr + 1, i)}};
+        float* const out[3][2] = {{L::Row(F, kRed, 2 * pr, i) + j0, L::Row(F, kRed, 2 * pr + 1, i) + j0},
+                                  {L::Row(F, kGreen, 2 * pr, i) + j0, L::Row(F, kGreen, 2 * pr + 1, i) + j0},
+                                  {L::Row(F, kBlue, 2 * pr, i) + j0, L::Row(F, kBlue, 2 * pr + 1, i) + j0}};
         LoadRow(src + ptrdiff_t(y) * srcStride - 3 * a, w + 2 * a, out, p);
     }
 }
 
 // Target channel at the red (PR = PC = 0) or blue (PR = PC = 1) sites of the
-// chunk grown by 8.
+// chunk grown by kTargetReach.
 template <int PR, int PC, int Target, int Own>
 DEMOSAIC_INLINE void TargetSites(float* F, int w, int h, float T, float offset) {
     constexpr int cls = 2 * PR + PC;
-    const int i0 = L::First(-8, PR), i1 = L::First(h + 8, PR);
-    const int j0 = L::First(-8, PC), j1 = L::First(w + 8, PC);
+    const int i0 = L::First(-kTargetReach, PR), i1 = L::First(h + kTargetReach, PR);
+    const int j0 = L::First(-kTargetReach, PC), j1 = L::First(w + kTargetReach, PC);
     for (int i = i0; i < i1; ++i) {
         const float* c = L::Row(static_cast<const float*>(F), 0, cls, i);
         float* out = L::Row(F, Target, cls, i);
@@ -91,12 +104,13 @@ DEMOSAIC_INLINE void TargetSites(float* F, int w, int h, float T, float offset) 
     }
 }
 
-// Red and blue at the green sites of class (PR, PC) of the chunk grown by 6.
+// Red and blue at the green sites of class (PR, PC) of the chunk grown by
+// kGreenSiteReach.
 template <int PR, int PC>
 DEMOSAIC_INLINE void GreenSites(float* F, int w, int h, float T) {
     constexpr int cls = 2 * PR + PC;
-    const int i0 = L::First(-6, PR), i1 = L::First(h + 6, PR);
-    const int j0 = L::First(-6, PC), j1 = L::First(w + 6, PC);
+    const int i0 = L::First(-kGreenSiteReach, PR), i1 = L::First(h + kGreenSiteReach, PR);
+    const int j0 = L::First(-kGreenSiteReach, PC), j1 = L::First(w + kGreenSiteReach, PC);
     for (int i = i0; i < i1; ++i) {
         const float* c = L::Row(static_cast<const float*>(F), 0, cls, i);
         float* red = L::Row(F, kRed, cls, i);
@@ -113,11 +127,193 @@ DEMOSAIC_INLINE void GreenSites(float* F, int w, int h, float T) {
     }
 }
 
-DEMOSAIC_INLINE void EstimateBody(float* F, int w, int h, const SRedBlueParams& p) {
-    TargetSites<0, 0, kBlue, kRed>(F, w, h, p.T, p.weightOffset);
-    TargetSites<1, 1, kRed, kBlue>(F, w, h, p.T, p.weightOffset);
-    GreenSites<0, 1>(F, w, h, p.T);
-    GreenSites<1, 0>(F, w, h, p.T);
+// --- eight sites at a time (AVX2) -----------------------------------------
+// The estimates of DemosaicRedBlueSite.h on lanes of eight consecutive sites
+// of one plane row; see DemosaicLanes.h.
+namespace lanes {
+
+using namespace Demosaic::Lanes;
+
+DEMOSAIC_LANES VF RatioWeight(VF g, VF c) {
+    const VF sum = c + 1.0f + g;
+    const VF d = AbsF(c - g);
+    const VF relative = d / sum + 0.03f;
+    return Select(VI(sum > 1.0f), relative, d + 0.03f);
+}
+
+template <int PR, int PC, int Target, int Own>
+DEMOSAIC_LANES VF EstimateTarget(const float* p, float T, float offset) {
+    auto g = [](int dy, int dx) __attribute__((always_inline)) { return L::Neighbour(PR, PC, kGreen, dy, dx); };
+    auto t = [](int dy, int dx) __attribute__((always_inline)) { return L::Neighbour(PR, PC, Target, dy, dx); };
+    auto o = [](int dy, int dx) __attribute__((always_inline)) { return L::Neighbour(PR, PC, Own, dy, dx); };
+    const VF G0 = LoadF(p + g(0, 0)), S0 = LoadF(p + o(0, 0));
+    const VF tNW = LoadF(p + t(-1, -1)), tNE = LoadF(p + t(-1, 1)), tSW = LoadF(p + t(1, -1)),
+             tSE = LoadF(p + t(1, 1));
+    const VF gNW = LoadF(p + g(-1, -1)), gNE = LoadF(p + g(-1, 1)), gSW = LoadF(p + g(1, -1)),
+             gSE = LoadF(p + g(1, 1));
+    const VI falling = VI(AbsF(tSW - tNE) > AbsF(tNW - tSE));
+    const VF fw1 = offset + AbsF(gNW - G0) + AbsF(LoadF(p + o(-2, -2)) - S0);
+    const VF fw2 = offset + AbsF(gSE - G0) + AbsF(LoadF(p + o(2, 2)) - S0);
+    const VF rw1 = offset + AbsF(gSW - G0) + AbsF(LoadF(p + o(2, -2)) - S0);
+    const VF rw2 = offset + AbsF(gNE - G0) + AbsF(LoadF(p + o(-2, 2)) - S0);
+    const VF g1 = Select(falling, gNW, gSW), t1 = Select(falling, tNW, tSW);
+    const VF g2 = Select(falling, gSE, gNE), t2 = Select(falling, tSE, tNE);
+    const VF gSum = gNW + gNE + gSW + gSE;
+    const VF tSum = tNW + tNE + tSW + tSE;
+    const VI ratioWeighted = VI(gSum > 0.75f * tSum);
+    const VF w1Plain = Select(falling, fw1, rw1), w2Plain = Select(falling, fw2, rw2);
+    const VF w1Ratio = w1Plain * RatioWeight(g1, t1), w2Ratio = w2Plain * RatioWeight(g2, t2);
+    const VF w1 = Select(ratioWeighted, w1Ratio, w1Plain);
+    const VF w2 = Select(ratioWeighted, w2Ratio, w2Plain);
+    const VF W = w1 + w2;
+    const VF WT = W * T;
+    const VF Cs = t1 * w2 + t2 * w1 + WT;
+    const VF Gs = g1 * w2 + g2 * w1 + WT;
+    return (G0 + T) * Cs / MaxF(Gs, WT) - T;
+}
+
+struct Gradients {
+    VF up, down, left, right;
+};
+
+// a: the auxiliary block at the same site, holding the neighbours' ratio
+// weights RatioWeight(green, Colour) (RatioWeightPlanes).
+template <int PR, int PC, int Colour>
+DEMOSAIC_LANES VF EstimateColour(const float* p, const float* a, const Gradients& w0, VF G0, VF gu, VF gd, VF gl,
+                                 VF gr, float T) {
+    constexpr int ratioSet = Colour == kRed ? kRatioRed : kRatioBlue;
+    auto c = [](int dy, int dx) __attribute__((always_inline)) { return L::Neighbour(PR, PC, Colour, dy, dx); };
+    auto q = [](int dy, int dx) __attribute__((always_inline)) { return L::Neighbour(PR, PC, ratioSet, dy, dx); };
+    const VF cu = LoadF(p + c(-1, 0)), cd = LoadF(p + c(1, 0)), cl = LoadF(p + c(0, -1)), cr = LoadF(p + c(0, 1));
+    const VI ratioWeighted = VI(gu + gd + gr + gl > 0.75f * (cu + cl + cr + cd));
+    const VF ru = w0.up * LoadF(a + q(-1, 0)), rd = w0.down * LoadF(a + q(1, 0));
+    const VF rl = w0.left * LoadF(a + q(0, -1)), rr = w0.right * LoadF(a + q(0, 1));
+    const VF wu = Select(ratioWeighted, ru, w0.up), wd = Select(ratioWeighted, rd, w0.down);
+    const VF wl = Select(ratioWeighted, rl, w0.left), wr = Select(ratioWeighted, rr, w0.right);
+    const VF vu = 1.0f / wu, vd = 1.0f / wd, vl = 1.0f / wl, vr = 1.0f / wr;
+    const VF Vs = vu + vd + vl + vr;
+    const VF VT = Vs * T;
+    const VF Gs = vu * gu + vd * gd + vl * gl + vr * gr + VT;
+    const VF Cs = vu * cu + vd * cd + vl * cl + vr * cr + VT;
+    return (G0 + T) * Cs / MaxF(Gs, VT) - T;
+}
+
+template <int PR, int PC>
+DEMOSAIC_LANES void GreenSiteEight(const float* p, const float* a, float* red, float* blue, float T) {
+    auto g = [](int dy, int dx) __attribute__((always_inline)) { return L::Neighbour(PR, PC, kGreen, dy, dx); };
+    const VF G0 = LoadF(p + g(0, 0));
+    const VF gu = LoadF(p + g(-1, 0)), gd = LoadF(p + g(1, 0)), gl = LoadF(p + g(0, -1)), gr = LoadF(p + g(0, 1));
+    const VF vertical = AbsF(gu - gd);
+    const VF horizontal = AbsF(gl - gr);
+    const Gradients w0 = {AbsF(LoadF(p + g(-2, 0)) - G0) + vertical + 1.0f,
+                          AbsF(LoadF(p + g(2, 0)) - G0) + vertical + 1.0f,
+                          AbsF(LoadF(p + g(0, -2)) - G0) + horizontal + 1.0f,
+                          AbsF(LoadF(p + g(0, 2)) - G0) + horizontal + 1.0f};
+    const VF r = EstimateColour<PR, PC, kRed>(p, a, w0, G0, gu, gd, gl, gr, T);
+    const VF b = EstimateColour<PR, PC, kBlue>(p, a, w0, G0, gu, gd, gl, gr, T);
+    StoreF(red, r);
+    StoreF(blue, b);
+}
+
+}  // namespace lanes
+
+template <int PR, int PC, int Target, int Own>
+ICPP_TARGET_AVX2 void TargetSitesAvx2(float* F, int w, int h, float T, float offset) {
+    constexpr int cls = 2 * PR + PC;
+    const int i0 = L::First(-kTargetReach, PR), i1 = L::First(h + kTargetReach, PR);
+    const int j0 = L::First(-kTargetReach, PC), j1 = L::First(w + kTargetReach, PC);
+    for (int i = i0; i < i1; ++i) {
+        const float* c = L::Row(static_cast<const float*>(F), 0, cls, i);
+        float* out = L::Row(F, Target, cls, i);
+        if (j1 - j0 < lanes::kLanes) {
+            for (int j = j0; j < j1; ++j)
+                out[j] = EstimateTargetAtSite(TargetSite<PR, PC, Target, Own>{c + j}, T, offset);
+            continue;
+        }
+        for (int j = j0;; j += lanes::kLanes) {
+            const int at = j + lanes::kLanes <= j1 ? j : j1 - lanes::kLanes;
+            Lanes::StoreF(out + at, lanes::EstimateTarget<PR, PC, Target, Own>(c + at, T, offset));
+            if (at + lanes::kLanes >= j1) break;
+        }
+    }
+}
+
+// RatioWeight(green, red) and RatioWeight(green, blue) at the red
+// (PR = PC = 0) or blue (PR = PC = 1) sites that are neighbours of the green
+// sites GreenSitesAvx2 estimates; after the red/blue-site estimates.
+template <int PR, int PC>
+ICPP_TARGET_AVX2 void RatioWeightPlanes(const float* F, float* aux, int w, int h) {
+    constexpr int cls = 2 * PR + PC;
+    const int i0 = L::First(-kGreenSiteReach - 1, PR), i1 = L::First(h + kGreenSiteReach + 1, PR);
+    const int j0 = L::First(-kGreenSiteReach - 1, PC), j1 = L::First(w + kGreenSiteReach + 1, PC);
+    for (int i = i0; i < i1; ++i) {
+        const float* g = L::Row(F, kGreen, cls, i);
+        const float* r = L::Row(F, kRed, cls, i);
+        const float* b = L::Row(F, kBlue, cls, i);
+        float* outRed = L::Row(aux, kRatioRed, cls, i);
+        float* outBlue = L::Row(aux, kRatioBlue, cls, i);
+        if (j1 - j0 < lanes::kLanes) {
+            for (int j = j0; j < j1; ++j) {
+                outRed[j] = RatioWeight(g[j], r[j]);
+                outBlue[j] = RatioWeight(g[j], b[j]);
+            }
+            continue;
+        }
+        for (int j = j0;; j += lanes::kLanes) {
+            const int at = j + lanes::kLanes <= j1 ? j : j1 - lanes::kLanes;
+            const Lanes::VF green = Lanes::LoadF(g + at);
+            Lanes::StoreF(outRed + at, lanes::RatioWeight(green, Lanes::LoadF(r + at)));
+            Lanes::StoreF(outBlue + at, lanes::RatioWeight(green, Lanes::LoadF(b + at)));
+            if (at + lanes::kLanes >= j1) break;
+        }
+    }
+}
+
+template <int PR, int PC>
+ICPP_TARGET_AVX2 void GreenSitesAvx2(float* F, const float* aux, int w, int h, float T) {
+    constexpr int cls = 2 * PR + PC;
+    const int i0 = L::First(-kGreenSiteReach, PR), i1 = L::First(h + kGreenSiteReach, PR);
+    const int j0 = L::First(-kGreenSiteReach, PC), j1 = L::First(w + kGreenSiteReach, PC);
+    for (int i = i0; i < i1; ++i) {
+        const float* c = L::Row(static_cast<const float*>(F), 0, cls, i);
+        const float* a = L::Row(aux, 0, cls, i);
+        float* red = L::Row(F, kRed, cls, i);
+        float* blue = L::Row(F, kBlue, cls, i);
+        if (j1 - j0 < lanes::kLanes) {
+            for (int j = j0; j < j1; ++j) {
+                const GreenSite<PR, PC, kRed> forRed{c + j};
+                const GreenSite<PR, PC, kBlue> forBlue{c + j};
+                const SGreenSiteGradients w0 = GreenSiteGradients(forRed);
+                const float r = EstimateColourAtGreenSite(forRed, w0, T);
+                const float b = EstimateColourAtGreenSite(forBlue, w0, T);
+                red[j] = r;
+                blue[j] = b;
+            }
+            continue;
+        }
+        for (int j = j0;; j += lanes::kLanes) {
+            const int at = j + lanes::kLanes <= j1 ? j : j1 - lanes::kLanes;
+            lanes::GreenSiteEight<PR, PC>(c + at, a + at, red + at, blue + at, T);
+            if (at + lanes::kLanes >= j1) break;
+        }
+    }
+}
+
+template <bool Avx2>
+DEMOSAIC_INLINE void EstimateBody(float* F, float* aux, int w, int h, const SRedBlueParams& p) {
+    if constexpr (Avx2) {
+        TargetSitesAvx2<0, 0, kBlue, kRed>(F, w, h, p.T, p.weightOffset);
+        TargetSitesAvx2<1, 1, kRed, kBlue>(F, w, h, p.T, p.weightOffset);
+        RatioWeightPlanes<0, 0>(F, aux, w, h);
+        RatioWeightPlanes<1, 1>(F, aux, w, h);
+        GreenSitesAvx2<0, 1>(F, aux, w, h, p.T);
+        GreenSitesAvx2<1, 0>(F, aux, w, h, p.T);
+    } else {
+        TargetSites<0, 0, kBlue, kRed>(F, w, h, p.T, p.weightOffset);
+        TargetSites<1, 1, kRed, kBlue>(F, w, h, p.T, p.weightOffset);
+        GreenSites<0, 1>(F, w, h, p.T);
+        GreenSites<1, 0>(F, w, h, p.T);
+    }
 }
 
 // Sum image and signal of the pixels of class (PR, PC) of the chunk grown by 1.
@@ -184,15 +380,49 @@ DEMOSAIC_INLINE void CompensateBody(float* F, float* aux, int w, int h, const SR
     CompensateClass<1, 1>(F, aux, w, h, p.compensation);
 }
 
+// LoadBody eight pixels at a time: the three channels apart, each channel's
+// even and odd pixels as the low and high halves of 32-bit lanes.
 ICPP_TARGET_AVX2 void LoadAvx2(const uint16_t* src, ptrdiff_t srcStride, int w, int h, float* F,
                                const SRedBlueParams& p) {
-    LoadBody(src, srcStride, w, h, F, p);
+    const int a = kLoadReach;
+    const int j0 = L::First(-a, 0);
+    const int n = w + 2 * a;
+    const __m128 gain[3] = {_mm_set1_ps(p.gain[0]), _mm_set1_ps(p.gain[1]), _mm_set1_ps(p.gain[2])};
+    const __m128i low = _mm_set1_epi32(0xFFFF);
+    for (int y = -a; y < h + a; ++y) {
+        const int pr = y & 1;
+        const int i = L::First(y, pr);
+        float* const out[3][2] = {{L::Row(F, kRed, 2 * pr, i) + j0, L::Row(F, kRed, 2 * pr + 1, i) + j0},
+                                  {L::Row(F, kGreen, 2 * pr, i) + j0, L::Row(F, kGreen, 2 * pr + 1, i) + j0},
+                                  {L::Row(F, kBlue, 2 * pr, i) + j0, L::Row(F, kBlue, 2 * pr + 1, i) + j0}};
+        const uint16_t* row = src + ptrdiff_t(y) * srcStride - 3 * a;
+        int x = 0;
+        for (; x + 8 <= n; x += 8) {
+            __m128i channel[3];
+            Lanes::Deinterleave3(row + 3 * x, channel);
+            for (int c = 0; c < 3; ++c) {
+                const __m128i even = _mm_and_si128(channel[c], low), odd = _mm_srli_epi32(channel[c], 16);
+                _mm_storeu_ps(out[c][0] + x / 2, _mm_mul_ps(_mm_cvtepi32_ps(even), gain[c]));
+                _mm_storeu_ps(out[c][1] + x / 2, _mm_mul_ps(_mm_cvtepi32_ps(odd), gain[c]));
+            }
+        }
+        if (x < n) {
+            // The last pixels (x is even) as LoadRow loads them.
+            const int j = x / 2;
+            float* const rest[3][2] = {{out[0][0] + j, out[0][1] + j},
+                                       {out[1][0] + j, out[1][1] + j},
+                                       {out[2][0] + j, out[2][1] + j}};
+            LoadRow(row + 3 * x, n - x, rest, p);
+        }
+    }
 }
 void LoadBase(const uint16_t* src, ptrdiff_t srcStride, int w, int h, float* F, const SRedBlueParams& p) {
     LoadBody(src, srcStride, w, h, F, p);
 }
-ICPP_TARGET_AVX2 void EstimateAvx2(float* F, int w, int h, const SRedBlueParams& p) { EstimateBody(F, w, h, p); }
-void EstimateBase(float* F, int w, int h, const SRedBlueParams& p) { EstimateBody(F, w, h, p); }
+ICPP_TARGET_AVX2 void EstimateAvx2(float* F, float* aux, int w, int h, const SRedBlueParams& p) {
+    EstimateBody<true>(F, aux, w, h, p);
+}
+void EstimateBase(float* F, float* aux, int w, int h, const SRedBlueParams& p) { EstimateBody<false>(F, aux, w, h, p); }
 ICPP_TARGET_AVX2 void CompensateAvx2(float* F, float* aux, int w, int h, const SRedBlueParams& p) {
     CompensateBody(F, aux, w, h, p);
 }
@@ -227,8 +457,36 @@ DEMOSAIC_INLINE void StoreBody(const float* F, int w, int h, uint16_t* dst, ptrd
     for (int y = 0; y < h; ++y) StoreRow(dst + ptrdiff_t(y) * dstStride, w, F, y & 1, L::First(y, y & 1));
 }
 
+// StoreBody eight pixels at a time: each channel's even and odd pixels
+// saturated into the low and high halves of 32-bit lanes, then the three
+// channels interleaved.
 ICPP_TARGET_AVX2 void StoreAvx2(const float* F, int w, int h, uint16_t* dst, ptrdiff_t dstStride) {
-    StoreBody(F, w, h, dst, dstStride);
+    const int j0 = L::First(0, 0);
+    for (int y = 0; y < h; ++y) {
+        const int pr = y & 1;
+        const int i = L::First(y, pr);
+        uint16_t* out = dst + ptrdiff_t(y) * dstStride;
+        const float* even[3] = {L::Row(F, 0, 2 * pr, i) + j0, L::Row(F, 1, 2 * pr, i) + j0,
+                                L::Row(F, 2, 2 * pr, i) + j0};
+        const float* odd[3] = {L::Row(F, 0, 2 * pr + 1, i) + j0, L::Row(F, 1, 2 * pr + 1, i) + j0,
+                               L::Row(F, 2, 2 * pr + 1, i) + j0};
+        int x = 0;
+        for (; x + 8 <= w; x += 8) {
+            __m128i channel[3];
+            for (int c = 0; c < 3; ++c) {
+                const __m128i e = Lanes::SaturateU16x4(_mm_loadu_ps(even[c] + x / 2));
+                const __m128i o = Lanes::SaturateU16x4(_mm_loadu_ps(odd[c] + x / 2));
+                channel[c] = _mm_or_si128(e, _mm_slli_epi32(o, 16));
+            }
+            Lanes::Interleave3(channel, out + 3 * x);
+        }
+        // The last pixels, x even.
+        for (; x < w; x += 2) {
+            for (int c = 0; c < 3; ++c) out[3 * x + c] = SaturateU16(even[c][x / 2]);
+            if (x + 1 < w)
+                for (int c = 0; c < 3; ++c) out[3 * x + 3 + c] = SaturateU16(odd[c][x / 2]);
+        }
+    }
 }
 void StoreBase(const float* F, int w, int h, uint16_t* dst, ptrdiff_t dstStride) { StoreBody(F, w, h, dst, dstStride); }
 
@@ -240,10 +498,10 @@ void LoadRedBlueChunk(const uint16_t* src, ptrdiff_t srcStride, int w, int h, fl
     else LoadBase(src, srcStride, w, h, F, p);
 }
 
-void EstimateRedBlueChunk(float* F, int w, int h, const SRedBlueParams& p) {
+void EstimateRedBlueChunk(float* F, float* aux, int w, int h, const SRedBlueParams& p) {
     if (w <= 0 || h <= 0) return;
-    if (ICPP::detail::CpuHasAvx2()) EstimateAvx2(F, w, h, p);
-    else EstimateBase(F, w, h, p);
+    if (ICPP::detail::CpuHasAvx2()) EstimateAvx2(F, aux, w, h, p);
+    else EstimateBase(F, aux, w, h, p);
 }
 
 void CompensateRedBlueChunk(float* F, float* aux, int w, int h, const SRedBlueParams& p) {

@@ -103,7 +103,7 @@ void CImgOpBayerDemosaicRedBlue::Run(CImageBuffer& source, CImageBuffer& destina
             Demosaic::PrefetchTileToTheRight(source, x, y, w, h, kPadding);
             const auto* src = reinterpret_cast<const uint16_t*>(source.GetInnerTopLeft(x, y));
             Demosaic::LoadRedBlueChunk(src, source.GetStride() / 2, w, h, F, p);
-            Demosaic::EstimateRedBlueChunk(F, w, h, p);
+            Demosaic::EstimateRedBlueChunk(F, auxPlanes, w, h, p);
             GGblurCompensation(F, auxPlanes, w, h);
             auto* dst = reinterpret_cast<uint16_t*>(destination.GetInnerTopLeft(x, y));
             Demosaic::StoreRedBlueChunk(F, w, h, dst, destination.GetStride() / 2);

@@ -1,0 +1,156 @@
+#pragma once
+// Eight sites at a time: the lane types and helpers of the AVX2 site loops.
+//
+// The site formulas (DemosaicGreenSite.h, DemosaicRedBlueSite.h) are written
+// for one site; the compiler does not turn their long bodies into clean
+// eight-lane code by itself (it vectorises pieces of them across the sums
+// of one site instead). The AVX2 loops therefore spell the same formulas out
+// on lanes of eight sites, operation for operation in the same order, so
+// that every lane computes the very value the one-site formula gives: the
+// integer parts wrap and shift as 32-bit integers do, the float parts round
+// once per operation (no contraction, no reordering, no reciprocal
+// approximations). The one-site formulas stay the reference and the path of
+// processors without AVX2, and the tests compare the two bit for bit.
+//
+// Everything here is compiled for AVX2 and forced inline; it must only be
+// called from functions compiled for AVX2 (ICPP_TARGET_AVX2).
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+#define DEMOSAIC_LANES inline __attribute__((always_inline, target("avx2")))
+
+namespace Nv::IC::Demosaic::Lanes {
+
+using VI = int32_t __attribute__((vector_size(32)));   // signed 32-bit lanes; also the masks
+using VU = uint32_t __attribute__((vector_size(32)));  // unsigned 32-bit lanes
+using VF = float __attribute__((vector_size(32)));     // single-precision lanes
+using V8U16 = uint16_t __attribute__((vector_size(16)));
+
+inline constexpr int kLanes = 8;
+
+// Eight consecutive 16-bit samples, widened.
+DEMOSAIC_LANES VI LoadU16(const uint16_t* p) {
+    V8U16 v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_convertvector(v, VI);
+}
+
+DEMOSAIC_LANES VI LoadI32(const int32_t* p) {
+    VI v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+DEMOSAIC_LANES VF LoadF(const float* p) {
+    VF v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+DEMOSAIC_LANES void StoreF(float* p, VF v) { std::memcpy(p, &v, sizeof v); }
+
+// Lanes known to lie in 0..65535, narrowed to 16 bits.
+DEMOSAIC_LANES void StoreU16(uint16_t* p, VI v) {
+    const __m256i packed = _mm256_packus_epi32(__m256i(v), __m256i(v));
+    const __m256i ordered = _mm256_permute4x64_epi64(packed, 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(ordered));
+}
+
+DEMOSAIC_LANES VI Abs(VI v) { return VI(_mm256_abs_epi32(__m256i(v))); }
+
+// m ? a : b per lane (m: all ones or zero).
+DEMOSAIC_LANES VI Select(VI m, VI a, VI b) { return VI(_mm256_blendv_epi8(__m256i(b), __m256i(a), __m256i(m))); }
+DEMOSAIC_LANES VU Select(VI m, VU a, VU b) { return VU(Select(m, VI(a), VI(b))); }
+DEMOSAIC_LANES VF Select(VI m, VF a, VF b) {
+    return VF(_mm256_blendv_ps(__m256(b), __m256(a), _mm256_castsi256_ps(__m256i(m))));
+}
+
+DEMOSAIC_LANES VI Splat(int32_t v) { return VI{} + v; }
+DEMOSAIC_LANES VU SplatU(uint32_t v) { return VU{} + v; }
+DEMOSAIC_LANES VF SplatF(float v) { return VF{} + v; }
+
+// Integer to float as the one-site formulas convert (exact rounding of the
+// processor's conversion).
+DEMOSAIC_LANES VF ToFloat(VI v) { return __builtin_convertvector(v, VF); }
+
+// As MaxF / MinF of one site: a < b ? b : a and b < a ? b : a, NaN included.
+DEMOSAIC_LANES VF MaxF(VF a, VF b) { return Select(VI(a < b), b, a); }
+DEMOSAIC_LANES VF MinF(VF a, VF b) { return Select(VI(b < a), b, a); }
+
+DEMOSAIC_LANES VF AbsF(VF v) { return VF(VU(v) & 0x7FFFFFFFu); }
+
+// As SaturateU16 of one site: below 0 and NaN give 0, above 65535 gives
+// 65535, otherwise truncation toward zero.
+DEMOSAIC_LANES VI SaturateU16(VF v) {
+    VF c = Select(VI(v > 65535.0f), SplatF(65535.0f), v);
+    c = Select(VI(c > 0.0f), c, SplatF(0.0f));
+    return VI(_mm256_cvttps_epi32(__m256(c)));
+}
+
+// True when any lane of the mask is set.
+DEMOSAIC_LANES bool Any(VI m) { return _mm256_movemask_epi8(__m256i(m)) != 0; }
+
+// --- three-channel 16-bit pixels, eight at a time -------------------------
+// Byte shuffles between eight interleaved pixels (24 samples in three
+// 128-bit blocks) and three channel vectors of eight samples. Mask entries
+// of 0x80 give 0, so each block or channel is the OR of three shuffles.
+struct SShuffleMasks {
+    alignas(16) uint8_t toChannel[3][3][16];    // [channel][block]
+    alignas(16) uint8_t toInterleaved[3][3][16];  // [block][channel]
+};
+
+constexpr SShuffleMasks MakeShuffleMasks() {
+    SShuffleMasks m{};
+    for (int ch = 0; ch < 3; ++ch)
+        for (int b = 0; b < 3; ++b)
+            for (int k = 0; k < 8; ++k) {
+                // Sample k of channel ch is element 3k + ch of the pixels.
+                const int n = 3 * k + ch;
+                const bool here = n / 8 == b;
+                m.toChannel[ch][b][2 * k] = here ? uint8_t(2 * (n % 8)) : 0x80;
+                m.toChannel[ch][b][2 * k + 1] = here ? uint8_t(2 * (n % 8) + 1) : 0x80;
+                // Element k of block b is sample (8b + k) / 3 of channel (8b + k) % 3.
+                const int e = 8 * b + k;
+                const bool mine = e % 3 == ch;
+                m.toInterleaved[b][ch][2 * k] = mine ? uint8_t(2 * (e / 3)) : 0x80;
+                m.toInterleaved[b][ch][2 * k + 1] = mine ? uint8_t(2 * (e / 3) + 1) : 0x80;
+            }
+    return m;
+}
+
+inline constexpr SShuffleMasks kShuffleMasks = MakeShuffleMasks();
+
+DEMOSAIC_LANES __m128i Mask(const uint8_t (&m)[16]) { return _mm_load_si128(reinterpret_cast<const __m128i*>(m)); }
+
+// Eight pixels at p (24 samples) into their three channels.
+DEMOSAIC_LANES void Deinterleave3(const uint16_t* p, __m128i channel[3]) {
+    const __m128i block[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16))};
+    for (int ch = 0; ch < 3; ++ch)
+        channel[ch] = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(block[0], Mask(kShuffleMasks.toChannel[ch][0])),
+                                                _mm_shuffle_epi8(block[1], Mask(kShuffleMasks.toChannel[ch][1]))),
+                                   _mm_shuffle_epi8(block[2], Mask(kShuffleMasks.toChannel[ch][2])));
+}
+
+// Three channels of eight samples into eight pixels at p.
+DEMOSAIC_LANES void Interleave3(const __m128i channel[3], uint16_t* p) {
+    for (int b = 0; b < 3; ++b) {
+        const __m128i block =
+            _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(channel[0], Mask(kShuffleMasks.toInterleaved[b][0])),
+                                      _mm_shuffle_epi8(channel[1], Mask(kShuffleMasks.toInterleaved[b][1]))),
+                         _mm_shuffle_epi8(channel[2], Mask(kShuffleMasks.toInterleaved[b][2])));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 8 * b), block);
+    }
+}
+
+// As SaturateU16 of one site, on four lanes.
+DEMOSAIC_LANES __m128i SaturateU16x4(__m128 v) {
+    __m128 c = _mm_blendv_ps(v, _mm_set1_ps(65535.0f), _mm_cmpgt_ps(v, _mm_set1_ps(65535.0f)));
+    c = _mm_blendv_ps(_mm_setzero_ps(), c, _mm_cmpgt_ps(c, _mm_setzero_ps()));
+    return _mm_cvttps_epi32(c);
+}
+
+}  // namespace Nv::IC::Demosaic::Lanes
