@@ -62,6 +62,9 @@ void RunOperation(benchmark::State& state, Op& op, Settings& settings, EPixelFor
     FillTexture(src);
     bench::BandRunner runner(unsigned(state.range(0)), uint64_t(8) << 20);
     ostrel_test::QuietStdout quiet;
+    // One untimed run first: the figures are of warm memory, not of the
+    // first touch of the fresh destination and scratch pages.
+    runner.Run(op, src, dst, &settings);
     for (auto _ : state) {
         runner.Run(op, src, dst, &settings);
         benchmark::ClobberMemory();
