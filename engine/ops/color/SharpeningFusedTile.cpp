@@ -16,8 +16,11 @@
 #include "engine/ops/color/SharpeningRows.h"
 
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <stdexcept>
+
+#include <xmmintrin.h>
 
 namespace Nv::IC::sharpening {
 
@@ -71,6 +74,13 @@ void TryMemberCarves(const CImgOpSharpening& op, int32_t tw, int32_t th, uint8_t
     }
 }
 
+// Asks for the n floats at p ahead of their use: the rows of a tile lie a
+// frame's stride apart, too short for the processor to find the stream.
+void Prefetch(const float* p, int32_t n) {
+    const char* c = reinterpret_cast<const char*>(p);
+    for (int64_t b = 0; b < int64_t(n) * int64_t(sizeof(float)); b += 64) _mm_prefetch(c + b, _MM_HINT_T0);
+}
+
 // A carve of the fused layout; false when it does not fit.
 bool Carve(int32_t w, int32_t h, int32_t pad, uint8_t*& cursor, uint8_t* end, CImageBuffer& image) {
     image.SetReferenceEx(w, h, pad, ePixelFormat_Gray32F, 0, cursor);
@@ -115,8 +125,10 @@ bool SharpenTileFused(const CImgOpSharpening& op, const RowKernels& kernels, CIm
     if (K > 0 && !Carve(tw, th, K, shared, end, rankScratch)) return false;
 
     // Luma of the tile grown by m.
-    for (int32_t y = 0; y < hL; ++y)
+    for (int32_t y = 0; y < hL; ++y) {
+        if (y + 2 < hL) Prefetch(reinterpret_cast<const float*>(src.GetInnerTopLeft(-m, y + 2 - m)), 3 * wL);
         kernels.luma(reinterpret_cast<const float*>(src.GetInnerTopLeft(-m, y - m)), Row(L, 0, y), wL);
+    }
 
     // Detail: L less its blur, over L less kr.
     CImageBuffer Lk(L);
@@ -152,6 +164,7 @@ bool SharpenTileFused(const CImgOpSharpening& op, const RowKernels& kernels, CIm
     row.strength = cfg.haloStrength;
     const int32_t dOffset = K + 2 * cr;
     for (int32_t y = 0; y < th; ++y) {
+        if (y + 2 < th) Prefetch(reinterpret_cast<const float*>(src.GetInnerTopLeft(0, y + 2)), 3 * tw);
         row.rgb = reinterpret_cast<const float*>(src.GetInnerTopLeft(0, y));
         row.out = reinterpret_cast<float*>(dst.GetInnerTopLeft(0, y));
         row.luma = Row(L, m, m + y);

@@ -283,6 +283,10 @@ ICPP_TARGET_AVX2 void FinishAvx2(const FinishRow& row, int32_t n) {
     const __m256i spread0 = _mm256_setr_epi32(0, 0, 0, 1, 1, 1, 2, 2);
     const __m256i spread1 = _mm256_setr_epi32(2, 3, 3, 3, 4, 4, 4, 5);
     const __m256i spread2 = _mm256_setr_epi32(5, 5, 6, 6, 6, 7, 7, 7);
+    // The output goes to a frame far larger than the caches and is read
+    // again only by the next operation: an aligned row is written past the
+    // caches, without first reading its lines in.
+    const bool stream = (reinterpret_cast<uintptr_t>(row.out) & 31) == 0;
     int32_t x = 0;
     for (; x + 8 <= n; x += 8) {
         const __m256 l = _mm256_loadu_ps(row.luma + x);
@@ -302,11 +306,22 @@ ICPP_TARGET_AVX2 void FinishAvx2(const FinishRow& row, int32_t n) {
         const __m256 gain = _mm256_blendv_ps(one, q, finite);
         const float* in = row.rgb + 3 * x;
         float* o = row.out + 3 * x;
-        _mm256_storeu_ps(o, _mm256_mul_ps(_mm256_loadu_ps(in), _mm256_permutevar8x32_ps(gain, spread0)));
-        _mm256_storeu_ps(o + 8, _mm256_mul_ps(_mm256_loadu_ps(in + 8), _mm256_permutevar8x32_ps(gain, spread1)));
-        _mm256_storeu_ps(o + 16, _mm256_mul_ps(_mm256_loadu_ps(in + 16), _mm256_permutevar8x32_ps(gain, spread2)));
+        const __m256 o0 = _mm256_mul_ps(_mm256_loadu_ps(in), _mm256_permutevar8x32_ps(gain, spread0));
+        const __m256 o1 = _mm256_mul_ps(_mm256_loadu_ps(in + 8), _mm256_permutevar8x32_ps(gain, spread1));
+        const __m256 o2 = _mm256_mul_ps(_mm256_loadu_ps(in + 16), _mm256_permutevar8x32_ps(gain, spread2));
+        if (stream) {
+            _mm256_stream_ps(o, o0);
+            _mm256_stream_ps(o + 8, o1);
+            _mm256_stream_ps(o + 16, o2);
+        } else {
+            _mm256_storeu_ps(o, o0);
+            _mm256_storeu_ps(o + 8, o1);
+            _mm256_storeu_ps(o + 16, o2);
+        }
     }
     for (; x < n; ++x) FinishSample(row, x);
+    // The streamed rows are visible to every thread from here on.
+    if (stream) _mm_sfence();
 }
 
 const RowKernels kPlain{LumaPlain, BoxRowsPlain, BoxColumnsPlain, CoringPlain, FinishPlain};
