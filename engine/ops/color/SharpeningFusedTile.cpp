@@ -146,7 +146,7 @@ bool SharpenTileFused(const CImgOpSharpening& op, const RowKernels& kernels, CIm
         for (int32_t y = 0; y < Hg; ++y)
             kernels.coring(Row(D, cr, cr + y), Row(mean, 0, y), root, Row(strong, 0, y), Row(weak, 0, y), Wg);
         // Their box means over the tile grown by K.
-        kernels.boxRows(Row(strong, cr, 0), Stride(strong), Row(rows, 0, 0), Stride(rows), wE, Hg, cr);
+        kernels.maskRows(Row(strong, cr, 0), Stride(strong), Row(rows, 0, 0), Stride(rows), wE, Hg, cr);
         kernels.boxColumns(Row(rows, 0, cr), Stride(rows), Row(A, 0, 0), Stride(A), wE, hE, cr);
         kernels.boxRows(Row(weak, cr, 0), Stride(weak), Row(rows, 0, 0), Stride(rows), wE, Hg, cr);
         kernels.boxColumns(Row(rows, 0, cr), Stride(rows), Row(B, 0, 0), Stride(B), wE, hE, cr);

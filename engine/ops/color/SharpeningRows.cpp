@@ -199,6 +199,42 @@ ICPP_TARGET_AVX2 void BoxRowsAvx2(const float* in, ptrdiff_t inStride, float* ou
     for (; j < rows; ++j) BoxRowPlain(in + j * inStride, out + j * outStride, w, r);
 }
 
+// Counts of ones in windows of 2r + 1 <= 15 samples, eight outputs at a
+// time (float sums of 0 and 1 are exact), turned into means by a table of
+// the 2r + 2 possible quotients.
+ICPP_TARGET_AVX2 void MaskRowsAvx2(const float* in, ptrdiff_t inStride, float* out, ptrdiff_t outStride,
+                                   int32_t w, int32_t rows, int32_t r) {
+    if (w <= 0) return;
+    const int32_t n = 2 * r + 1;
+    if (n > 15) {
+        BoxRowsAvx2(in, inStride, out, outStride, w, rows, r);
+        return;
+    }
+    alignas(32) float table[16] = {};
+    for (int32_t k = 0; k <= n; ++k) table[k] = float(double(k) / double(n));
+    const __m256 low = _mm256_load_ps(table), high = _mm256_load_ps(table + 8);
+    const __m256i seven = _mm256_set1_epi32(7);
+    for (int32_t j = 0; j < rows; ++j) {
+        const float* p = in + j * inStride;
+        float* o = out + j * outStride;
+        int32_t x = 0;
+        for (; x + 8 <= w; x += 8) {
+            __m256 c = _mm256_loadu_ps(p + x - r);
+            for (int32_t k = -r + 1; k <= r; ++k) c = _mm256_add_ps(c, _mm256_loadu_ps(p + x + k));
+            const __m256i count = _mm256_cvttps_epi32(c);
+            const __m256 mean = _mm256_blendv_ps(_mm256_permutevar8x32_ps(low, count),
+                                                 _mm256_permutevar8x32_ps(high, count),
+                                                 _mm256_castsi256_ps(_mm256_cmpgt_epi32(count, seven)));
+            _mm256_storeu_ps(o + x, mean);
+        }
+        for (; x < w; ++x) {
+            float c = 0.0f;
+            for (int32_t k = -r; k <= r; ++k) c += p[x + k];
+            o[x] = table[int32_t(c)];
+        }
+    }
+}
+
 // V vectors of four columns from x, their chains down the rows side by side.
 template <int V>
 ICPP_TARGET_AVX2 ICPP_ALWAYS_INLINE void BoxColumnBlock(const float* in, ptrdiff_t is, float* out, ptrdiff_t os,
@@ -324,8 +360,8 @@ ICPP_TARGET_AVX2 void FinishAvx2(const FinishRow& row, int32_t n) {
     if (stream) _mm_sfence();
 }
 
-const RowKernels kPlain{LumaPlain, BoxRowsPlain, BoxColumnsPlain, CoringPlain, FinishPlain};
-const RowKernels kAvx2{LumaAvx2, BoxRowsAvx2, BoxColumnsAvx2, CoringAvx2, FinishAvx2};
+const RowKernels kPlain{LumaPlain, BoxRowsPlain, BoxColumnsPlain, BoxRowsPlain, CoringPlain, FinishPlain};
+const RowKernels kAvx2{LumaAvx2, BoxRowsAvx2, BoxColumnsAvx2, MaskRowsAvx2, CoringAvx2, FinishAvx2};
 
 }  // namespace
 

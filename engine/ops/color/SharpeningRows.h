@@ -42,6 +42,11 @@ struct RowKernels {
     // rows -r .. h-1+r.
     void (*boxColumns)(const float* in, ptrdiff_t inStride, float* out, ptrdiff_t outStride, int32_t w,
                        int32_t h, int32_t r);
+    // boxRows for samples that are each 0 or 1 (the coring's mask): every
+    // sum is a whole number, exact in any order, so the mean is the float
+    // nearest k / (2r + 1) for the count k of ones in the window.
+    void (*maskRows)(const float* in, ptrdiff_t inStride, float* out, ptrdiff_t outStride, int32_t w,
+                     int32_t rows, int32_t r);
     // strong = |d| < level ? 0 : 1 (unordered: 1), weak = (1 - strong) mean.
     void (*coring)(const float* detail, const float* mean, float level, float* strong, float* weak, int32_t n);
     // E = A D + B (or D), S = 1 L + amount E, S = strength clamp(S, lo, hi)

@@ -105,6 +105,29 @@ TEST(SharpeningRows, BoxRowsEqualPlain) {
                 }
 }
 
+// The coring's mask (samples 0 and 1): counted windows against the running
+// sums of the plain box.
+TEST(SharpeningRows, MaskRowsEqualPlainBox) {
+    REQUIRE_AVX2();
+    std::mt19937 rng(18);
+    for (int32_t r : {2, 4, 7, 8})
+        for (int32_t rows : {1, 5, 9})
+            for (int32_t w = 1; w <= 70; ++w)
+                for (int32_t shift = 0; shift < 4; ++shift) {
+                    const ptrdiff_t stride = w + 2 * r + shift;
+                    std::vector<float> in(size_t(stride * rows));
+                    // Runs of ones as well as scattered ones.
+                    const int density = std::uniform_int_distribution<int>(0, 100)(rng);
+                    for (float& v : in) v = std::uniform_int_distribution<int>(0, 99)(rng) < density ? 1.0f : 0.0f;
+                    std::vector<float> want(size_t(stride * rows), -1.0f), got(want);
+                    const float* first = in.data() + shift + r;
+                    Plain().boxRows(first, stride, want.data() + shift, stride, w, rows, r);
+                    Wide().maskRows(first, stride, got.data() + shift, stride, w, rows, r);
+                    ASSERT_TRUE(SameSamples(got.data(), want.data(), got.size()))
+                        << "r=" << r << " rows=" << rows << " w=" << w << " shift=" << shift;
+                }
+}
+
 TEST(SharpeningRows, BoxColumnsEqualPlain) {
     REQUIRE_AVX2();
     std::mt19937 rng(13);
