@@ -74,6 +74,10 @@ void TryMemberCarves(const CImgOpSharpening& op, int32_t tw, int32_t th, uint8_t
     }
 }
 
+// Source rows asked for ahead of their use: enough to cover a load from
+// memory while the rows between are processed.
+constexpr int32_t kAhead = 6;
+
 // Asks for the n floats at p ahead of their use: the rows of a tile lie a
 // frame's stride apart, too short for the processor to find the stream.
 void Prefetch(const float* p, int32_t n) {
@@ -126,7 +130,7 @@ bool SharpenTileFused(const CImgOpSharpening& op, const RowKernels& kernels, CIm
 
     // Luma of the tile grown by m.
     for (int32_t y = 0; y < hL; ++y) {
-        if (y + 2 < hL) Prefetch(reinterpret_cast<const float*>(src.GetInnerTopLeft(-m, y + 2 - m)), 3 * wL);
+        if (y + kAhead < hL) Prefetch(reinterpret_cast<const float*>(src.GetInnerTopLeft(-m, y + kAhead - m)), 3 * wL);
         kernels.luma(reinterpret_cast<const float*>(src.GetInnerTopLeft(-m, y - m)), Row(L, 0, y), wL);
     }
 
@@ -164,7 +168,7 @@ bool SharpenTileFused(const CImgOpSharpening& op, const RowKernels& kernels, CIm
     row.strength = cfg.haloStrength;
     const int32_t dOffset = K + 2 * cr;
     for (int32_t y = 0; y < th; ++y) {
-        if (y + 2 < th) Prefetch(reinterpret_cast<const float*>(src.GetInnerTopLeft(0, y + 2)), 3 * tw);
+        if (y + kAhead < th) Prefetch(reinterpret_cast<const float*>(src.GetInnerTopLeft(0, y + kAhead)), 3 * tw);
         row.rgb = reinterpret_cast<const float*>(src.GetInnerTopLeft(0, y));
         row.out = reinterpret_cast<float*>(dst.GetInnerTopLeft(0, y));
         row.luma = Row(L, m, m + y);

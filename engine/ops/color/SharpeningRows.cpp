@@ -106,26 +106,24 @@ void FinishPlain(const FinishRow& row, int32_t n) {
 
 // --- AVX2 forms ------------------------------------------------------------
 
-// float(s / d) for four sums. q = s x (1 / d) lies within three units in
-// the last place of the correctly rounded quotient, so both round to the
-// same float unless one of them lies near a float rounding boundary (a
-// double whose 29 low mantissa bits are 0x10000000) or the float is
-// subnormal, where the boundaries lie elsewhere; NaN and infinities take the
-// division too. The guard is 16 units on either side.
+// float(s / d) for four sums of floats and an odd d. q = s x (1 / d) lies
+// within three units in the last place of the correctly rounded quotient,
+// so both round to the same float unless one of them lies near a float
+// rounding boundary: a double whose 29 low mantissa bits are 0x10000000
+// (the guard is 16 units on either side), where the true division decides.
+// Below 2^-126 the float boundaries lie elsewhere, but there none can be
+// near: a sum of floats is a multiple of 2^-149, so its quotient by an odd d
+// stays at least 2^-149 / (2d) from every boundary (k + 1/2) 2^-149, far
+// more than the product's error. Infinities and NaN come out of the product
+// as out of the division.
 ICPP_TARGET_AVX2 ICPP_ALWAYS_INLINE __m128 QuotientToFloat(__m256d s, __m256d d, __m256d inv) {
     __m256d q = _mm256_mul_pd(s, inv);
-    const __m256i bits = _mm256_castpd_si256(q);
-    const __m256i low = _mm256_and_si256(bits, _mm256_set1_epi64x(0x1FFFFFFF));
-    const __m256i off = _mm256_sub_epi64(low, _mm256_set1_epi64x(0x10000000 - 16));
-    const __m256i nearBoundary = _mm256_and_si256(_mm256_cmpgt_epi64(off, _mm256_set1_epi64x(-1)),
-                                                  _mm256_cmpgt_epi64(_mm256_set1_epi64x(33), off));
-    const __m256i mag = _mm256_and_si256(bits, _mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
-    // 0 < |q| < 2^-126 (zero itself is exact: q is 0 only for a zero sum).
-    const __m256i subnormal = _mm256_and_si256(_mm256_cmpgt_epi64(_mm256_set1_epi64x(0x3810000000000000), mag),
-                                               _mm256_cmpgt_epi64(mag, _mm256_setzero_si256()));
-    const __m256i special = _mm256_cmpgt_epi64(mag, _mm256_set1_epi64x(0x7FEFFFFFFFFFFFFF));
-    const __m256i doubtful = _mm256_or_si256(_mm256_or_si256(nearBoundary, subnormal), special);
-    if (!_mm256_testz_si256(doubtful, doubtful)) q = _mm256_div_pd(s, d);
+    // Even 32-bit lanes hold the low words: (low 29 bits - boundary + 16)
+    // mod 2^29 below 33 means near.
+    const __m256i off = _mm256_and_si256(_mm256_sub_epi32(_mm256_castpd_si256(q), _mm256_set1_epi32(0x10000000 - 16)),
+                                         _mm256_set1_epi32(0x1FFFFFFF));
+    const __m256i nearBoundary = _mm256_cmpgt_epi32(_mm256_set1_epi32(33), off);
+    if ((_mm256_movemask_ps(_mm256_castsi256_ps(nearBoundary)) & 0x55) != 0) q = _mm256_div_pd(s, d);
     return _mm256_cvtpd_ps(q);
 }
 
