@@ -183,6 +183,8 @@ bool SharpenTileFused(const CImgOpSharpening& op, const RowKernels& kernels, CIm
         }
         kernels.finish(row, tw);
     }
+    // Rows written past the caches are visible to every thread from here on.
+    _mm_sfence();
     return true;
 }
 

@@ -319,7 +319,8 @@ ICPP_TARGET_AVX2 void FinishAvx2(const FinishRow& row, int32_t n) {
     const __m256i spread2 = _mm256_setr_epi32(5, 5, 6, 6, 6, 7, 7, 7);
     // The output goes to a frame far larger than the caches and is read
     // again only by the next operation: an aligned row is written past the
-    // caches, without first reading its lines in.
+    // caches, without first reading its lines in. The caller fences the
+    // streamed stores (once per tile) before other threads may read them.
     const bool stream = (reinterpret_cast<uintptr_t>(row.out) & 31) == 0;
     int32_t x = 0;
     for (; x + 8 <= n; x += 8) {
@@ -354,8 +355,6 @@ ICPP_TARGET_AVX2 void FinishAvx2(const FinishRow& row, int32_t n) {
         }
     }
     for (; x < n; ++x) FinishSample(row, x);
-    // The streamed rows are visible to every thread from here on.
-    if (stream) _mm_sfence();
 }
 
 const RowKernels kPlain{LumaPlain, BoxRowsPlain, BoxColumnsPlain, BoxRowsPlain, CoringPlain, FinishPlain};

@@ -51,7 +51,8 @@ struct RowKernels {
     void (*coring)(const float* detail, const float* mean, float level, float* strong, float* weak, int32_t n);
     // E = A D + B (or D), S = 1 L + amount E, S = strength clamp(S, lo, hi)
     // + (1 - strength) S when lo is set, gain = S / L where finite else 1,
-    // out = rgb x gain.
+    // out = rgb x gain. The AVX2 form may write with streaming stores:
+    // call _mm_sfence before another thread reads the output.
     void (*finish)(const FinishRow& row, int32_t n);
 };
 
