@@ -15,6 +15,7 @@
 #include "engine/ops/color/ImgOpSharpening.h"
 #include "engine/ops/color/SharpeningRows.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -129,6 +130,8 @@ bool SharpenTileFused(const CImgOpSharpening& op, const RowKernels& kernels, CIm
     if (K > 0 && !Carve(tw, th, K, shared, end, rankScratch)) return false;
 
     // Luma of the tile grown by m.
+    for (int32_t y = 0; y < std::min(kAhead, hL); ++y)
+        Prefetch(reinterpret_cast<const float*>(src.GetInnerTopLeft(-m, y - m)), 3 * wL);
     for (int32_t y = 0; y < hL; ++y) {
         if (y + kAhead < hL) Prefetch(reinterpret_cast<const float*>(src.GetInnerTopLeft(-m, y + kAhead - m)), 3 * wL);
         kernels.luma(reinterpret_cast<const float*>(src.GetInnerTopLeft(-m, y - m)), Row(L, 0, y), wL);
@@ -167,6 +170,8 @@ bool SharpenTileFused(const CImgOpSharpening& op, const RowKernels& kernels, CIm
     row.amount = cfg.amount;
     row.strength = cfg.haloStrength;
     const int32_t dOffset = K + 2 * cr;
+    for (int32_t y = 0; y < std::min(kAhead, th); ++y)
+        Prefetch(reinterpret_cast<const float*>(src.GetInnerTopLeft(0, y)), 3 * tw);
     for (int32_t y = 0; y < th; ++y) {
         if (y + kAhead < th) Prefetch(reinterpret_cast<const float*>(src.GetInnerTopLeft(0, y + kAhead)), 3 * tw);
         row.rgb = reinterpret_cast<const float*>(src.GetInnerTopLeft(0, y));
