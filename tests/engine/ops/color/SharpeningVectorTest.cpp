@@ -9,6 +9,7 @@
 #include "engine/foundation/Settings.h"
 #include "engine/foundation/icpp/ICPPCommon.h"
 #include "tests/engine/ops/color/DetailTestImage.h"
+#include "tests/support/StdoutCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace Nv::IC;
@@ -361,6 +363,65 @@ TEST(SharpeningFused, EqualsFilterMembersBitForBit) {
                 ASSERT_TRUE(SameSamples(got.At(0, y), want.At(0, y), size_t(3 * w)))
                     << "amount=" << c.amount << " radius=" << c.radius << " threshold=" << c.threshold
                     << " halo=" << c.halo << " scale=" << c.scale << " w=" << w << " row " << y;
+        }
+    }
+}
+
+// Scratch memory: the fused tile succeeds and fails at the same sizes as the
+// filter members, with the same report and the same destination. The
+// smallest size that works is found on the members; the wide blur is the
+// case where the fused layout itself does not fit there and the members run.
+TEST(SharpeningFused, FailsExactlyWhereTheFilterMembersFail) {
+    REQUIRE_AVX2();
+    const OpCase cases[] = {
+        {1.0f, 1.0f, 1.0f, 0.0f, 1.0f},
+        {1.0f, 1.0f, 1.0f, 0.5f, 1.0f},
+        {2.0f, 0.5f, 0.0f, 0.7f, 1.0f},
+        {1.0f, 10.0f, 0.0f, 0.0f, 1.0f},  // blur radius 20, no coring, no halo step
+    };
+    for (const OpCase& c : cases) {
+        Settings s = MakeSettings(c);
+        CImgOpSharpening fused(&s);
+        ICPP::detail::UseAvx2ForTesting(false);
+        CImgOpSharpening members(&s);
+        ICPP::detail::UseAvx2ForTesting(true);
+        int m = 0, v = 0;
+        fused.GetPadding(m, v);
+        const int32_t w = 19, h = 13;
+        ExactImage<float> src(w, h, m, ePixelFormat_RGB32F);
+        src.Fill([](int32_t x, int32_t y, float* p) {
+            p[0] = 20000.0f + 900.0f * float((x * 7 + y * 3) % 11);
+            p[1] = x < 9 ? 8000.0f : 41000.0f;
+            p[2] = 1000.0f * float(y % 5);
+        });
+        struct Outcome {
+            std::string text;
+            bool failed;
+            std::vector<float> out;
+        };
+        auto run = [&](CImgOpSharpening& op, size_t bytes, bool wide) {
+            ExactImage<float> dst(w, h, 0, ePixelFormat_RGB32F);
+            Task task(&s, bytes);
+            ICPP::detail::UseAvx2ForTesting(wide);
+            ostrel_test::StdoutCapture out;
+            op.Run(src.image, dst.image, &task.parameters);
+            Outcome o{out.Finish(), task.parameters.HasFailed(), dst.samples};
+            ICPP::detail::UseAvx2ForTesting(true);
+            return o;
+        };
+        size_t lo = 0, hi = size_t(1) << 20;  // members fail at lo, work at hi
+        ASSERT_TRUE(run(members, lo, false).failed);
+        ASSERT_FALSE(run(members, hi, false).failed);
+        while (hi - lo > 1) {
+            const size_t mid = (lo + hi) / 2;
+            (run(members, mid, false).failed ? lo : hi) = mid;
+        }
+        for (size_t bytes : {size_t(0), lo / 2, lo, hi, hi + 256}) {
+            const Outcome want = run(members, bytes, false), got = run(fused, bytes, true);
+            EXPECT_EQ(got.text, want.text) << "radius " << c.radius << ", " << bytes << " bytes";
+            EXPECT_EQ(got.failed, want.failed) << "radius " << c.radius << ", " << bytes << " bytes";
+            EXPECT_TRUE(SameSamples(got.out.data(), want.out.data(), want.out.size()))
+                << "radius " << c.radius << ", " << bytes << " bytes";
         }
     }
 }
