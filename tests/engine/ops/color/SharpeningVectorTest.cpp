@@ -16,6 +16,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <random>
 #include <string>
@@ -85,49 +86,50 @@ TEST(SharpeningRows, LumaEqualsPlain) {
         }
 }
 
-// Rows of w + 2r samples (plus the shift) packed one after the other, so a
-// read past the last row's window leaves the allocation.
-TEST(SharpeningRows, BoxRowsEqualPlain) {
-    REQUIRE_AVX2();
-    std::mt19937 rng(12);
-    for (int32_t r : {2, 4, 7})
+using RowsKernel = void (*)(const float*, ptrdiff_t, float*, ptrdiff_t, int32_t, int32_t, int32_t);
+
+// A row kernel against the plain box over widths 1-70, shifted row starts
+// and row counts that reach each grouping of rows. Rows of w + 2r samples
+// (plus the shift) are packed one after the other, so a read past the last
+// row's window leaves the allocation.
+template <class Fill>
+void CheckRowsAgainstPlainBox(RowsKernel wide, std::initializer_list<int32_t> radii, Fill fill) {
+    for (int32_t r : radii)
         for (int32_t rows : {1, 3, 4, 5, 8, 9, 13})
             for (int32_t w = 1; w <= 70; ++w)
                 for (int32_t shift = 0; shift < 4; shift += (w < 20 ? 1 : 3)) {
                     const ptrdiff_t stride = w + 2 * r + shift;
-                    // Finite data: infinities would make NaN from inf - inf
-                    // in both forms alike; the special cases come below.
-                    const std::vector<float> in = Random(rng, size_t(stride * rows), false);
+                    std::vector<float> in(size_t(stride * rows));
+                    fill(in);
                     std::vector<float> want(size_t(stride * rows), -1.0f), got(want);
                     const float* first = in.data() + shift + r;
                     Plain().boxRows(first, stride, want.data() + shift, stride, w, rows, r);
-                    Wide().boxRows(first, stride, got.data() + shift, stride, w, rows, r);
+                    wide(first, stride, got.data() + shift, stride, w, rows, r);
                     ASSERT_TRUE(SameSamples(got.data(), want.data(), got.size()))
                         << "r=" << r << " rows=" << rows << " w=" << w << " shift=" << shift;
                 }
 }
 
+TEST(SharpeningRows, BoxRowsEqualPlain) {
+    REQUIRE_AVX2();
+    std::mt19937 rng(12);
+    // Finite data: infinities would make NaN from inf - inf in both forms
+    // alike; the special cases come below.
+    CheckRowsAgainstPlainBox(Wide().boxRows, {2, 4, 7}, [&](std::vector<float>& in) {
+        for (float& v : in) v = Sample(rng, false);
+    });
+}
+
 // The coring's mask (samples 0 and 1): counted windows against the running
-// sums of the plain box.
+// sums; radius 8 is beyond the count table and takes the running sums.
 TEST(SharpeningRows, MaskRowsEqualPlainBox) {
     REQUIRE_AVX2();
     std::mt19937 rng(18);
-    for (int32_t r : {2, 4, 7, 8})
-        for (int32_t rows : {1, 5, 9})
-            for (int32_t w = 1; w <= 70; ++w)
-                for (int32_t shift = 0; shift < 4; ++shift) {
-                    const ptrdiff_t stride = w + 2 * r + shift;
-                    std::vector<float> in(size_t(stride * rows));
-                    // Runs of ones as well as scattered ones.
-                    const int density = std::uniform_int_distribution<int>(0, 100)(rng);
-                    for (float& v : in) v = std::uniform_int_distribution<int>(0, 99)(rng) < density ? 1.0f : 0.0f;
-                    std::vector<float> want(size_t(stride * rows), -1.0f), got(want);
-                    const float* first = in.data() + shift + r;
-                    Plain().boxRows(first, stride, want.data() + shift, stride, w, rows, r);
-                    Wide().maskRows(first, stride, got.data() + shift, stride, w, rows, r);
-                    ASSERT_TRUE(SameSamples(got.data(), want.data(), got.size()))
-                        << "r=" << r << " rows=" << rows << " w=" << w << " shift=" << shift;
-                }
+    CheckRowsAgainstPlainBox(Wide().maskRows, {2, 4, 7, 8}, [&](std::vector<float>& in) {
+        // Runs of ones as well as scattered ones.
+        const int density = std::uniform_int_distribution<int>(0, 100)(rng);
+        for (float& v : in) v = std::uniform_int_distribution<int>(0, 99)(rng) < density ? 1.0f : 0.0f;
+    });
 }
 
 TEST(SharpeningRows, BoxColumnsEqualPlain) {
