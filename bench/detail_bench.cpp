@@ -3,7 +3,10 @@
 // 2, 4 and 8, run through each operation's own tiling,
 // each printed beside a memcpy of the operation's output image in the same
 // run. Sharpening runs with the recipe defaults (radius 1, threshold 1:
-// coring on) and with halo suppression added.
+// coring on) and with halo suppression added; its lines also give the rate
+// per worker against its target of 150 MP/s per core and a memcpy of its
+// output timed in the same run. Every figure is of warm memory: each
+// operation runs once untimed first.
 #include "engine/foundation/ImageBuffer.h"
 #include "engine/foundation/ProcessParameters.h"
 #include "engine/foundation/Settings.h"
@@ -17,7 +20,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -27,6 +32,8 @@ namespace {
 
 constexpr int32_t kWidth = 4096;
 constexpr int32_t kHeight = 2048;
+// Sharpening's own speed target, megapixels per second per worker.
+constexpr double kSharpeningTargetPerCore = 150.0;
 
 void Report(benchmark::State& state) {
     const double pixels = double(kWidth) * kHeight;
@@ -54,19 +61,42 @@ void FillTexture(CImageBuffer& image) {
 
 // The whole band on state.range(0) workers: one task on 1, the chain
 // runner's bands on more.
+// With a per-core target, the figures also show the rate per worker, the
+// target, and a memcpy of the output image's bytes timed in the same run.
 template <class Op>
-void RunOperation(benchmark::State& state, Op& op, Settings& settings, EPixelFormat format, int32_t padding) {
+void RunOperation(benchmark::State& state, Op& op, Settings& settings, EPixelFormat format, int32_t padding,
+                  double targetPerCore = 0.0) {
     CImageBuffer src, dst;
     src.SetFormatEx(kWidth, kHeight, padding, format, 32);
     dst.SetFormatEx(kWidth, kHeight, 0, format, 32);
     FillTexture(src);
     bench::BandRunner runner(unsigned(state.range(0)), uint64_t(8) << 20);
     ostrel_test::QuietStdout quiet;
+    // One untimed run first: the figures are of warm memory, not of the
+    // first touch of the fresh destination and scratch pages.
+    runner.Run(op, src, dst, &settings);
     for (auto _ : state) {
         runner.Run(op, src, dst, &settings);
         benchmark::ClobberMemory();
     }
     Report(state);
+    if (targetPerCore > 0.0) {
+        const double workers = double(state.range(0));
+        const double pixels = double(kWidth) * kHeight;
+        state.counters["MP/s/core"] = benchmark::Counter(pixels * 1e-6 * double(state.iterations()) / workers,
+                                                         benchmark::Counter::kIsRate);
+        const size_t bytes = size_t(kWidth) * kHeight * size_t(CImageBuffer::GetPixelByteSize(format));
+        std::vector<unsigned char> copy(bytes, 0);
+        std::memcpy(copy.data(), dst.GetDataPtr(), bytes);  // first touch of the copy, untimed
+        const auto t0 = std::chrono::steady_clock::now();
+        std::memcpy(copy.data(), dst.GetDataPtr(), bytes);
+        benchmark::DoNotOptimize(copy.data());
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.counters["memcpy MP/s"] = pixels * 1e-6 / seconds;
+        char label[64];
+        std::snprintf(label, sizeof label, "target >= %.0f MP/s per core", targetPerCore);
+        state.SetLabel(label);
+    }
 }
 
 void BM_Memcpy(benchmark::State& state, EPixelFormat format) {
@@ -88,7 +118,7 @@ void BM_Sharpening(benchmark::State& state, float halo) {
     CImgOpSharpening op(&s);
     int padding = 0, vertical = 0;
     op.GetPadding(padding, vertical);
-    RunOperation(state, op, s, ePixelFormat_RGB32F, padding);
+    RunOperation(state, op, s, ePixelFormat_RGB32F, padding, kSharpeningTargetPerCore);
 }
 
 // The active area is the band; shifts up to about 1.5 pixels at the corners.

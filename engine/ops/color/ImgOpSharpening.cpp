@@ -8,6 +8,9 @@
 #include "engine/foundation/ICPPFilterMinMax.h"
 #include "engine/foundation/Settings.h"
 #include "engine/foundation/icpp/ICPP.h"
+#include "engine/foundation/icpp/ICPPCommon.h"
+#include "engine/ops/color/SharpeningFusedTile.h"
+#include "engine/ops/color/SharpeningRows.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -88,9 +91,19 @@ void SharpenTile(const CImgOpSharpening& op, CImageBuffer& src, CImageBuffer& ds
 
 }  // namespace
 
-CImgOpSharpening::CImgOpSharpening() = default;
+namespace {
 
-CImgOpSharpening::CImgOpSharpening(const Settings* settings) {
+// The fused path only pays with the AVX2 kernels; without them the filter
+// members run.
+const sharpening::RowKernels* FusedKernels() {
+    return ICPP::detail::CpuHasAvx2() ? &sharpening::Avx2RowKernels() : nullptr;
+}
+
+}  // namespace
+
+CImgOpSharpening::CImgOpSharpening() : mKernels(FusedKernels()) {}
+
+CImgOpSharpening::CImgOpSharpening(const Settings* settings) : mKernels(FusedKernels()) {
     const Settings defaults;
     const Settings& s = settings != nullptr ? *settings : defaults;
     const float p = s.mScale;
@@ -174,7 +187,8 @@ void CImgOpSharpening::Run(CImageBuffer& source, CImageBuffer& destination, Proc
             destination.CopyRect(source);
             return;
         }
-        SharpenTile(*this, source, destination, parameters);
+        if (mKernels == nullptr || !sharpening::SharpenTileFused(*this, *mKernels, source, destination, parameters))
+            SharpenTile(*this, source, destination, parameters);
     } catch (const std::exception& e) {
         fallBack(e.what());
     } catch (const char* text) {

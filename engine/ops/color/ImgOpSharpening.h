@@ -29,6 +29,12 @@
 //
 // The configuration is fixed at construction; Run only reads it, so one
 // instance serves all workers.
+//
+// On processors with AVX2 a tile runs a fused form of the same steps (same
+// operations, same order, same bits) that keeps fewer images and vector row
+// kernels (SharpeningRows.h). It asks for no more scratch memory than the
+// steps above and fails exactly where they would: the carves they make are
+// checked first, and where its own layout does not fit, they run instead.
 
 #include "Ostrel/Export.h"
 #include "engine/foundation/ImageOperation.h"
@@ -37,6 +43,10 @@
 #include <string>
 
 namespace Nv::IC {
+
+namespace sharpening {
+struct RowKernels;
+}
 
 struct OSTREL_EXPORT SharpeningConfig {
     int32_t kernelSize = 3;        // odd, at least 3
@@ -125,6 +135,9 @@ private:
     int32_t mPaddingX = 10;
     int32_t mPaddingY = 10;
     SharpeningConfig mConfig;
+    // The fused tile path's kernels, chosen at construction: the AVX2 forms
+    // where the processor has them; null runs the filter members above.
+    const sharpening::RowKernels* mKernels = nullptr;
 };
 
 }  // namespace Nv::IC

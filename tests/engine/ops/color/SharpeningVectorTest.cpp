@@ -1,0 +1,431 @@
+// Sharpening's vector paths against their plain forms, bit for bit: each
+// row kernel over widths 1-70 and shifted row starts on random data with
+// extremes, box sums whose quotient lies exactly between two floats, and the
+// whole operation (fused AVX2 tile against the filter members) for a table
+// of settings.
+#include "engine/ops/color/ImgOpSharpening.h"
+#include "engine/ops/color/SharpeningRows.h"
+
+#include "engine/foundation/Settings.h"
+#include "engine/foundation/icpp/ICPPCommon.h"
+#include "tests/engine/ops/color/DetailTestImage.h"
+#include "tests/support/StdoutCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace Nv::IC;
+using detail_test::ExactImage;
+using detail_test::Task;
+using sharpening::FinishRow;
+using sharpening::RowKernels;
+
+namespace {
+
+const RowKernels& Plain() { return sharpening::PlainRowKernels(); }
+const RowKernels& Wide() { return sharpening::Avx2RowKernels(); }
+
+#define REQUIRE_AVX2()                                                                   \
+    do {                                                                                 \
+        if (!ICPP::detail::CpuHasAvx2()) GTEST_SKIP() << "no AVX2 on this processor"; \
+    } while (0)
+
+// Equal bits; any two NaNs count as equal (where both operands of an
+// operation are NaN, which one comes out may depend on operand order).
+bool Same(float a, float b) {
+    if (std::isnan(a) && std::isnan(b)) return true;
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+::testing::AssertionResult SameSamples(const float* a, const float* b, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (!Same(a[i], b[i]))
+            return ::testing::AssertionFailure() << "sample " << i << ": " << a[i] << " vs " << b[i];
+    return ::testing::AssertionSuccess();
+}
+
+// Mostly image-like values, some extremes: zeros of both signs, negatives,
+// subnormals, huge values, infinities and NaN when asked for.
+float Sample(std::mt19937& rng, bool specials) {
+    const int pick = std::uniform_int_distribution<int>(0, 99)(rng);
+    if (pick < 80) return std::uniform_real_distribution<float>(-2000.0f, 70000.0f)(rng);
+    const float extremes[] = {0.0f,     -0.0f,     65535.0f, -65535.0f, 1e-42f,    -3e-39f,
+                              3.0e38f,  -3.0e38f,  1.0f,     0.5f,      1e-20f,    FLT_MAX};
+    const float special[] = {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN()};
+    if (specials && pick >= 96) return special[pick % 3];
+    return extremes[pick % 12];
+}
+
+std::vector<float> Random(std::mt19937& rng, size_t n, bool specials) {
+    std::vector<float> v(n);
+    for (float& x : v) x = Sample(rng, specials);
+    return v;
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(SharpeningRows, LumaEqualsPlain) {
+    REQUIRE_AVX2();
+    std::mt19937 rng(11);
+    for (int32_t n = 1; n <= 70; ++n)
+        for (int32_t shift = 0; shift < 4; ++shift) {
+            const std::vector<float> rgb = Random(rng, size_t(3 * (n + shift)), true);
+            std::vector<float> want(size_t(n + shift)), got(size_t(n + shift));
+            Plain().luma(rgb.data() + 3 * shift, want.data() + shift, n);
+            Wide().luma(rgb.data() + 3 * shift, got.data() + shift, n);
+            ASSERT_TRUE(SameSamples(got.data(), want.data(), got.size())) << "n=" << n << " shift=" << shift;
+        }
+}
+
+using RowsKernel = void (*)(const float*, ptrdiff_t, float*, ptrdiff_t, int32_t, int32_t, int32_t);
+
+// A row kernel against the plain box over widths 1-70, shifted row starts
+// and row counts that reach each grouping of rows. Rows of w + 2r samples
+// (plus the shift) are packed one after the other, so a read past the last
+// row's window leaves the allocation.
+template <class Fill>
+void CheckRowsAgainstPlainBox(RowsKernel wide, std::initializer_list<int32_t> radii, Fill fill) {
+    for (int32_t r : radii)
+        for (int32_t rows : {1, 3, 4, 5, 8, 9, 13})
+            for (int32_t w = 1; w <= 70; ++w)
+                for (int32_t shift = 0; shift < 4; shift += (w < 20 ? 1 : 3)) {
+                    const ptrdiff_t stride = w + 2 * r + shift;
+                    std::vector<float> in(size_t(stride * rows));
+                    fill(in);
+                    std::vector<float> want(size_t(stride * rows), -1.0f), got(want);
+                    const float* first = in.data() + shift + r;
+                    Plain().boxRows(first, stride, want.data() + shift, stride, w, rows, r);
+                    wide(first, stride, got.data() + shift, stride, w, rows, r);
+                    ASSERT_TRUE(SameSamples(got.data(), want.data(), got.size()))
+                        << "r=" << r << " rows=" << rows << " w=" << w << " shift=" << shift;
+                }
+}
+
+TEST(SharpeningRows, BoxRowsEqualPlain) {
+    REQUIRE_AVX2();
+    std::mt19937 rng(12);
+    // Finite data: infinities would make NaN from inf - inf in both forms
+    // alike; the special cases come below.
+    CheckRowsAgainstPlainBox(Wide().boxRows, {2, 4, 7}, [&](std::vector<float>& in) {
+        for (float& v : in) v = Sample(rng, false);
+    });
+}
+
+// The coring's mask (samples 0 and 1): counted windows against the running
+// sums; radius 8 is beyond the count table and takes the running sums.
+TEST(SharpeningRows, MaskRowsEqualPlainBox) {
+    REQUIRE_AVX2();
+    std::mt19937 rng(18);
+    CheckRowsAgainstPlainBox(Wide().maskRows, {2, 4, 7, 8}, [&](std::vector<float>& in) {
+        // Runs of ones as well as scattered ones.
+        const int density = std::uniform_int_distribution<int>(0, 100)(rng);
+        for (float& v : in) v = std::uniform_int_distribution<int>(0, 99)(rng) < density ? 1.0f : 0.0f;
+    });
+}
+
+TEST(SharpeningRows, BoxColumnsEqualPlain) {
+    REQUIRE_AVX2();
+    std::mt19937 rng(13);
+    for (int32_t r : {2, 4})
+        for (int32_t h : {1, 2, 7})
+            for (int32_t w = 1; w <= 70; ++w)
+                for (int32_t shift = 0; shift < 4; ++shift) {
+                    const ptrdiff_t stride = w + shift;
+                    const std::vector<float> in = Random(rng, size_t(stride * (h + 2 * r)), false);
+                    std::vector<float> want(size_t(stride * h), -1.0f), got(want);
+                    const float* first = in.data() + r * stride + shift;
+                    Plain().boxColumns(first, stride, want.data() + shift, stride, w, h, r);
+                    Wide().boxColumns(first, stride, got.data() + shift, stride, w, h, r);
+                    ASSERT_TRUE(SameSamples(got.data(), want.data(), got.size()))
+                        << "r=" << r << " h=" << h << " w=" << w << " shift=" << shift;
+                }
+}
+
+// Infinities and NaN in the window: the chains carry them the same way.
+TEST(SharpeningRows, BoxSumsCarrySpecialValuesAlike) {
+    REQUIRE_AVX2();
+    std::mt19937 rng(14);
+    const int32_t r = 4, rows = 9, w = 37;
+    const ptrdiff_t stride = w + 2 * r;
+    for (int trial = 0; trial < 20; ++trial) {
+        const std::vector<float> in = Random(rng, size_t(stride * rows), true);
+        std::vector<float> want(size_t(stride * rows)), got(want);
+        Plain().boxRows(in.data() + r, stride, want.data(), stride, w, rows, r);
+        Wide().boxRows(in.data() + r, stride, got.data(), stride, w, rows, r);
+        ASSERT_TRUE(SameSamples(got.data(), want.data(), got.size()));
+        Plain().boxColumns(in.data() + r * stride, stride, want.data(), stride, w, 1, r);
+        Wide().boxColumns(in.data() + r * stride, stride, got.data(), stride, w, 1, r);
+        ASSERT_TRUE(SameSamples(got.data(), want.data(), size_t(w)));
+    }
+}
+
+// Windows of nine whose exact sum is 9 + 27 u (u = 2^-24): the mean 1 + 3 u
+// lies halfway between the floats 1 + 2 u and 1 + 4 u and rounds to the
+// even one, 1 + 4 u. Every sum here is exact in double, so any product with
+// a reciprocal that lands a hair off the halfway point would round the other
+// way or not; only the true division gives the tie.
+TEST(SharpeningRows, BoxMeanHalfwayBetweenFloatsRoundsToEven) {
+    const float u = std::ldexp(1.0f, -24);
+    const float low = 1.0f - 5.0f * u, high = 1.0f + 4.0f * u;
+    const float want = 1.0f + 4.0f * u;
+    const int32_t r = 4, w = 50, rows = 9;
+    const ptrdiff_t stride = w + 2 * r;
+    std::vector<float> in(size_t(stride * rows));
+    for (int32_t j = 0; j < rows; ++j)
+        for (int32_t x = 0; x < stride; ++x) in[size_t(j * stride + x)] = (x + j) % 9 == 0 ? low : high;
+    for (const RowKernels* k : {&Plain(), ICPP::detail::CpuHasAvx2() ? &Wide() : &Plain()}) {
+        std::vector<float> out(size_t(stride * rows), 0.0f);
+        k->boxRows(in.data() + r, stride, out.data(), stride, w, rows, r);
+        for (int32_t j = 0; j < rows; ++j)
+            for (int32_t x = 0; x < w; ++x) ASSERT_EQ(out[size_t(j * stride + x)], want) << j << "," << x;
+        // The same pattern down the columns: row y has the low value where
+        // (x + y) % 9 == 0, so every column window of nine holds one.
+        std::vector<float> colOut(size_t(stride), 0.0f);
+        k->boxColumns(in.data() + r * stride, stride, colOut.data(), stride, int32_t(stride), 1, r);
+        for (int32_t x = 0; x < stride; ++x) ASSERT_EQ(colOut[size_t(x)], want) << x;
+    }
+}
+
+// Windows of nine summing to 9 M + 2^-49, M = f + 2^-24 halfway between
+// the float f (even last bit) and f + 2^-23: the mean lies 2^-49 / 9 above
+// the halfway point and rounds up to f + 2^-23. The product of the sum with
+// the double nearest 1/9 lands on M itself (and would round down to f), so
+// these windows show that the vector path divides where a product is in
+// doubt.
+TEST(SharpeningRows, BoxMeanJustAboveHalfwayRoundsUp) {
+    const double tiny = std::ldexp(1.0, -49);
+    std::vector<std::vector<float>> windows;
+    std::vector<float> want;
+    for (int32_t fm = int32_t(1.56 * 8388608.0); fm < int32_t(1.77 * 8388608.0); fm += 2 * 4099) {
+        const double f = std::ldexp(double(fm & ~1), -23);
+        const double M = f + std::ldexp(1.0, -24);
+        const double b = 9.0 * M - 14.0;
+        if (!(b >= 0.5 && b < 1.0) || double(float(b)) != b) continue;
+        double s = 0.0;
+        std::vector<float> window(7, 2.0f);
+        window.push_back(float(b));
+        window.push_back(float(tiny));
+        for (float v : window) s = s + double(v);
+        if (float(s * (1.0 / 9.0)) == float(s / 9.0)) continue;
+        windows.push_back(window);
+        want.push_back(float(f + std::ldexp(1.0, -23)));
+    }
+    ASSERT_GE(windows.size(), 8u);
+    const int32_t r = 4, rows = int32_t(windows.size());
+    // One output per row: the row kernel sees each window along a row, the
+    // column kernel down a column.
+    std::vector<float> across(size_t(rows * 9)), down(size_t(9 * rows));
+    for (int32_t j = 0; j < rows; ++j)
+        for (int32_t k = 0; k < 9; ++k) {
+            across[size_t(j * 9 + k)] = windows[size_t(j)][size_t(k)];
+            down[size_t(k * rows + j)] = windows[size_t(j)][size_t(k)];
+        }
+    for (const RowKernels* kernels : {&Plain(), ICPP::detail::CpuHasAvx2() ? &Wide() : &Plain()}) {
+        std::vector<float> outRows(static_cast<size_t>(rows)), outColumns(outRows);
+        kernels->boxRows(across.data() + r, 9, outRows.data(), 1, 1, rows, r);
+        kernels->boxColumns(down.data() + r * rows, rows, outColumns.data(), rows, rows, 1, r);
+        for (int32_t j = 0; j < rows; ++j) {
+            EXPECT_EQ(outRows[size_t(j)], want[size_t(j)]) << j;
+            EXPECT_EQ(outColumns[size_t(j)], want[size_t(j)]) << j;
+        }
+    }
+}
+
+TEST(SharpeningRows, CoringEqualsPlain) {
+    REQUIRE_AVX2();
+    std::mt19937 rng(15);
+    const float levels[] = {0.0f, 150.0f, 20000.0f, std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()};
+    for (float level : levels)
+        for (int32_t n = 1; n <= 70; ++n)
+            for (int32_t shift = 0; shift < 4; ++shift) {
+                const size_t size = size_t(n + shift);
+                const std::vector<float> d = Random(rng, size, true), mean = Random(rng, size, true);
+                std::vector<float> sw(size, -1.0f), ww(size, -1.0f), sg(sw), wg(ww);
+                Plain().coring(d.data() + shift, mean.data() + shift, level, sw.data() + shift, ww.data() + shift, n);
+                Wide().coring(d.data() + shift, mean.data() + shift, level, sg.data() + shift, wg.data() + shift, n);
+                ASSERT_TRUE(SameSamples(sg.data(), sw.data(), size)) << level << " n=" << n;
+                ASSERT_TRUE(SameSamples(wg.data(), ww.data(), size)) << level << " n=" << n;
+            }
+}
+
+TEST(SharpeningRows, FinishEqualsPlain) {
+    REQUIRE_AVX2();
+    std::mt19937 rng(16);
+    struct Case {
+        bool coring, halo;
+        float amount, strength;
+    };
+    const Case cases[] = {{false, false, 1.0f, 0.0f},  {true, false, 1.0f, 0.0f},  {false, true, 2.5f, 0.5f},
+                          {true, true, 1.0f, 0.7f},    {true, true, -0.8f, 1.0f},  {true, true, 3.0f, 0.0f}};
+    for (const Case& c : cases)
+        for (int32_t n = 1; n <= 70; ++n)
+            for (int32_t shift = 0; shift < 4; ++shift) {
+                const size_t size = size_t(n + shift);
+                const std::vector<float> rgb = Random(rng, 3 * size, true), luma = Random(rng, size, true),
+                                         detail = Random(rng, size, true), a = Random(rng, size, true),
+                                         b = Random(rng, size, true), lo = Random(rng, size, true),
+                                         hi = Random(rng, size, true);
+                std::vector<float> want(3 * size, -1.0f), got(want);
+                FinishRow row;
+                row.rgb = rgb.data() + 3 * shift;
+                row.luma = luma.data() + shift;
+                row.detail = detail.data() + shift;
+                if (c.coring) {
+                    row.strong = a.data() + shift;
+                    row.weak = b.data() + shift;
+                }
+                if (c.halo) {
+                    row.lo = lo.data() + shift;
+                    row.hi = hi.data() + shift;
+                }
+                row.amount = c.amount;
+                row.strength = c.strength;
+                row.out = want.data() + 3 * shift;
+                Plain().finish(row, n);
+                row.out = got.data() + 3 * shift;
+                Wide().finish(row, n);
+                ASSERT_TRUE(SameSamples(got.data(), want.data(), got.size()))
+                    << "coring=" << c.coring << " halo=" << c.halo << " n=" << n << " shift=" << shift;
+            }
+}
+
+// ---------------------------------------------------------------------------
+// The whole operation: the fused tile with the AVX2 kernels against the
+// filter members with every primitive on its baseline copy.
+
+struct OpCase {
+    float amount, radius, threshold, halo, scale;
+};
+
+Settings MakeSettings(const OpCase& c) {
+    Settings s;
+    s.mSharpenAmount = c.amount;
+    s.mSharpenRadius = c.radius;
+    s.mSharpenThreshold = c.threshold;
+    s.mSharpenHaloSuppression = c.halo;
+    s.mScale = c.scale;
+    return s;
+}
+
+TEST(SharpeningFused, EqualsFilterMembersBitForBit) {
+    REQUIRE_AVX2();
+    const OpCase cases[] = {
+        {1.0f, 1.0f, 1.0f, 0.0f, 1.0f},    // recipe defaults: coring on, no halo step
+        {1.0f, 1.0f, 1.0f, 0.5f, 1.0f},    // with halo suppression
+        {2.0f, 0.5f, 0.0f, 0.0f, 1.0f},    // no coring, no halo
+        {0.7f, 3.0f, 0.3f, 0.9f, 1.0f},    // wide blur
+        {-0.6f, 0.0f, 0.02f, 0.02f, 1.0f}, // softening, default sigma
+        {1.5f, 2.0f, 4.0f, 1.0f, 0.5f},    // processing scale
+    };
+    std::mt19937 rng(17);
+    for (const OpCase& c : cases) {
+        Settings s = MakeSettings(c);
+        CImgOpSharpening fused(&s);
+        ICPP::detail::UseAvx2ForTesting(false);
+        CImgOpSharpening members(&s);
+        ICPP::detail::UseAvx2ForTesting(true);
+        int m = 0, v = 0;
+        fused.GetPadding(m, v);
+        Task taskA(&s, size_t(1) << 20), taskB(&s, size_t(1) << 20);
+        for (int32_t w = 1; w <= 70; ++w) {
+            const int32_t h = 1 + (w * 7) % 23;
+            const int32_t shift = w % 4;
+            ExactImage<float> src(w, h, m + shift, ePixelFormat_RGB32F);
+            ExactImage<float> got(w, h, shift, ePixelFormat_RGB32F), want(w, h, 3 - shift, ePixelFormat_RGB32F);
+            // Smooth texture with noise, black pixels and a few extremes.
+            src.Fill([&](int32_t x, int32_t y, float* p) {
+                for (int ch = 0; ch < 3; ++ch) {
+                    const int pick = std::uniform_int_distribution<int>(0, 99)(rng);
+                    float value = 30000.0f + 20000.0f * std::sin(0.3f * float(x) + float(ch)) * std::cos(0.2f * float(y)) +
+                                  std::uniform_real_distribution<float>(-3000.0f, 3000.0f)(rng);
+                    if (pick < 3) value = 0.0f;
+                    else if (pick < 4) value = 65535.0f;
+                    else if (pick < 5) value = 1e-41f;
+                    else if (pick < 6) value = 3e38f;
+                    p[ch] = value;
+                }
+            });
+            fused.Run(src.image, got.image, &taskA.parameters);
+            ICPP::detail::UseAvx2ForTesting(false);
+            members.Run(src.image, want.image, &taskB.parameters);
+            ICPP::detail::UseAvx2ForTesting(true);
+            ASSERT_FALSE(taskA.parameters.HasFailed());
+            ASSERT_FALSE(taskB.parameters.HasFailed());
+            for (int32_t y = 0; y < h; ++y)
+                ASSERT_TRUE(SameSamples(got.At(0, y), want.At(0, y), size_t(3 * w)))
+                    << "amount=" << c.amount << " radius=" << c.radius << " threshold=" << c.threshold
+                    << " halo=" << c.halo << " scale=" << c.scale << " w=" << w << " row " << y;
+        }
+    }
+}
+
+// Scratch memory: the fused tile succeeds and fails at the same sizes as the
+// filter members, with the same report and the same destination. The
+// smallest size that works is found on the members; the wide blur is the
+// case where the fused layout itself does not fit there and the members run.
+TEST(SharpeningFused, FailsExactlyWhereTheFilterMembersFail) {
+    REQUIRE_AVX2();
+    const OpCase cases[] = {
+        {1.0f, 1.0f, 1.0f, 0.0f, 1.0f},
+        {1.0f, 1.0f, 1.0f, 0.5f, 1.0f},
+        {2.0f, 0.5f, 0.0f, 0.7f, 1.0f},
+        {1.0f, 10.0f, 0.0f, 0.0f, 1.0f},  // blur radius 20, no coring, no halo step
+    };
+    for (const OpCase& c : cases) {
+        Settings s = MakeSettings(c);
+        CImgOpSharpening fused(&s);
+        ICPP::detail::UseAvx2ForTesting(false);
+        CImgOpSharpening members(&s);
+        ICPP::detail::UseAvx2ForTesting(true);
+        int m = 0, v = 0;
+        fused.GetPadding(m, v);
+        const int32_t w = 19, h = 13;
+        ExactImage<float> src(w, h, m, ePixelFormat_RGB32F);
+        src.Fill([](int32_t x, int32_t y, float* p) {
+            p[0] = 20000.0f + 900.0f * float((x * 7 + y * 3) % 11);
+            p[1] = x < 9 ? 8000.0f : 41000.0f;
+            p[2] = 1000.0f * float(y % 5);
+        });
+        struct Outcome {
+            std::string text;
+            bool failed;
+            std::vector<float> out;
+        };
+        auto run = [&](CImgOpSharpening& op, size_t bytes, bool wide) {
+            ExactImage<float> dst(w, h, 0, ePixelFormat_RGB32F);
+            Task task(&s, bytes);
+            ICPP::detail::UseAvx2ForTesting(wide);
+            ostrel_test::StdoutCapture out;
+            op.Run(src.image, dst.image, &task.parameters);
+            Outcome o{out.Finish(), task.parameters.HasFailed(), dst.samples};
+            ICPP::detail::UseAvx2ForTesting(true);
+            return o;
+        };
+        size_t lo = 0, hi = size_t(1) << 20;  // members fail at lo, work at hi
+        ASSERT_TRUE(run(members, lo, false).failed);
+        ASSERT_FALSE(run(members, hi, false).failed);
+        while (hi - lo > 1) {
+            const size_t mid = (lo + hi) / 2;
+            (run(members, mid, false).failed ? lo : hi) = mid;
+        }
+        for (size_t bytes : {size_t(0), lo / 2, lo, hi, hi + 256}) {
+            const Outcome want = run(members, bytes, false), got = run(fused, bytes, true);
+            EXPECT_EQ(got.text, want.text) << "radius " << c.radius << ", " << bytes << " bytes";
+            EXPECT_EQ(got.failed, want.failed) << "radius " << c.radius << ", " << bytes << " bytes";
+            EXPECT_TRUE(SameSamples(got.out.data(), want.out.data(), want.out.size()))
+                << "radius " << c.radius << ", " << bytes << " bytes";
+        }
+    }
+}
+
+}  // namespace
