@@ -62,8 +62,9 @@ constexpr uint32_t kLeft = 30, kTop = 14, kActiveWidth = 14144, kActiveHeight = 
 constexpr uint32_t kMode = 3;
 constexpr uint32_t kProfile27 = 0x3A38376F;
 // The chain runner takes two full-size float buffers of the active area from
-// the work arena (about 4.7 GB at this size) besides its output and mask.
-constexpr uint64_t kArenaBytes = uint64_t(5) << 30;
+// the work arena (about 4.7 GB at this size) besides its output and mask;
+// clarity's 10240-pixel square tiles need about 1.3 GB of scratch beside them.
+constexpr uint64_t kArenaBytes = uint64_t(6) << 30;
 
 double Megapixels() { return double(kActiveWidth) * kActiveHeight / 1e6; }
 uint64_t OutputBytes() { return 6ull * kActiveWidth * kActiveHeight; }

@@ -132,10 +132,11 @@ struct Engine {
 
         // The caches' 148 MiB, then the work arena: the frame (2 bytes per
         // pixel), the run's output and mask (7), its two float images (24)
-        // and room for the workers' scratch. As the SDK's processing context
+        // and room for the workers' scratch: clarity works a 10240-pixel
+        // square tile in one or two tasks at this size, about 0.66 GB each. As the SDK's processing context
         // does, both arenas get huge pages and are touched once here, on the
         // eight workers, so that no run pays for fresh memory.
-        arenaSize = 148 * kMiB + uint64_t(36.0 * double(f.width) * double(f.height)) + 256 * kMiB;
+        arenaSize = 148 * kMiB + uint64_t(42.0 * double(f.width) * double(f.height)) + 256 * kMiB;
         const auto start = std::chrono::steady_clock::now();
         arena.reset(new unsigned char[arenaSize]);
         Nv::OstrelC::PrepareBlock(arena.get(), arenaSize, &Pool(8));
