@@ -19,6 +19,7 @@
 // (64 distinct lines of sensor-like noise, repeated), active area
 // 14144 x 10624 at (30, 14), an alternating clamp table and a combined set
 // of gain tables.
+#include "MemcpyBaseline.h"
 #include "ProcessFigures.h"
 #include "SyntheticCapture.h"
 #include "C/Source/CaptureImage.h"
@@ -243,13 +244,7 @@ void BM_Convert(benchmark::State& state) {
 // The output's bytes copied once between two blocks touched before, on one
 // thread: the bandwidth floor of a conversion's output.
 void BM_MemcpyOutput(benchmark::State& state) {
-    std::vector<uint8_t> source(OutputBytes(), 0x5A), target(OutputBytes(), 0);
-    for (auto _ : state) {
-        std::memcpy(target.data(), source.data(), source.size());
-        benchmark::DoNotOptimize(target.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(OutputBytes()));
+    bench::MemcpyBaseline(state, std::vector<uint8_t>(OutputBytes(), 0x5A));
 }
 
 }  // namespace

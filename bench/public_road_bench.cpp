@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "MemcpyBaseline.h"
 #include "ProcessFigures.h"
 #include "C/Source/C_CaptureImage.h"
 #include "Ostrel/RawImage.h"
@@ -196,15 +197,8 @@ void BM_FlatConvert(benchmark::State& state)
 
 // The output's bytes copied once between two blocks touched before: the
 // bandwidth floor of a conversion's output.
-void BM_MemcpyOutput(benchmark::State& state)
-{
-    std::vector<uint8_t> source(OutputBytes(), 0x5A), target(OutputBytes(), 0);
-    for (auto _ : state) {
-        std::memcpy(target.data(), source.data(), source.size());
-        benchmark::DoNotOptimize(target.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(OutputBytes()));
+void BM_MemcpyOutput(benchmark::State& state) {
+    bench::MemcpyBaseline(state, std::vector<uint8_t>(OutputBytes(), 0x5A));
 }
 
 } // namespace
