@@ -112,6 +112,45 @@ DEMOSAIC_INLINE void SiteDifferencePlanes(const uint16_t* planes, int32_t* diffs
     }
 }
 
+// The classifier's sums of the green differences across same-colour sites,
+// for the red (PR = PC = 0) or blue (PR = PC = 1) sites of the chunk grown by
+// 2: AcrossH over the 3 x 3 same-colour sites around a site and the two 4
+// columns away, AcrossV over the same 3 x 3 and the two 4 rows away.
+// Neighbouring sites share most of these terms, so the sums of three along
+// one axis are formed once for every plane row (column) and each shared by
+// three sites. The sums are unsigned 32-bit: any order of the terms gives the
+// same value.
+template <int PR, int PC>
+DEMOSAIC_INLINE void AcrossSumPlanes(int32_t* diffs, int w, int h) {
+    constexpr int colour = PR;
+    const int i0 = L::First(-2, PR), i1 = L::First(h + 2, PR);
+    const int j0 = L::First(-2, PC), j1 = L::First(w + 2, PC);
+    uint32_t three[L::kRows][L::kStride];
+    for (int i = i0 - 1; i < i1 + 1; ++i) {
+        const int32_t* a = DiffRow(diffs, kDiffAcrossH, colour, i);
+        for (int j = j0; j < j1; ++j) three[i][j] = uint32_t(a[j - 1]) + uint32_t(a[j]) + uint32_t(a[j + 1]);
+    }
+    for (int i = i0; i < i1; ++i) {
+        const int32_t* a = DiffRow(diffs, kDiffAcrossH, colour, i);
+        int32_t* sum = DiffRow(diffs, kDiffAcrossHSum, colour, i);
+        for (int j = j0; j < j1; ++j)
+            sum[j] = int32_t(three[i - 1][j] + three[i][j] + three[i + 1][j] + uint32_t(a[j - 2]) + uint32_t(a[j + 2]));
+    }
+    for (int i = i0; i < i1; ++i) {
+        const int32_t* up = DiffRow(diffs, kDiffAcrossV, colour, i - 1);
+        const int32_t* mid = DiffRow(diffs, kDiffAcrossV, colour, i);
+        const int32_t* down = DiffRow(diffs, kDiffAcrossV, colour, i + 1);
+        for (int j = j0 - 1; j < j1 + 1; ++j) three[i][j] = uint32_t(up[j]) + uint32_t(mid[j]) + uint32_t(down[j]);
+    }
+    for (int i = i0; i < i1; ++i) {
+        const int32_t* above = DiffRow(diffs, kDiffAcrossV, colour, i - 2);
+        const int32_t* below = DiffRow(diffs, kDiffAcrossV, colour, i + 2);
+        int32_t* sum = DiffRow(diffs, kDiffAcrossVSum, colour, i);
+        for (int j = j0; j < j1; ++j)
+            sum[j] = int32_t(three[i][j - 1] + three[i][j] + three[i][j + 1] + uint32_t(above[j]) + uint32_t(below[j]));
+    }
+}
+
 // M's green at the red (PR = PC = 0) or blue (PR = PC = 1) sites of the chunk
 // grown by 2, clamped into 0..65535.
 template <int PR, int PC>
@@ -167,6 +206,8 @@ struct Site {
     DEMOSAIC_LANES VI Down(int qy, int qx) const { return LoadI32(d + DiffOffset(kDiffDown, qy, qx)); }
     DEMOSAIC_LANES VU AcrossH(int qy, int qx) const { return VU(LoadI32(d + DiffOffset(kDiffAcrossH, qy, qx))); }
     DEMOSAIC_LANES VU AcrossV(int qy, int qx) const { return VU(LoadI32(d + DiffOffset(kDiffAcrossV, qy, qx))); }
+    DEMOSAIC_LANES VU AcrossHSum() const { return VU(LoadI32(d + DiffOffset(kDiffAcrossHSum, 0, 0))); }
+    DEMOSAIC_LANES VU AcrossVSum() const { return VU(LoadI32(d + DiffOffset(kDiffAcrossVSum, 0, 0))); }
 };
 
 // The sites of ForQ9 and ForQ25Ring as tables: the lane loops walk them in
@@ -206,16 +247,13 @@ DEMOSAIC_LANES VI ClassifyAxial(const Site<PR, PC>& P, const SClassifierFactors&
     const VU VB = VU(Abs(gL - P(-2, -1))) + VU(Abs(gL - P(2, -1))) + VU(Abs(gR - P(-2, 1))) +
                   VU(Abs(gR - P(2, 1))) + mulK2(VU(Abs(P(-2, 0) + P(2, 0) - 2 * S0)));
 
-    VU h9 = {}, v9 = {};
+    // The across sums come from AcrossSumPlanes (unsigned: the same value as
+    // the one-site order).
     q9 = Sums{VU{}, VU{}, VU{}, VU{}};
 #pragma GCC unroll 9
-    for (const auto& q : kQ9) {
-        h9 += P.AcrossH(q[0], q[1]);
-        v9 += P.AcrossV(q[0], q[1]);
-        AddColourDifferences(P, q[0], q[1], dL, dR, dU, dD, q9);
-    }
-    const VU H = HB + P.AcrossH(0, 4) + P.AcrossH(0, -4) + h9;
-    const VU V = VB + P.AcrossV(4, 0) + P.AcrossV(-4, 0) + v9;
+    for (const auto& q : kQ9) AddColourDifferences(P, q[0], q[1], dL, dR, dU, dD, q9);
+    const VU H = HB + P.AcrossHSum();
+    const VU V = VB + P.AcrossVSum();
     const VU Lt = HB + VU(Abs(P.Left(0, 4) - dL)) + VU(Abs(P.Left(0, -4) - dL)) + q9.left;
     const VU Rt = HB + VU(Abs(P.Right(0, 4) - dR)) + VU(Abs(P.Right(0, -4) - dR)) + q9.right;
     const VU Up = VB + VU(Abs(P.Up(-4, 0) - dU)) + VU(Abs(P.Up(4, 0) - dU)) + q9.up;
@@ -449,6 +487,8 @@ DEMOSAIC_INLINE void EstimateBody(const uint16_t* src, ptrdiff_t srcStride, int 
     SiteDifferencePlanes<0, 0>(planes, diffs, w, h, p.red);
     SiteDifferencePlanes<1, 1>(planes, diffs, w, h, p.blue);
     if constexpr (Avx2) {
+        AcrossSumPlanes<0, 0>(diffs, w, h);
+        AcrossSumPlanes<1, 1>(diffs, w, h);
         EstimateSitesAvx2<0, 0>(planes, diffs, w, h, p.red, p.zRed, p.T, p.K);
         EstimateSitesAvx2<1, 1>(planes, diffs, w, h, p.blue, p.zBlue, p.T, p.K);
     } else {
