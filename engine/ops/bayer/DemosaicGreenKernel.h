@@ -9,9 +9,10 @@
 // Beside them, 32-bit planes hold each red and blue site's colour and green
 // differences (SSiteDifferences), which the classifier reads for 25 sites
 // around every site, and (on the AVX2 path) each site's sums of the green
-// differences around it, formed once per plane row. Working on planes lets every per-site loop run over
-// consecutive sites of one colour, so the loops vectorise across output
-// sites; the chunk's workspace (175 KiB) stays in the second cache level.
+// differences around it, formed once per plane row. Working on planes lets
+// every per-site loop run over consecutive sites of one colour, so the loops
+// vectorise across output sites; the chunk's workspace (175 KiB) stays in
+// the second cache level.
 //
 // Contract: the source chunk is readable 8 pixels around it (the pass reads
 // 7: 2 for M's border, 5 for the classifier). The destination chunk is
