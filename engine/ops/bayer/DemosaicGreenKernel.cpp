@@ -112,6 +112,60 @@ DEMOSAIC_INLINE void SiteDifferencePlanes(const uint16_t* planes, int32_t* diffs
     }
 }
 
+// The classifier's sums of green differences for the red (PR = PC = 0) or
+// blue (PR = PC = 1) sites of the chunk grown by 2. HB: the differences
+// across the green pairs of the four nearest sites of the other colour (the
+// green differences of rows -1 and +1), the part of the horizontal measures
+// without the site's own colour term; HSum: AcrossH over the 3 x 3
+// same-colour sites around the site and the two 4 columns away. VB and VSum
+// likewise with the vertical differences. Neighbouring sites share most of
+// these terms, so the sums of three along one axis are formed once for
+// every plane row (column) and each shared by three sites. The sums are
+// unsigned 32-bit: any order of the terms gives the same value.
+template <int PR, int PC>
+DEMOSAIC_INLINE void GreenSumPlanes(int32_t* diffs, int w, int h) {
+    constexpr int colour = PR, other = 1 - PR;
+    // The other colour's sites above-left of a site: plane row i + PR - 1,
+    // column j + PC - 1; below and right one further.
+    constexpr int oi = PR - 1, oj = PC - 1;
+    const int i0 = L::First(-2, PR), i1 = L::First(h + 2, PR);
+    const int j0 = L::First(-2, PC), j1 = L::First(w + 2, PC);
+    uint32_t three[L::kRows][L::kStride];
+    for (int i = i0 - 1; i < i1 + 1; ++i) {
+        const int32_t* a = DiffRow(diffs, kDiffAcrossH, colour, i);
+        for (int j = j0; j < j1; ++j) three[i][j] = uint32_t(a[j - 1]) + uint32_t(a[j]) + uint32_t(a[j + 1]);
+    }
+    for (int i = i0; i < i1; ++i) {
+        const int32_t* a = DiffRow(diffs, kDiffAcrossH, colour, i);
+        const int32_t* above = DiffRow(diffs, kDiffAcrossH, other, i + oi) + oj;
+        const int32_t* below = DiffRow(diffs, kDiffAcrossH, other, i + oi + 1) + oj;
+        int32_t* sum = DiffRow(diffs, kDiffHSum, colour, i);
+        int32_t* hb = DiffRow(diffs, kDiffHB, colour, i);
+        for (int j = j0; j < j1; ++j) {
+            sum[j] = int32_t(three[i - 1][j] + three[i][j] + three[i + 1][j] + uint32_t(a[j - 2]) + uint32_t(a[j + 2]));
+            hb[j] = int32_t(uint32_t(above[j]) + uint32_t(above[j + 1]) + uint32_t(below[j]) + uint32_t(below[j + 1]));
+        }
+    }
+    for (int i = i0; i < i1; ++i) {
+        const int32_t* up = DiffRow(diffs, kDiffAcrossV, colour, i - 1);
+        const int32_t* mid = DiffRow(diffs, kDiffAcrossV, colour, i);
+        const int32_t* down = DiffRow(diffs, kDiffAcrossV, colour, i + 1);
+        for (int j = j0 - 1; j < j1 + 1; ++j) three[i][j] = uint32_t(up[j]) + uint32_t(mid[j]) + uint32_t(down[j]);
+    }
+    for (int i = i0; i < i1; ++i) {
+        const int32_t* above = DiffRow(diffs, kDiffAcrossV, colour, i - 2);
+        const int32_t* below = DiffRow(diffs, kDiffAcrossV, colour, i + 2);
+        const int32_t* near0 = DiffRow(diffs, kDiffAcrossV, other, i + oi) + oj;
+        const int32_t* near1 = DiffRow(diffs, kDiffAcrossV, other, i + oi + 1) + oj;
+        int32_t* sum = DiffRow(diffs, kDiffVSum, colour, i);
+        int32_t* vb = DiffRow(diffs, kDiffVB, colour, i);
+        for (int j = j0; j < j1; ++j) {
+            sum[j] = int32_t(three[i][j - 1] + three[i][j] + three[i][j + 1] + uint32_t(above[j]) + uint32_t(below[j]));
+            vb[j] = int32_t(uint32_t(near0[j]) + uint32_t(near0[j + 1]) + uint32_t(near1[j]) + uint32_t(near1[j + 1]));
+        }
+    }
+}
+
 // M's green at the red (PR = PC = 0) or blue (PR = PC = 1) sites of the chunk
 // grown by 2, clamped into 0..65535.
 template <int PR, int PC>
@@ -167,6 +221,13 @@ struct Site {
     DEMOSAIC_LANES VI Down(int qy, int qx) const { return LoadI32(d + DiffOffset(kDiffDown, qy, qx)); }
     DEMOSAIC_LANES VU AcrossH(int qy, int qx) const { return VU(LoadI32(d + DiffOffset(kDiffAcrossH, qy, qx))); }
     DEMOSAIC_LANES VU AcrossV(int qy, int qx) const { return VU(LoadI32(d + DiffOffset(kDiffAcrossV, qy, qx))); }
+    // One of the site's sums of GreenSumPlanes.
+    DEMOSAIC_LANES VU Sum(int kind) const { return VU(LoadI32(d + DiffOffset(kind, 0, 0))); }
+    // Kind `kind` of the other colour's site (dy, dx) away, dy and dx +-1.
+    DEMOSAIC_LANES VI Other(int kind, int dy, int dx) const {
+        return LoadI32(d + ptrdiff_t(kind) * 2 * L::kPlane + ptrdiff_t(1 - 2 * PR) * L::kPlane +
+                       ptrdiff_t((PR + dy) >> 1) * L::kStride + ((PC + dx) >> 1));
+    }
 };
 
 // The sites of ForQ9 and ForQ25Ring as tables: the lane loops walk them in
@@ -201,21 +262,17 @@ DEMOSAIC_LANES VI ClassifyAxial(const Site<PR, PC>& P, const SClassifierFactors&
     const uint32_t k2High = f.k2 >> 10, k2Low = f.k2 & 1023u;
     auto mulK2 = [&](VU d) __attribute__((always_inline)) { return d * k2High + ((d * k2Low) >> 10); };
 
-    const VU HB = VU(Abs(gU - P(-1, -2))) + VU(Abs(gU - P(-1, 2))) + VU(Abs(gD - P(1, -2))) +
-                  VU(Abs(gD - P(1, 2))) + mulK2(VU(Abs(P(0, -2) + P(0, 2) - 2 * S0)));
-    const VU VB = VU(Abs(gL - P(-2, -1))) + VU(Abs(gL - P(2, -1))) + VU(Abs(gR - P(-2, 1))) +
-                  VU(Abs(gR - P(2, 1))) + mulK2(VU(Abs(P(-2, 0) + P(2, 0) - 2 * S0)));
+    // HB and VB without their colour terms, and the green differences of H
+    // and V, come from GreenSumPlanes (unsigned sums: the same values as the
+    // one-site order).
+    const VU HB = P.Sum(kDiffHB) + mulK2(VU(Abs(P(0, -2) + P(0, 2) - 2 * S0)));
+    const VU VB = P.Sum(kDiffVB) + mulK2(VU(Abs(P(-2, 0) + P(2, 0) - 2 * S0)));
 
-    VU h9 = {}, v9 = {};
     q9 = Sums{VU{}, VU{}, VU{}, VU{}};
 #pragma GCC unroll 9
-    for (const auto& q : kQ9) {
-        h9 += P.AcrossH(q[0], q[1]);
-        v9 += P.AcrossV(q[0], q[1]);
-        AddColourDifferences(P, q[0], q[1], dL, dR, dU, dD, q9);
-    }
-    const VU H = HB + P.AcrossH(0, 4) + P.AcrossH(0, -4) + h9;
-    const VU V = VB + P.AcrossV(4, 0) + P.AcrossV(-4, 0) + v9;
+    for (const auto& q : kQ9) AddColourDifferences(P, q[0], q[1], dL, dR, dU, dD, q9);
+    const VU H = HB + P.Sum(kDiffHSum);
+    const VU V = VB + P.Sum(kDiffVSum);
     const VU Lt = HB + VU(Abs(P.Left(0, 4) - dL)) + VU(Abs(P.Left(0, -4) - dL)) + q9.left;
     const VU Rt = HB + VU(Abs(P.Right(0, 4) - dR)) + VU(Abs(P.Right(0, -4) - dR)) + q9.right;
     const VU Up = VB + VU(Abs(P.Up(-4, 0) - dU)) + VU(Abs(P.Up(4, 0) - dU)) + q9.up;
@@ -249,14 +306,23 @@ template <int PR, int PC>
 DEMOSAIC_LANES VF EstimateGreen(const Site<PR, PC>& P, VI type, float z, float T, float K) {
     const VI S0 = P(0, 0);
     const VI gU = P(-1, 0), gD = P(1, 0), gL = P(0, -1), gR = P(0, 1);
-    const VI dUD = Abs(gU - gD), dLR = Abs(gL - gR);
-    const VF wU = ToFloat(1 + dUD + Abs(P(-3, 0) - gU) + Abs(P(-2, -1) - gL) + Abs(P(-2, 1) - gR)) +
+    // Every green difference of the gradients is one that the difference
+    // planes already hold: |gU - gD| is the site's AcrossV, |P(-3, 0) - gU|
+    // that of the same-colour site (-2, 0), |P(-2, -1) - gL| that of the
+    // other colour's site (-1, -1), and so on. The integer sums are the
+    // same, so are their conversions.
+    const VI dUD = VI(P.AcrossV(0, 0)), dLR = VI(P.AcrossH(0, 0));
+    const VF wU = ToFloat(1 + dUD + VI(P.AcrossV(-2, 0)) + P.Other(kDiffAcrossV, -1, -1) +
+                          P.Other(kDiffAcrossV, -1, 1)) +
                   z * ToFloat(Abs(P(-2, 0) - S0));
-    const VF wD = ToFloat(1 + dUD + Abs(P(3, 0) - gD) + Abs(P(2, -1) - gL) + Abs(P(2, 1) - gR)) +
+    const VF wD = ToFloat(1 + dUD + VI(P.AcrossV(2, 0)) + P.Other(kDiffAcrossV, 1, -1) +
+                          P.Other(kDiffAcrossV, 1, 1)) +
                   z * ToFloat(Abs(P(2, 0) - S0));
-    const VF wL = ToFloat(1 + dLR + Abs(P(0, -3) - gL) + Abs(P(-1, -2) - gU) + Abs(P(1, -2) - gD)) +
+    const VF wL = ToFloat(1 + dLR + VI(P.AcrossH(0, -2)) + P.Other(kDiffAcrossH, -1, -1) +
+                          P.Other(kDiffAcrossH, 1, -1)) +
                   z * ToFloat(Abs(P(0, -2) - S0));
-    const VF wR = ToFloat(1 + dLR + Abs(P(0, 3) - gR) + Abs(P(-1, 2) - gU) + Abs(P(1, 2) - gD)) +
+    const VF wR = ToFloat(1 + dLR + VI(P.AcrossH(0, 2)) + P.Other(kDiffAcrossH, -1, 1) +
+                          P.Other(kDiffAcrossH, 1, 1)) +
                   z * ToFloat(Abs(P(0, 2) - S0));
     const VF cU = ToFloat((P(-2, 0) + S0 + 1) >> 1), cD = ToFloat((P(2, 0) + S0 + 1) >> 1);
     const VF cL = ToFloat((P(0, -2) + S0 + 1) >> 1), cR = ToFloat((P(0, 2) + S0 + 1) >> 1);
@@ -449,6 +515,8 @@ DEMOSAIC_INLINE void EstimateBody(const uint16_t* src, ptrdiff_t srcStride, int 
     SiteDifferencePlanes<0, 0>(planes, diffs, w, h, p.red);
     SiteDifferencePlanes<1, 1>(planes, diffs, w, h, p.blue);
     if constexpr (Avx2) {
+        GreenSumPlanes<0, 0>(diffs, w, h);
+        GreenSumPlanes<1, 1>(diffs, w, h);
         EstimateSitesAvx2<0, 0>(planes, diffs, w, h, p.red, p.zRed, p.T, p.K);
         EstimateSitesAvx2<1, 1>(planes, diffs, w, h, p.blue, p.zBlue, p.T, p.K);
     } else {

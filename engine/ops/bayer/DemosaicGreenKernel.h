@@ -8,9 +8,11 @@
 // sites), M's estimated greens at red and blue sites, and the refined greens.
 // Beside them, 32-bit planes hold each red and blue site's colour and green
 // differences (SSiteDifferences), which the classifier reads for 25 sites
-// around every site. Working on planes lets every per-site loop run over
-// consecutive sites of one colour, so the loops vectorise across output
-// sites; the chunk's workspace (125 KiB) stays in the second cache level.
+// around every site, and (on the AVX2 path) each site's sums of the green
+// differences around it, formed once per plane row. Working on planes lets
+// every per-site loop run over consecutive sites of one colour, so the loops
+// vectorise across output sites; the chunk's workspace (175 KiB) stays in
+// the second cache level.
 //
 // Contract: the source chunk is readable 8 pixels around it (the pass reads
 // 7: 2 for M's border, 5 for the classifier). The destination chunk is
@@ -27,7 +29,11 @@ namespace Nv::IC::Demosaic {
 inline constexpr int kGreenApron = 8;
 using GreenLayout = ParityLayout<(kChunk + 2 * kGreenApron) / 2, (kChunk + 2 * kGreenApron) / 2, kGreenApron / 2>;
 enum : int { kGreenRaw = 0, kGreenSub = 1, kGreenEst = 2, kGreenRefined = 3, kGreenSets = 4 };
-enum : int { kDiffLeft = 0, kDiffRight, kDiffUp, kDiffDown, kDiffAcrossH, kDiffAcrossV, kDiffKinds };
+enum : int {
+    kDiffLeft = 0, kDiffRight, kDiffUp, kDiffDown, kDiffAcrossH, kDiffAcrossV,
+    kDiffHSum, kDiffVSum, kDiffHB, kDiffVB,  // the classifier's green-difference sums (AVX2 path)
+    kDiffKinds
+};
 // Workspace of one chunk: the 16-bit sets, then the difference planes (one
 // per kind and site colour, red then blue).
 inline constexpr size_t kGreenPlaneBytes = size_t(kGreenSets) * size_t(GreenLayout::kSet) * sizeof(uint16_t);
