@@ -6,7 +6,10 @@
 //   - the column pass runs its chains across columns, four per vector;
 //   - sum / (2r + 1) rounded to float is taken from a product with the
 //     reciprocal whenever that product cannot round to a different float
-//     (see QuotientToFloat); the true division decides the rare rest.
+//     (see QuotientToFloat); the true division decides the rare rest;
+//   - the local extremes keep the rank filters' scans tap by tap (a regrouped
+//     or running form could pick the other zero or let NaN through), only
+//     with both running values in registers and one load for both.
 #pragma GCC optimize("O3")
 #include "engine/ops/color/SharpeningRows.h"
 
