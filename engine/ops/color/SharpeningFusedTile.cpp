@@ -7,10 +7,10 @@
 //   mean, strong, weak over D less cr            Wg x Hg = tile grown by K + cr
 //   A, B  box means of strong and weak           wE x hE = tile grown by K
 //   lo, hi  local extremes of L                  tw x th
+//           (by way of the row extremes           tw x (th + 2K))
 // Each output pixel then needs only its own samples of L, D, A, B, lo, hi.
 #include "engine/ops/color/SharpeningFusedTile.h"
 
-#include "engine/foundation/ICPPFilterMinMax.h"
 #include "engine/foundation/icpp/ICPP.h"
 #include "engine/ops/color/ImgOpSharpening.h"
 #include "engine/ops/color/SharpeningRows.h"
@@ -118,8 +118,8 @@ bool SharpenTileFused(const CImgOpSharpening& op, const RowKernels& kernels, CIm
     if (cr > 0 && (!Carve(wE, hE, 0, cursor, end, A) || !Carve(wE, hE, 0, cursor, end, B))) return false;
     if (K > 0 && (!Carve(tw, th, 0, cursor, end, lo) || !Carve(tw, th, 0, cursor, end, hi))) return false;
     // Three stages share the memory after these: the blur, the coring's
-    // images, the rank filters' scratch. Check all before writing anything.
-    CImageBuffer G, blurScratch, rows, mean, strong, weak, rankScratch;
+    // images, the row extremes. Check all before writing anything.
+    CImageBuffer G, blurScratch, rows, mean, strong, weak, rowLo, rowHi;
     uint8_t* shared = cursor;
     if (!Carve(wG, hG, kr, shared, end, G) || !Carve(wG, hG, kr, shared, end, blurScratch)) return false;
     shared = cursor;
@@ -127,7 +127,8 @@ bool SharpenTileFused(const CImgOpSharpening& op, const RowKernels& kernels, CIm
                    !Carve(Wg, Hg, 0, shared, end, strong) || !Carve(Wg, Hg, 0, shared, end, weak)))
         return false;
     shared = cursor;
-    if (K > 0 && !Carve(tw, th, K, shared, end, rankScratch)) return false;
+    if (K > 0 && (!Carve(tw, th + 2 * K, 0, shared, end, rowLo) || !Carve(tw, th + 2 * K, 0, shared, end, rowHi)))
+        return false;
 
     // Luma of the tile grown by m.
     for (int32_t y = 0; y < std::min(kAhead, hL); ++y)
@@ -159,12 +160,9 @@ bool SharpenTileFused(const CImgOpSharpening& op, const RowKernels& kernels, CIm
         kernels.boxColumns(Row(rows, 0, cr), Stride(rows), Row(B, 0, 0), Stride(B), wE, hE, cr);
     }
 
-    if (K > 0) {
-        CImageBuffer Lt(L);
-        Lt.ShrinkInnerRegion(m);
-        ICPP::FilterMin_32f_C1R(&Lt, &lo, &rankScratch, uint16_t(K));
-        ICPP::FilterMax_32f_C1R(&Lt, &hi, &rankScratch, uint16_t(K));
-    }
+    if (K > 0)
+        kernels.extremes(Row(L, m, m), Stride(L), Row(lo, 0, 0), Row(hi, 0, 0), Stride(lo), Row(rowLo, 0, 0),
+                         Row(rowHi, 0, 0), Stride(rowLo), tw, th, K);
 
     FinishRow row;
     row.amount = cfg.amount;

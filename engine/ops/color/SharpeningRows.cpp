@@ -6,7 +6,10 @@
 //   - the column pass runs its chains across columns, four per vector;
 //   - sum / (2r + 1) rounded to float is taken from a product with the
 //     reciprocal whenever that product cannot round to a different float
-//     (see QuotientToFloat); the true division decides the rare rest.
+//     (see QuotientToFloat); the true division decides the rare rest;
+//   - the local extremes keep the rank filters' scans tap by tap (a regrouped
+//     or running form could pick the other zero or let NaN through), only
+//     with both running values in registers and one load for both.
 #pragma GCC optimize("O3")
 #include "engine/ops/color/SharpeningRows.h"
 
@@ -102,6 +105,42 @@ ICPP_ALWAYS_INLINE void FinishSample(const FinishRow& row, int32_t x) {
 
 void FinishPlain(const FinishRow& row, int32_t n) {
     for (int32_t x = 0; x < n; ++x) FinishSample(row, x);
+}
+
+// The rank filters' scans of n samples step apart: from the neutral value,
+// a sample taken only when strictly smaller (larger).
+ICPP_ALWAYS_INLINE float Least(const float* p, ptrdiff_t step, int32_t n) {
+    float v = FLT_MAX;
+    for (int32_t k = 0; k < n; ++k) v = p[k * step] < v ? p[k * step] : v;
+    return v;
+}
+
+ICPP_ALWAYS_INLINE float Most(const float* p, ptrdiff_t step, int32_t n) {
+    float v = -FLT_MAX;
+    for (int32_t k = 0; k < n; ++k) v = p[k * step] > v ? p[k * step] : v;
+    return v;
+}
+
+// Per output from x on: the least of the window at a, the most of the one
+// at b (rows: one row for both; columns: the two row-pass planes).
+ICPP_ALWAYS_INLINE void ExtremesTail(const float* a, const float* b, ptrdiff_t step, int32_t n, float* lo,
+                                     float* hi, int32_t x, int32_t w) {
+    for (; x < w; ++x) {
+        lo[x] = Least(a + x, step, n);
+        hi[x] = Most(b + x, step, n);
+    }
+}
+
+void ExtremesPlain(const float* in, ptrdiff_t inStride, float* lo, float* hi, ptrdiff_t outStride, float* rowLo,
+                   float* rowHi, ptrdiff_t rowStride, int32_t w, int32_t h, int32_t r) {
+    const int32_t n = 2 * r + 1;
+    for (int32_t j = 0; j < h + 2 * r; ++j) {
+        const float* p = in + (j - r) * inStride - r;
+        ExtremesTail(p, p, 1, n, rowLo + j * rowStride, rowHi + j * rowStride, 0, w);
+    }
+    for (int32_t y = 0; y < h; ++y)
+        ExtremesTail(rowLo + y * rowStride, rowHi + y * rowStride, rowStride, n, lo + y * outStride,
+                     hi + y * outStride, 0, w);
 }
 
 // --- AVX2 forms ------------------------------------------------------------
@@ -357,8 +396,56 @@ ICPP_TARGET_AVX2 void FinishAvx2(const FinishRow& row, int32_t n) {
     for (; x < n; ++x) FinishSample(row, x);
 }
 
-const RowKernels kPlain{LumaPlain, BoxRowsPlain, BoxColumnsPlain, BoxRowsPlain, CoringPlain, FinishPlain};
-const RowKernels kAvx2{LumaAvx2, BoxRowsAvx2, BoxColumnsAvx2, MaskRowsAvx2, CoringAvx2, FinishAvx2};
+// The scans of ExtremesTail with the running values in registers, eight
+// outputs per vector and V vectors side by side. minps(s, v) is s < v ? s : v
+// and maxps(s, v) is s > v ? s : v: the plain choices, NaN and zeros
+// included.
+template <int V>
+ICPP_TARGET_AVX2 ICPP_ALWAYS_INLINE void ExtremesBlock(const float* a, const float* b, ptrdiff_t step, int32_t n,
+                                                       float* lo, float* hi, int32_t x) {
+    __m256 l[V], u[V];
+    for (int v = 0; v < V; ++v) {
+        l[v] = _mm256_set1_ps(FLT_MAX);
+        u[v] = _mm256_set1_ps(-FLT_MAX);
+    }
+    for (int32_t k = 0; k < n; ++k) {
+        const float* pa = a + k * step + x;
+        const float* pb = b + k * step + x;
+        for (int v = 0; v < V; ++v) {
+            l[v] = _mm256_min_ps(_mm256_loadu_ps(pa + 8 * v), l[v]);
+            u[v] = _mm256_max_ps(_mm256_loadu_ps(pb + 8 * v), u[v]);
+        }
+    }
+    for (int v = 0; v < V; ++v) {
+        _mm256_storeu_ps(lo + x + 8 * v, l[v]);
+        _mm256_storeu_ps(hi + x + 8 * v, u[v]);
+    }
+}
+
+ICPP_TARGET_AVX2 ICPP_ALWAYS_INLINE void ExtremesLine(const float* a, const float* b, ptrdiff_t step, int32_t n,
+                                                      float* lo, float* hi, int32_t w) {
+    int32_t x = 0;
+    for (; x + 16 <= w; x += 16) ExtremesBlock<2>(a, b, step, n, lo, hi, x);
+    for (; x + 8 <= w; x += 8) ExtremesBlock<1>(a, b, step, n, lo, hi, x);
+    ExtremesTail(a, b, step, n, lo, hi, x, w);
+}
+
+ICPP_TARGET_AVX2 void ExtremesAvx2(const float* in, ptrdiff_t inStride, float* lo, float* hi, ptrdiff_t outStride,
+                                   float* rowLo, float* rowHi, ptrdiff_t rowStride, int32_t w, int32_t h, int32_t r) {
+    const int32_t n = 2 * r + 1;
+    for (int32_t j = 0; j < h + 2 * r; ++j) {
+        const float* p = in + (j - r) * inStride - r;
+        ExtremesLine(p, p, 1, n, rowLo + j * rowStride, rowHi + j * rowStride, w);
+    }
+    for (int32_t y = 0; y < h; ++y)
+        ExtremesLine(rowLo + y * rowStride, rowHi + y * rowStride, rowStride, n, lo + y * outStride,
+                     hi + y * outStride, w);
+}
+
+const RowKernels kPlain{LumaPlain,   BoxRowsPlain, BoxColumnsPlain, BoxRowsPlain,
+                        CoringPlain, FinishPlain,  ExtremesPlain};
+const RowKernels kAvx2{LumaAvx2,   BoxRowsAvx2, BoxColumnsAvx2, MaskRowsAvx2,
+                       CoringAvx2, FinishAvx2,  ExtremesAvx2};
 
 }  // namespace
 

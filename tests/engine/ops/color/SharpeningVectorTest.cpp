@@ -6,6 +6,7 @@
 #include "engine/ops/color/ImgOpSharpening.h"
 #include "engine/ops/color/SharpeningRows.h"
 
+#include "engine/foundation/ICPPFilterMinMax.h"
 #include "engine/foundation/Settings.h"
 #include "engine/foundation/icpp/ICPPCommon.h"
 #include "tests/engine/ops/color/DetailTestImage.h"
@@ -297,6 +298,115 @@ TEST(SharpeningRows, FinishEqualsPlain) {
                 ASSERT_TRUE(SameSamples(got.data(), want.data(), got.size()))
                     << "coring=" << c.coring << " halo=" << c.halo << " n=" << n << " shift=" << shift;
             }
+}
+
+// Local extremes of one plane through a row kernel table: in is a packed
+// (w + 2r) x (h + 2r) plane, lo and hi come back packed w x h.
+struct Extremes {
+    std::vector<float> lo, hi;
+};
+
+Extremes RunExtremes(const RowKernels& k, const std::vector<float>& in, int32_t w, int32_t h, int32_t r,
+                     int32_t shift = 0) {
+    const ptrdiff_t is = w + 2 * r;
+    // Rows of the plain planes start `shift` floats in, so the vector loads
+    // and stores meet every alignment.
+    const ptrdiff_t os = w + shift, rs = w + shift;
+    std::vector<float> lo(size_t(os * h) + size_t(shift), -7.0f), hi(lo);
+    std::vector<float> rowLo(size_t(rs * (h + 2 * r)) + size_t(shift), -7.0f), rowHi(rowLo);
+    k.extremes(in.data() + r * is + r, is, lo.data() + shift, hi.data() + shift, os, rowLo.data() + shift,
+               rowHi.data() + shift, rs, w, h, r);
+    Extremes e;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            e.lo.push_back(lo[size_t(shift + y * os + x)]);
+            e.hi.push_back(hi[size_t(shift + y * os + x)]);
+        }
+    return e;
+}
+
+// Windows worked by hand: the scan from the neutral value takes a sample
+// only when strictly beyond the running one, so the first of +0 and -0 met
+// (rows first, then columns) stays, NaN never wins, and a window with
+// nothing beyond the neutral value gives that value.
+TEST(SharpeningRows, ExtremesKeepTheRankFiltersChoices) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        float window[9];
+        float lo, hi;
+    };
+    const Case cases[] = {
+        {"plain values", {3, 9, 1, 4, 7, 2, 8, 5, 6}, 1.0f, 9.0f},
+        {"-0 met first", {-0.0f, 0.0f, -1, -2, 0.0f, -0.0f, -3, -0.0f, 0.0f}, -3.0f, -0.0f},
+        {"+0 met first", {1, 0.0f, 2, 2, -0.0f, 3, 4, 5, -0.0f}, 0.0f, 5.0f},
+        {"zeros by rows, then columns", {-1, -1, -0.0f, 0.0f, -1, -1, -1, -1, -1}, -1.0f, -0.0f},
+        {"NaN never wins", {nan, 2, nan, nan, -4, nan, nan, 7, nan}, -4.0f, 7.0f},
+        {"nothing but NaN", {nan, nan, nan, nan, nan, nan, nan, nan, nan}, FLT_MAX, -FLT_MAX},
+        {"infinities", {inf, 5, -inf, 6, nan, 1, -inf, 2, inf}, -inf, inf},
+        {"only +inf and NaN", {inf, inf, nan, inf, inf, inf, nan, inf, inf}, FLT_MAX, inf},
+        {"only -inf", {-inf, -inf, -inf, -inf, -inf, -inf, -inf, -inf, -inf}, -inf, -FLT_MAX},
+    };
+    for (const RowKernels* k : {&Plain(), ICPP::detail::CpuHasAvx2() ? &Wide() : &Plain()})
+        for (const Case& c : cases) {
+            const std::vector<float> in(c.window, c.window + 9);
+            const Extremes e = RunExtremes(*k, in, 1, 1, 1);
+            EXPECT_TRUE(Same(e.lo[0], c.lo)) << c.what << ": lo " << e.lo[0];
+            EXPECT_TRUE(Same(e.hi[0], c.hi)) << c.what << ": hi " << e.hi[0];
+        }
+}
+
+// The plain extremes against the rank filters themselves (their baseline
+// copies), on planes with every kind of special value and on planes of
+// mostly signed zeros.
+TEST(SharpeningRows, ExtremesEqualTheRankFilters) {
+    std::mt19937 rng(19);
+    const float picks[] = {0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(), 2.0f, -2.0f};
+    ICPP::detail::UseAvx2ForTesting(false);
+    for (bool zeros : {false, true})
+        for (int32_t r : {1, 4})
+            for (int32_t w : {1, 5, 23})
+                for (int32_t h : {1, 6}) {
+                    ExactImage<float> src(w, h, r, ePixelFormat_Gray32F);
+                    src.Fill([&](int32_t, int32_t, float* p) {
+                        *p = zeros ? picks[std::uniform_int_distribution<int>(0, 4)(rng)] : Sample(rng, true);
+                    });
+                    ExactImage<float> lo(w, h, 0, ePixelFormat_Gray32F), hi(w, h, 0, ePixelFormat_Gray32F);
+                    ExactImage<float> scratch(w, h, r, ePixelFormat_Gray32F);
+                    ICPP::FilterMin_32f_C1R(&src.image, &lo.image, &scratch.image, uint16_t(r));
+                    ICPP::FilterMax_32f_C1R(&src.image, &hi.image, &scratch.image, uint16_t(r));
+                    const Extremes e = RunExtremes(Plain(), src.samples, w, h, r);
+                    EXPECT_TRUE(SameSamples(e.lo.data(), lo.samples.data(), lo.samples.size()))
+                        << "zeros=" << zeros << " r=" << r << " " << w << "x" << h;
+                    EXPECT_TRUE(SameSamples(e.hi.data(), hi.samples.data(), hi.samples.size()))
+                        << "zeros=" << zeros << " r=" << r << " " << w << "x" << h;
+                }
+    ICPP::detail::UseAvx2ForTesting(true);
+}
+
+TEST(SharpeningRows, ExtremesEqualPlain) {
+    REQUIRE_AVX2();
+    std::mt19937 rng(20);
+    for (int32_t r : {1, 4})
+        for (int32_t h : {1, 3})
+            for (int32_t w = 1; w <= 70; ++w)
+                for (int32_t shift = 0; shift < 8; ++shift) {
+                    // Odd shifts: mostly zeros of both signs and NaN, so that
+                    // which zero comes out is decided in most windows.
+                    std::vector<float> in = Random(rng, size_t((w + 2 * r) * (h + 2 * r)), true);
+                    if (shift % 2 == 1)
+                        for (float& v : in) {
+                            const float picks[] = {0.0f, -0.0f, 0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(),
+                                                   1.0f, -1.0f};
+                            v = picks[std::uniform_int_distribution<int>(0, 6)(rng)];
+                        }
+                    const Extremes want = RunExtremes(Plain(), in, w, h, r, shift);
+                    const Extremes got = RunExtremes(Wide(), in, w, h, r, shift);
+                    ASSERT_TRUE(SameSamples(got.lo.data(), want.lo.data(), want.lo.size()))
+                        << "r=" << r << " h=" << h << " w=" << w << " shift=" << shift;
+                    ASSERT_TRUE(SameSamples(got.hi.data(), want.hi.data(), want.hi.size()))
+                        << "r=" << r << " h=" << h << " w=" << w << " shift=" << shift;
+                }
 }
 
 // ---------------------------------------------------------------------------
