@@ -26,7 +26,9 @@
 // The capture: 14204 x 10652 frame, 14-bit lines (64 distinct lines of
 // sensor-like noise, repeated), active area 14144 x 10624 at (30, 14), a
 // combined set of gain tables of 128 x 128 cells. OSTREL_ENGINE_BENCH_SCALE
-// (0.1 .. 1) shrinks both sides for a quick look on a small machine.
+// (0.1 .. 1) shrinks both sides for a quick look on a small machine;
+// OSTREL_ENGINE_BENCH_LOG=1 prints the engine's per-operation timing lines of
+// each case's last pass to stderr.
 #include "C/Source/IceContextMemory.h"
 #include "engine/core/PreviewGenerator.h"
 #include "engine/foundation/LineCache.h"
@@ -302,8 +304,9 @@ void BM_EngineRoad(benchmark::State& state) {
     }
     double seconds = 0, decodeMs = 0, bayerMs = 0, colourMs = 0, resampleMs = 0, used = 0;
     bench::ProcessUse use;
+    std::string lastLog;
     for (auto _ : state) {
-        const RoadPass pass = RunRoad(engine, pool, recipe);
+        RoadPass pass = RunRoad(engine, pool, recipe);
         if (!pass.ok) {
             state.SkipWithError("the road failed");
             std::fputs(pass.log.c_str(), stderr);
@@ -319,7 +322,10 @@ void BM_EngineRoad(benchmark::State& state) {
         resampleMs += std::max(0.0, pass.processMs - split.totalMs);
         used = std::max(used, split.usedBytes);
         state.SetIterationTime(pass.seconds);
+        lastLog = std::move(pass.log);
     }
+    if (const char* wanted = std::getenv("OSTREL_ENGINE_BENCH_LOG"); wanted != nullptr && *wanted == '1')
+        std::fprintf(stderr, "--- %u workers, recipe %d ---\n%s", workers, recipe, lastLog.c_str());
     const double n = double(state.iterations());
     const double perFrame = seconds / n;
     if (workers == 1) g_OneWorkerSeconds[recipe] = perFrame;
