@@ -33,6 +33,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -312,6 +313,10 @@ public:
     unsigned* m_LineIndex = nullptr;       // lent by the client; 0 and 1 are special values
     StaticCalibration* m_StaticCalibration = nullptr;
     DataAccessor* m_Accessor = nullptr;
+    // The accessor keeps one read position for everyone: a seek and the read
+    // that follows it must not interleave with another thread's, since copies
+    // of one image share this reader. Recursive, as reads nest.
+    std::recursive_mutex m_ReadMutex;
     std::unique_ptr<CTIFFRGBFile> m_TiffFile;
     std::unique_ptr<TIFFImageInfo> m_TiffImageInfo;
     std::unique_ptr<CaptureFormat> m_CaptureFormat[2];

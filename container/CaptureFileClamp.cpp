@@ -29,6 +29,7 @@ unsigned CaptureFile::GetCombinedClampTableSize(unsigned int& kind) {
 }
 
 bool CaptureFile::GetClampTable(short* buffer, unsigned int size, unsigned int kind) {
+    std::lock_guard<std::recursive_mutex> readLock(m_ReadMutex);
     if (!m_Accessor) return false;
     const auto read = [this](uint32_t tag, int frame, int16_t* dst, uint32_t bytes) {
         if (frame == 1 && !HasSecondFrame()) return false;
@@ -39,6 +40,7 @@ bool CaptureFile::GetClampTable(short* buffer, unsigned int size, unsigned int k
 }
 
 bool CaptureFile::GetLineGainTable(unsigned short* buffer, unsigned int size) {
+    std::lock_guard<std::recursive_mutex> readLock(m_ReadMutex);
     if (!buffer || !m_Accessor || size != m_LineGainTableSize) return false;
     // A table that does not hold one gain per row would be indexed past its end.
     if (!LineGainTableFitsFrame(size, m_FrameHeight)) return false;

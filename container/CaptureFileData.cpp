@@ -62,12 +62,14 @@ unsigned CaptureFile::GetCalibrationDataOffset() {
 }
 
 bool CaptureFile::ReadCompressedData(unsigned* buffer) {
+    std::lock_guard<std::recursive_mutex> readLock(m_ReadMutex);
     if (!buffer || !m_Accessor || !GoToFrameStart()) return false;
     if (!RangeInside(m_Accessor->GetPosition(), m_ImageDataSize, m_Accessor->GetSize())) return false;
     return m_Accessor->Read(buffer, m_ImageDataSize);
 }
 
 bool CaptureFile::ReadCapturePreview(unsigned* buffer, unsigned width, unsigned height) {
+    std::lock_guard<std::recursive_mutex> readLock(m_ReadMutex);
     if (!buffer || !m_TiffFile || !m_Accessor) return false;
     if (m_ContainerKind != kContainerTiff && m_ContainerKind != kContainerTiffCapture) return false;
     if (m_TiffImageInfo->bitsPerSample != 8 ||
@@ -81,6 +83,7 @@ bool CaptureFile::ReadCapturePreview(unsigned* buffer, unsigned width, unsigned 
 }
 
 bool CaptureFile::ReadPreview(unsigned char* buffer) {
+    std::lock_guard<std::recursive_mutex> readLock(m_ReadMutex);
     if (m_PreviewWidth == 0 || m_PreviewHeight == 0 || !buffer || !m_Accessor) return false;
     if (!m_TiffFile->GotoPreviewStart()) return false;
     const uint64_t bytes = uint64_t{m_PreviewWidth} * m_PreviewHeight * 3;

@@ -64,6 +64,7 @@ bool CaptureFile::LineIndexUsable() const {
 }
 
 bool CaptureFile::ReadLineIndex() {
+    std::lock_guard<std::recursive_mutex> readLock(m_ReadMutex);
     const uintptr_t p = PointerValue(m_LineIndex);
     m_TileTableReady = false;
     if (p != kNoBuffer && p != kNoIndexWanted) m_LineIndex[0] = kNoLineIndex;
@@ -125,6 +126,7 @@ void CaptureFile::ClearReadMarks(unsigned entries) {
 }
 
 bool CaptureFile::ReadTileTable() {
+    std::lock_guard<std::recursive_mutex> readLock(m_ReadMutex);
     const unsigned ifd = m_TiffFile->GetFullImageIFD() ? m_TiffFile->GetFullImageIFD() : 1;
     const CDirectoryEntry* offsets = m_TiffFile->FindTag(kTiffTagTileOffsets, ifd);
     const CDirectoryEntry* counts = m_TiffFile->FindTag(325, ifd);

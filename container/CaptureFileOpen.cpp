@@ -45,6 +45,7 @@ bool CaptureFile::Attach(DataAccessor* source, bool withExif) {
 }
 
 bool CaptureFile::ReadAt(uint64_t offset, void* buffer, uint32_t n) {
+    std::lock_guard<std::recursive_mutex> readLock(m_ReadMutex);
     if (!m_Accessor || !RangeInside(offset, n, m_Accessor->GetSize())) return false;
     if (n == 0) return true;
     return SeekTo(offset) && m_Accessor->Read(buffer, n);

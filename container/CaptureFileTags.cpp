@@ -46,6 +46,7 @@ unsigned CaptureFile::GetTiffTag(unsigned short tag, unsigned short* type, unsig
 }
 
 bool CaptureFile::GetTiffTagData(unsigned short tag, void* buffer, unsigned size) {
+    std::lock_guard<std::recursive_mutex> readLock(m_ReadMutex);
     if (!buffer) throw std::runtime_error("Provided buffer pointer is NULL");
     const CDirectoryEntry* e = FindTiffEntry(*m_TiffFile, tag);
     if (!e) throw std::runtime_error("Failed to find the tag (" + std::to_string(tag) + ")");
@@ -70,6 +71,7 @@ unsigned CaptureFile::GetCaptureTag(unsigned short tag, unsigned short* type, un
 }
 
 bool CaptureFile::GetCaptureTagData(unsigned short tag, void* buffer, unsigned size) {
+    std::lock_guard<std::recursive_mutex> readLock(m_ReadMutex);
     const RawCaptureTag* e = m_CaptureFormat[0]->GetTag(tag);
     if (!e || !buffer || !m_Accessor || size < e->dataSize) return false;
     // Only the tag's own bytes are read, whatever room the caller gives.
@@ -93,16 +95,19 @@ std::vector<unsigned> CaptureFile::GetCaptureTagIds() {
 }
 
 bool CaptureFile::ReadCalibrationData(unsigned char* buffer) {
+    std::lock_guard<std::recursive_mutex> readLock(m_ReadMutex);
     if (m_CalibDataSize == 0 || !buffer || !IsCaptureKind(m_ContainerKind) || !m_Accessor) return false;
     return m_CaptureFormat[0]->GetTagData(*m_Accessor, 272, buffer, static_cast<int>(m_CalibDataSize));
 }
 
 bool CaptureFile::ReadAdditionalCalibrationData(unsigned char* buffer) {
+    std::lock_guard<std::recursive_mutex> readLock(m_ReadMutex);
     if (m_AdditionalCalibrationSize == 0 || !buffer || !IsCaptureKind(m_ContainerKind) || !m_Accessor) return false;
     return m_CaptureFormat[0]->GetTagData(*m_Accessor, 588, buffer, static_cast<int>(m_AdditionalCalibrationSize));
 }
 
 unsigned CaptureFile::ReadCaptureFormatTagData(unsigned tag, unsigned char* buffer, unsigned size) {
+    std::lock_guard<std::recursive_mutex> readLock(m_ReadMutex);
     if (!buffer || size == 0 || !IsCaptureKind(m_ContainerKind) || !m_Accessor) return 0;
     const RawCaptureTag* e = m_CaptureFormat[0]->GetTag(tag);
     if (!e || size < e->dataSize) return 0;
