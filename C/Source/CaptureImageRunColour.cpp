@@ -80,11 +80,13 @@ public:
             m_Refused = true;
             return nullptr;
         }
+        m_Bytes = bytes;
         AdviseLargeBlock(m_Data, bytes);
         return m_Data;
     }
 
     unsigned char* Data() const { return m_Data; }
+    uint64_t Bytes() const { return m_Bytes; }
     // The allocator gave no memory.
     bool Refused() const { return m_Refused; }
     // The allocator's own exception, passed on to the caller.
@@ -97,6 +99,7 @@ private:
     const OutputAllocator& m_Allocate;
     uint32_t m_BytesPerPixel;
     unsigned char* m_Data = nullptr;
+    uint64_t m_Bytes = 0;
     bool m_Refused = false;
     std::exception_ptr m_Failure;
 };
@@ -166,6 +169,10 @@ ErrorCode CaptureImage::RunColour(IceContext& context, ThreadPool& pool, const O
             return placement.Place(width, height, format);
         });
     placement.Rethrow();
+    // A block the run could not fill stays the caller's: it goes out with
+    // its size, so that it can be given back.
+    out->data = placement.Data();
+    out->byteSize = placement.Bytes();
     if (IsAbortRequested())
         return OSTREL_SDK_ERROR(ErrorCode::ProcessingFailed, kUnit, "%s", ErrorText::kPreviewGeneratorAborted);
     // Only the allocator's refusal is a want of memory; any other stop is a

@@ -441,6 +441,33 @@ TEST_F(RunsTest, AnAbortedRunFailsAndTheNextRunsNormally)
     EXPECT_EQ(std::memcmp(colourNext.data, colourReference.data, colourNext.byteSize), 0);
 }
 
+TEST_F(RunsTest, AColourRunThatFailsAfterTakingItsOutputBlockHandsTheBlockBack)
+{
+    CaptureSpec spec;
+    spec.sample = Textured;
+    auto opened = Open(PlainCapture(spec));
+    CaptureImage& image = *opened->image;
+    BitmapImageRep bayer;
+    ASSERT_EQ(Decode(image, PlainDecode(), Recipe(spec), blocks.Allocator(), bayer), ErrorCode::Success);
+
+    // The abort is raised as the output block is asked for: the run fails,
+    // and the block it was given goes out with its size so that the caller
+    // can give it back.
+    Blocks aborting;
+    OutputAllocator raise = [&](unsigned bytes) {
+        image.AbortIceProcessing();
+        return aborting.Allocator()(bytes);
+    };
+    IceProcessSetup setup = Recipe(spec, 1);
+    BitmapImageRep out;
+    EXPECT_EQ(image.IceProcessBuffer(*core.context, core.pool, raise, setup, &bayer, &out, nullptr),
+              ErrorCode::ProcessingFailed);
+    ASSERT_EQ(aborting.calls, 1u);
+    EXPECT_EQ(out.data, aborting.kept.front().get());
+    // RGB8 of the whole active area.
+    EXPECT_EQ(out.byteSize, uint64_t(3) * spec.activeWidth * spec.activeHeight);
+}
+
 TEST_F(RunsTest, WhiteBalancePick)
 {
     // Quads of red 1000, green 2000, blue 4000 above the clamp offset left
