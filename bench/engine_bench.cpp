@@ -374,7 +374,7 @@ BENCHMARK(BM_EngineRoad)
     ->ArgNames({"workers", "recipe"})
     ->ArgsProduct({{1, 2, 3, 4, 8}, {0, 1}})
     ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
-BENCHMARK(BM_MemcpyOutput)->ArgName("workers")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MemcpyOutput)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     std::printf("Targets: road <= 1000 ms at 8 workers on 8 cores, the process's first road <= 1300 ms; "

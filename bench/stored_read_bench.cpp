@@ -6,6 +6,7 @@
 // Target (printed, never asserted): the load of the 14204 x 10652 capture's
 // block (14-bit compressed lines) at most 50 ms from the page cache.
 // OSTREL_STORED_READ_SCALE (0.1 .. 1) shrinks both sides.
+#include "MemcpyBaseline.h"
 #include "C/Source/CaptureImageStoredLines.h"
 #include "container/CaptureFile.h"
 #include "support/CaptureHarness.h"
@@ -111,13 +112,7 @@ void BM_ReadIntoZeroFilled(benchmark::State& state) {
 }
 
 void BM_MemcpyBlock(benchmark::State& state) {
-    static std::vector<uint8_t> source(Disk().blockBytes, 0x5A), destination(Disk().blockBytes);
-    for (auto _ : state) {
-        std::memcpy(destination.data(), source.data(), source.size());
-        benchmark::DoNotOptimize(destination.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Disk().blockBytes));
+    bench::MemcpyBaseline(state, std::vector<uint8_t>(Disk().blockBytes, 0x5A));
 }
 
 }  // namespace

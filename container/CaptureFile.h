@@ -156,6 +156,8 @@ public:
     unsigned GetCalibrationDataOffset();
     // Reads m_ImageDataSize bytes (both frames) into the caller's buffer.
     bool ReadCompressedData(unsigned* buffer);
+    // Clears the read mark of the first `entries` entries of the line index.
+    void ClearReadMarks(unsigned entries);
 
     // ---- Clamp and line-gain tables ----
     // Size in bytes of the combined clamp table and its kind (kind left as it
@@ -338,8 +340,6 @@ private:
     void ReadTiffImageInformation();
     void ApplyLineSkipCorrection();
     bool ReadTileTable();
-    // Clears the read mark of the first `entries` index entries.
-    void ClearReadMarks(unsigned entries);
     bool LineIndexUsable() const;
     // Grows every job's scratch buffer to hold a line of the frame.
     void PrepareThreadBuffers();

@@ -436,6 +436,7 @@ bool CaptureFile::RunTiles(unsigned* out) {
 
 bool CaptureFile::RunWindow(unsigned* out, unsigned lines, int step, unsigned firstLine, unsigned activeTop,
                             unsigned lineBound, unsigned rowBase) {
+    std::lock_guard<std::recursive_mutex> readLock(m_ReadMutex);
     if (!m_Accessor || !out) return false;
     if (m_ContainerKind == kContainerDNG && (m_TileCount != 0 || m_ImageFormat == kImageFormatLosslessJpeg)) {
         // Tiles are decoded whole; a tiled frame is never read as lines.
@@ -473,7 +474,10 @@ bool CaptureFile::RunWindow(unsigned* out, unsigned lines, int step, unsigned fi
         }
         const uint64_t jobFirst = uint64_t{firstLine} + begin * stride;
         if (jobFirst > UINT32_MAX) {
+            // Lines past what an index can name are never read: the window
+            // fails for them.
             w.done = true;
+            w.missingLines = static_cast<unsigned>(2 * (end - begin));
             continue;
         }
         w.firstLine = static_cast<unsigned>(jobFirst);
@@ -495,6 +499,7 @@ bool CaptureFile::RunWindow(unsigned* out, unsigned lines, int step, unsigned fi
 
 bool CaptureFile::RunWindowSingle(unsigned* out, unsigned lines, int step, unsigned firstLine, unsigned activeTop,
                                   unsigned lineBound, unsigned rowBase, std::vector<uint8_t>& decoded) {
+    std::lock_guard<std::recursive_mutex> readLock(m_ReadMutex);
     if (!m_Accessor || !out) return false;
     if (m_ContainerKind == kContainerDNG && (m_TileCount != 0 || m_ImageFormat == kImageFormatLosslessJpeg))
         return false;

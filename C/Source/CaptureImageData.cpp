@@ -22,8 +22,7 @@ void CaptureImage::ClearLineReadMarks()
 {
     // A DNG's index buffer holds its tile table, which carries no marks.
     if (m_CaptureFile->m_TileTableReady) return;
-    unsigned* index = GetLineIndex();
-    for (unsigned i = 0; i < kLineIndexEntries; ++i) index[i] &= CaptureFile::kLineOffsetMask;
+    m_CaptureFile->ClearReadMarks(kLineIndexEntries);
 }
 
 ErrorCode CaptureImage::ReadCompressedImageData()

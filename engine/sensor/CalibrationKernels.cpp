@@ -1,6 +1,8 @@
 // Vector loops of the calibration passes; see CalibrationKernels.h.
 #include "engine/sensor/CalibrationKernels.h"
 
+#include "engine/foundation/icpp/ICPPCommon.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -19,13 +21,7 @@ typedef int32_t VI __attribute__((vector_size(32)));
 typedef uint16_t VU16 __attribute__((vector_size(16)));
 constexpr int kLanes = 8;
 
-bool HasAvx2() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return has;
-}
+bool HasAvx2() { return Nv::IC::ICPP::detail::CpuHasAvx2(); }
 
 CAL_INLINE VI Load(const uint16_t* p) {
     VU16 u;

@@ -152,6 +152,7 @@ void CImgOpBayerDemosaicRedBlue::MatchShadowColors(CImageBuffer& source, CImageB
     if (!GetSoftDemosaic(source2, soft, strippedAll, gaussScratch)) {
         for (int32_t y = 0; y < h; ++y)
             std::memcpy(destination.GetInnerTopLeft(0, y), rgb.GetInnerTopLeft(0, y), size_t(w) * 12);
+        if (parameters != nullptr) parameters->SetFailed();
         return;
     }
     // (rgb - soft)^2 over the tile grown by 1, then its 3 x 3 mean.

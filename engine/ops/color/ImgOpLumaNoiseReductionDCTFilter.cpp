@@ -297,6 +297,7 @@ void ImgOpLumaNoiseReductionDCT::ApplyDCTFilter(CImageBuffer& luma, CImageBuffer
         reach.bottom - (h - 1) > border) {
         std::printf("Nv::IC::ImgOpLumaNoiseReductionDCT: blocks reach beyond the work planes, not filtered\n");
         out.CopyRect(&luma);
+        if (parameters != nullptr) parameters->SetFailed();
         return;
     }
 

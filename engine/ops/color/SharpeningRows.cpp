@@ -451,6 +451,5 @@ const RowKernels kAvx2{LumaAvx2,   BoxRowsAvx2, BoxColumnsAvx2, MaskRowsAvx2,
 
 const RowKernels& PlainRowKernels() { return kPlain; }
 const RowKernels& Avx2RowKernels() { return kAvx2; }
-const RowKernels& SelectRowKernels() { return ICPP::detail::CpuHasAvx2() ? kAvx2 : kPlain; }
 
 }  // namespace Nv::IC::sharpening

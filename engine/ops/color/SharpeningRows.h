@@ -2,7 +2,7 @@
 // The row kernels of the sharpening's fused tile path, each in a plain form
 // and an AVX2 form that give the same bits: the same float and double
 // operations in the same order, never contracted into fused multiply-adds.
-// A kernel table is chosen once (SelectRowKernels) and then called per tile.
+// The operation chooses a kernel table once and calls it per tile.
 //
 // Images are plain float planes: a pointer to the sample that lines up with
 // the first output sample, and row strides in floats.
@@ -69,7 +69,5 @@ struct RowKernels {
 OSTREL_EXPORT const RowKernels& PlainRowKernels();
 // The AVX2 forms; call only where the processor has AVX2.
 OSTREL_EXPORT const RowKernels& Avx2RowKernels();
-// AVX2 where the processor has it (and the tests allow it), else plain.
-OSTREL_EXPORT const RowKernels& SelectRowKernels();
 
 }  // namespace Nv::IC::sharpening

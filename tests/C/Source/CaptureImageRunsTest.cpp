@@ -89,20 +89,20 @@ TEST_F(RunsTest, DecodeRunGivesWhatTheReadersRoadGives)
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
-        std::vector<uint16_t> samples;  // empty: compare with the reader only
+        std::vector<uint16_t> samples;  // the frame as written
     };
     std::vector<Case> cases;
-    auto plain = [](unsigned coding, bool big, bool index) {
+    auto plain = [&cases](const char* what, unsigned coding, bool big, bool index) {
         CaptureSpec c;
         c.coding = coding, c.bigEndian = big, c.index = index, c.sample = Textured;
-        return PlainCapture(c);
+        cases.push_back({what, PlainCapture(c), Samples(c)});
     };
-    cases.push_back({"plain with index", plain(4, false, true), {}});
-    cases.push_back({"plain without tag 540", plain(4, false, false), {}});
-    cases.push_back({"scrambled", plain(1, false, true), {}});
-    cases.push_back({"scrambled, alternate", plain(2, false, true), {}});
-    cases.push_back({"big-endian", plain(4, true, true), {}});
-    cases.push_back({"big-endian scrambled", plain(1, true, false), {}});
+    plain("plain with index", 4, false, true);
+    plain("plain without tag 540", 4, false, false);
+    plain("scrambled", 1, false, true);
+    plain("scrambled, alternate", 2, false, true);
+    plain("big-endian", 4, true, true);
+    plain("big-endian scrambled", 1, true, false);
     for (const auto& [what, mode, big] : {std::tuple{"coding 7", 7u, false}, std::tuple{"coding 3, big-endian", 3u, true},
                                           std::tuple{"coding 12", 12u, false}}) {
         CaptureSpec geometry;
@@ -126,9 +126,7 @@ TEST_F(RunsTest, DecodeRunGivesWhatTheReadersRoadGives)
             StdoutCapture quiet;
             ASSERT_EQ(reference.image->Process(expected.data(), W * H, flags), ErrorCode::Success);
         }
-        if (!c.samples.empty()) {
-            EXPECT_EQ(expected, c.samples);
-        }
+        EXPECT_EQ(expected, c.samples);
 
         auto opened = Open(c.bytes);
         BitmapImageRep out;

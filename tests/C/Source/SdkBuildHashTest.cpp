@@ -3,6 +3,7 @@
 // (asked of git itself, so a later commit does not make it wrong); built
 // from sources outside a checkout, it is "00000000".
 #include "C/Source/C_SdkManager.h"
+#include "support/ExternalTools.h"
 
 #include <array>
 #include <cstdio>
@@ -17,29 +18,9 @@
 
 namespace {
 
-struct Run {
-    int status = -1;
-    std::string output;
-};
-
-// Runs a shell command; its standard output and exit status.
-Run Shell(const std::string& command)
-{
-    Run run;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    std::array<char, 256> buffer{};
-    size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.output.append(buffer.data(), n);
-    run.status = pclose(pipe);
-    return run;
-}
-
 std::string Git(const std::string& arguments, int& status)
 {
-    const Run run = Shell("git -C '" OSTREL_SOURCE_DIR "' " + arguments + " 2>/dev/null");
-    status = run.status;
-    std::string out = run.output;
+    std::string out = ostrel_test::RunCommand("git -C '" OSTREL_SOURCE_DIR "' " + arguments + " 2>/dev/null", status);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
 }

@@ -20,6 +20,7 @@
 #include "support/CaptureHarness.h"
 #include "support/SdkCoreStandIn.h"
 #include "support/StdoutCapture.h"
+#include "support/ExternalTools.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -55,20 +56,6 @@ void WriteSampleTo(const TempDir& dir, const SampleOptions& options) {
     ASSERT_TRUE(ostrel_sample::WriteSample(dir.File("sample.raw"), dir.File("profiles"), options, error)) << error;
 }
 
-std::string Shell(const std::string& command, int& status) {
-    std::string out;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        status = -1;
-        return out;
-    }
-    char buffer[256];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    status = pclose(pipe);
-    return out;
-}
-
 TEST(SampleCapture, TwoRunsWriteIdenticalFiles) {
     const SampleOptions small{128, 96};
     TempDir first, second;
@@ -96,12 +83,11 @@ TEST(SampleCapture, SizesTheLayoutCannotTakeAreRefused) {
 }
 
 TEST(SampleCapture, OutsideToolsReadItsMetadata) {
+    OSTREL_REQUIRE_TOOL(exiftool, "exiftool");
     int status = -1;
-    Shell("exiftool -ver >/dev/null 2>&1", status);
-    if (status != 0) GTEST_SKIP() << "exiftool is not installed";
     TempDir dir;
     WriteSampleTo(dir, SampleOptions{128, 96});
-    const std::string out = Shell("exiftool -n -T -GPSLatitude -GPSLongitude -GPSAltitude -DateTimeOriginal "
+    const std::string out = RunCommand("'" + exiftool + "' -n -T -GPSLatitude -GPSLongitude -GPSAltitude -DateTimeOriginal "
                                   "-ImageWidth -ImageHeight -BitsPerSample -SamplesPerPixel '" +
                                       dir.File("sample.raw") + "' 2>&1",
                                   status);

@@ -121,10 +121,12 @@ void CompareLanes(int sourceChannels, int pad, EPixelFormat sourceFormat) {
 }
 
 TEST(DemosaicLanes, GreenPassMatchesTheBaselineBitForBit) {
+    if (!ICPP::detail::CpuHasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
     CompareLanes<CImgOpBayerDemosaicGreen>(1, kGreenPad, ePixelFormat_Bayer16);
 }
 
 TEST(DemosaicLanes, RedBluePassMatchesTheBaselineBitForBit) {
+    if (!ICPP::detail::CpuHasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
     CompareLanes<CImgOpBayerDemosaicRedBlue>(3, kRedBluePad, ePixelFormat_RGB16);
 }
 
