@@ -11,38 +11,20 @@ CImageOperationBase::CImageOperationBase()
 CImageOperationBase::~CImageOperationBase() = default;
 
 void CImageOperationBase::Run_tiled(CImageBuffer& source, CImageBuffer& destination, ProcessParameters* parameters) {
-    const int32_t W = source.GetInnerWidth(), H = source.GetInnerHeight();
     const int32_t Ls = source.GetInnerOffsetLeft(), Ts = source.GetInnerOffsetTop();
     const int32_t Ld = destination.GetInnerOffsetLeft(), Td = destination.GetInnerOffsetTop();
-    const SRegion tile = GetMiniTileSize();
-    const int32_t w = tile.width >= 1 ? tile.width : W;
-    const int32_t h = tile.height >= 1 ? tile.height : H;
-    SRegion* tileRegion = parameters != nullptr ? parameters->mTileRegion : nullptr;
-    const int32_t T0 = tileRegion != nullptr ? tileRegion->top : 0;
-    const int32_t L0 = tileRegion != nullptr ? tileRegion->left : 0;
     const SRegion savedSource = source.GetInnerRegion();
     const SRegion savedDestination = destination.GetInnerRegion();
-
-    if (W > 0 && H > 0) {
-        // 64-bit steps: an operation may ask for tiles of any size.
-        for (int64_t y = 0; y < H; y += h) {
-            const int32_t hb = int32_t(std::min<int64_t>(h, H - y));
-            for (int64_t x = 0; x < W; x += w) {
-                const int32_t wb = int32_t(std::min<int64_t>(w, W - x));
-                const int32_t dx = int32_t(x), dy = int32_t(y);
-                source.SetInnerRegion(Ls + dx, Ts + dy, wb, hb);
-                destination.SetInnerRegion(Ld + dx, Td + dy, wb, hb);
-                if (tileRegion != nullptr) {
-                    tileRegion->top = T0 + dy;
-                    tileRegion->left = L0 + dx;
-                }
-                // A failed tile is left as it was; the band goes on with its
-                // next tile (the task's flag already fails the run).
-                if (RunGuarded(source, destination, parameters))
-                    CountOperationHistogram(source, destination, parameters);
-            }
-        }
-    }
+    ForEachTile(source.GetInnerWidth(), source.GetInnerHeight(), parameters,
+                [&](int32_t x, int32_t y, int32_t w, int32_t h) {
+                    source.SetInnerRegion(Ls + x, Ts + y, w, h);
+                    destination.SetInnerRegion(Ld + x, Td + y, w, h);
+                    // A failed tile is left as it was; the band goes on with
+                    // its next tile (the task's flag already fails the run).
+                    if (RunGuarded(source, destination, parameters))
+                        CountOperationHistogram(source, destination, parameters);
+                    return true;
+                });
     source.SetInnerRegion(savedSource);
     destination.SetInnerRegion(savedDestination);
 }

@@ -17,6 +17,8 @@
 #include "engine/foundation/ProcessParameters.h"
 #include "engine/foundation/Region.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <new>
@@ -40,6 +42,15 @@ public:
     // regions (the tile region keeps the last tile's origin). Operations that
     // need per-task scratch images override it around a call of the base.
     virtual void Run_tiled(CImageBuffer& source, CImageBuffer& destination, ProcessParameters* parameters);
+    // The tile walk of Run_tiled, for overrides that tile their own copy of
+    // the band: over a band of width x height pixels in GetMiniTileSize
+    // steps (rows of tiles outer, columns inner, the last ones clipped), it
+    // moves the tile region's origin to each tile and calls
+    // visit(x, y, tileWidth, tileHeight) with the tile's place in the band.
+    // visit answers false to end the walk at that tile. The tile region keeps
+    // the last visited tile's origin.
+    template <class Visit>
+    void ForEachTile(int32_t width, int32_t height, ProcessParameters* parameters, Visit&& visit);
     virtual std::string GetName() = 0;
     // True when the result stays in the source (then counted from there).
     virtual bool OutputsInSrc() { return false; }
@@ -99,5 +110,28 @@ public:
     // image; the default does nothing and answers -1.
     std::function<int(CImageBuffer&, const std::string&)> writeImage;
 };
+
+template <class Visit>
+void CImageOperationBase::ForEachTile(int32_t width, int32_t height, ProcessParameters* parameters, Visit&& visit) {
+    if (width <= 0 || height <= 0) return;
+    const SRegion tile = GetMiniTileSize();
+    const int32_t w = tile.width >= 1 ? tile.width : width;
+    const int32_t h = tile.height >= 1 ? tile.height : height;
+    SRegion* tileRegion = parameters != nullptr ? parameters->mTileRegion : nullptr;
+    const int32_t T0 = tileRegion != nullptr ? tileRegion->top : 0;
+    const int32_t L0 = tileRegion != nullptr ? tileRegion->left : 0;
+    // 64-bit steps: an operation may ask for tiles of any size.
+    for (int64_t y = 0; y < height; y += h) {
+        const int32_t hb = int32_t(std::min<int64_t>(h, height - y));
+        for (int64_t x = 0; x < width; x += w) {
+            const int32_t wb = int32_t(std::min<int64_t>(w, width - x));
+            if (tileRegion != nullptr) {
+                tileRegion->top = T0 + int32_t(y);
+                tileRegion->left = L0 + int32_t(x);
+            }
+            if (!visit(int32_t(x), int32_t(y), wb, hb)) return;
+        }
+    }
+}
 
 }  // namespace Nv::IC

@@ -259,6 +259,10 @@ void iDCT16x16_transposed(const float* src, float* dst) {
     if (ICPP::detail::CpuHasAvx2()) Block16Avx2<false>(src, dst);
     else Block16Baseline<false>(src, dst);
 }
+Transform16x16 Transforms16x16_transposed(bool avx2) {
+    if (avx2) return {&Block16Avx2<true>, &Block16Avx2<false>};
+    return {&Block16Baseline<true>, &Block16Baseline<false>};
+}
 
 void transpose8x8(float* src, float* dst, int srcStride, int dstStride) {
     // All sixteen rows are read before anything is written, so src == dst

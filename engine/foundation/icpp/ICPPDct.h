@@ -22,6 +22,17 @@ void iDCT8x8_transposed(const float* src, float* dst);
 void fDCT16x16_transposed(const float* src, float* dst);
 void iDCT16x16_transposed(const float* src, float* dst);
 
+// The 16 x 16 pair of one path, for callers that pick the path once and then
+// transform many blocks: with avx2 the AVX2 copies (the processor must have
+// them), otherwise the baseline ones; the two calls above pick the same way
+// per block.
+using BlockTransform = void (*)(const float* src, float* dst);
+struct Transform16x16 {
+    BlockTransform forward;
+    BlockTransform inverse;
+};
+Transform16x16 Transforms16x16_transposed(bool avx2);
+
 // dst(c, r) = src(r, c) for an 8 x 8 block; strides in floats. In place when
 // src and dst are the same block with equal strides.
 void transpose8x8(float* src, float* dst, int srcStride, int dstStride);

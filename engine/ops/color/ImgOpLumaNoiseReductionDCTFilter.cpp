@@ -64,41 +64,9 @@ struct BlockContext {
     float* blockA;
     float* blockB;
     float threshold;
-    float blockWeight;  // K / N
+    float blockWeight;             // K / N
+    DCT::Transform16x16 dct16;     // the 16 x 16 pair of the chosen path
 };
-
-// One block with its corner at (cx, cy): gather along its direction,
-// shrink its coefficients, add it back with its weight.
-template <int N>
-void FilterBlock(const ImgOpLumaNoiseReductionDCT& op, const BlockContext& c, int cx, int cy) {
-    const unsigned char d = c.index != nullptr ? c.index[ptrdiff_t(cy) * c.indexStride + cx] : 0;
-    const ImgOpLumaNoiseReductionDCT::tiltInfo_t& tilt = op.mTilts[d];
-    const bool transposed = op.mPatchShifts[d].transposed;
-    const float* corner = c.luma + ptrdiff_t(cy) * c.lumaStride + cx;
-    float* const a = c.blockA;
-    float* const b = c.blockB;
-    // Gather.
-    if (tilt.step == 1) {
-        CopyBlock_NxNhalf<N>(corner, int(c.lumaStride), a, tilt.offsets, transposed);
-    } else if (!transposed) {
-        for (int r = 0; r < N; ++r)
-            std::memcpy(a + r * N, corner + ptrdiff_t(r) * c.lumaStride + tilt.offsets[r], sizeof(float) * N);
-    } else {
-        for (int r = 0; r < N; ++r)
-            for (int k = 0; k < N; ++k) a[r * N + k] = corner[ptrdiff_t(r + tilt.offsets[k]) * c.lumaStride + k];
-    }
-    // Shrink: coefficients into a, the filtered block into b.
-    if constexpr (N == 16) DCT::fDCT16x16_transposed(a, b);
-    else DCT::fDCT8x8_transposed(a, b);
-    op.AdjustDCTCoefficients(b, a, c.threshold * tilt.thresholdFactor, N * N);
-    // Flat blocks (little AC energy left) count most.
-    const float weight = c.blockWeight / ((ImgOpLumaNoiseReductionDCT::absSum(a, N) + c.blockWeight) - std::fabs(a[0]));
-    if constexpr (N == 16) DCT::iDCT16x16_transposed(a, b);
-    else DCT::iDCT8x8_transposed(a, b);
-    // Aggregate.
-    op.AttenuateResult_NxN(b, c.weights + ptrdiff_t(cy) * c.weightStride + cx, c.weightStride,
-                           c.out + ptrdiff_t(cy) * c.outStride + cx, c.outStride, d, N, weight);
-}
 
 // AVX2 copies of the per-block steps, eight samples per vector. Every
 // sample goes through the same operations as in the plain forms, and sums
@@ -112,7 +80,8 @@ ICPP_TARGET_AVX2 float AbsSumAvx2(const float* block, int count) {
     for (; i + 8 <= count; i += 8) acc = _mm256_add_ps(acc, _mm256_and_ps(_mm256_loadu_ps(block + i), absMask));
     alignas(32) float lanes[8];
     _mm256_store_ps(lanes, acc);
-    for (; i < count; ++i) lanes[i % 8] += std::fabs(block[i]);
+    // The tail (fewer than eight) starts at a multiple of 8: lane k.
+    for (int k = 0; i + k < count; ++k) lanes[k] += std::fabs(block[i + k]);
     return ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
 }
 
@@ -151,14 +120,9 @@ ICPP_TARGET_AVX2 void AttenuateRows16Avx2(const float* block, float* weights, in
     }
 }
 
-}  // namespace
+// The baseline forms of the per-block steps.
 
-float ImgOpLumaNoiseReductionDCT::absSum(const float* block, int n) {
-    // Eight running sums side by side (one per position modulo 8), joined
-    // pairwise: a fixed order, so the same bits on every machine, that the
-    // compiler can keep in vector registers.
-    const int count = n * n;
-    if (ICPP::detail::CpuHasAvx2()) return AbsSumAvx2(block, count);
+float AbsSumPlain(const float* block, int count) {
     float lanes[8] = {};
     int i = 0;
     for (; i + 8 <= count; i += 8)
@@ -167,34 +131,9 @@ float ImgOpLumaNoiseReductionDCT::absSum(const float* block, int n) {
     return ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
 }
 
-template <int N>
-void CopyBlock_NxNhalf(const float* src, int stride, float* dst, const signed char* offsets, bool transposed) {
-    if (!transposed) {
-        for (int i = 0; i < N; ++i) {
-            const float* row = src + ptrdiff_t(i) * stride;
-            for (int j = 0; j < N; ++j) dst[i * N + j] = row[HalfDown(j + offsets[i])];
-        }
-    } else {
-        for (int i = 0; i < N; ++i)
-            for (int j = 0; j < N; ++j) dst[i * N + j] = src[ptrdiff_t(HalfDown(i + offsets[j])) * stride + j];
-    }
-}
-template void CopyBlock_NxNhalf<8>(const float*, int, float*, const signed char*, bool);
-template void CopyBlock_NxNhalf<16>(const float*, int, float*, const signed char*, bool);
-
-void ImgOpLumaNoiseReductionDCT::AdjustDCTCoefficients(const float* coefficients, float* result, float threshold,
-                                                       int count) const {
-    if (count <= 0) return;
-    // Every coefficient c becomes c x g limited to [0, 1] (removed, shrunk
-    // linearly, kept), g = (2 / t) |c| - 1.5; then the DC term is put back.
-    // Four at a time: the compiler does not turn the two limits into vector
-    // code by itself.
-    const float scale = 2.0f / threshold;
-    if (count % 8 == 0 && ICPP::detail::CpuHasAvx2()) {
-        ShrinkAvx2(coefficients, result, scale, count);
-        result[0] = coefficients[0];
-        return;
-    }
+// Four at a time: the compiler does not turn the two limits into vector
+// code by itself.
+void ShrinkPlain(const float* coefficients, float* result, float scale, int count) {
     const __m128 vScale = _mm_set1_ps(scale), vHalf3 = _mm_set1_ps(1.5f);
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
@@ -212,20 +151,36 @@ void ImgOpLumaNoiseReductionDCT::AdjustDCTCoefficients(const float* coefficients
         f = f < 1.0f ? f : 1.0f;
         result[i] = c * f;
     }
+}
+
+// The per-block steps with the path given: `wide` runs the AVX2 copies (the
+// caller has checked the processor once), otherwise the baseline forms.
+
+float AbsSum(const float* block, int count, bool wide) {
+    return wide ? AbsSumAvx2(block, count) : AbsSumPlain(block, count);
+}
+
+// Every coefficient c becomes c x g limited to [0, 1] (removed, shrunk
+// linearly, kept), g = (2 / t) |c| - 1.5; then the DC term is put back.
+void Shrink(const float* coefficients, float* result, float threshold, int count, bool wide) {
+    if (count <= 0) return;
+    const float scale = 2.0f / threshold;
+    if (wide && count % 8 == 0) ShrinkAvx2(coefficients, result, scale, count);
+    else ShrinkPlain(coefficients, result, scale, count);
     result[0] = coefficients[0];
 }
 
-void ImgOpLumaNoiseReductionDCT::AttenuateResult_NxN(const float* block, float* weights, int weightStride,
-                                                     float* sums, int sumStride, unsigned char direction,
-                                                     int blockSize, float weight) const {
+void Attenuate(const ImgOpLumaNoiseReductionDCT& op, const float* block, float* weights, int weightStride,
+               float* sums, int sumStride, unsigned char direction, int blockSize, float weight, bool wide) {
     const int n = blockSize;
-    const float* window = n == 8 ? mWindowFunction8 : mWindowFunction16;
-    const tiltInfo_t& tilt = mTilts[direction];
-    const bool transposed = mPatchShifts[direction].transposed;
+    const float* window =
+        n == 8 ? ImgOpLumaNoiseReductionDCT::mWindowFunction8 : ImgOpLumaNoiseReductionDCT::mWindowFunction16;
+    const ImgOpLumaNoiseReductionDCT::tiltInfo_t& tilt = op.mTilts[direction];
+    const bool transposed = op.mPatchShifts[direction].transposed;
     const int step = tilt.step;
     // Half-pixel blocks put every pixel in twice: each sample at half weight.
     const float w = step == 1 ? weight * 0.5f : weight;
-    if (n == 16 && step == 2 && !transposed && ICPP::detail::CpuHasAvx2()) {
+    if (wide && n == 16 && step == 2 && !transposed) {
         AttenuateRows16Avx2(block, weights, weightStride, sums, sumStride, tilt.offsets, window, w);
         return;
     }
@@ -262,6 +217,76 @@ void ImgOpLumaNoiseReductionDCT::AttenuateResult_NxN(const float* block, float* 
             }
         }
     }
+}
+
+// One block with its corner at (cx, cy): gather along its direction,
+// shrink its coefficients, add it back with its weight. Wide: the AVX2
+// path, chosen once per filter call.
+template <int N, bool Wide>
+void FilterBlock(const ImgOpLumaNoiseReductionDCT& op, const BlockContext& c, int cx, int cy) {
+    const unsigned char d = c.index != nullptr ? c.index[ptrdiff_t(cy) * c.indexStride + cx] : 0;
+    const ImgOpLumaNoiseReductionDCT::tiltInfo_t& tilt = op.mTilts[d];
+    const bool transposed = op.mPatchShifts[d].transposed;
+    const float* corner = c.luma + ptrdiff_t(cy) * c.lumaStride + cx;
+    float* const a = c.blockA;
+    float* const b = c.blockB;
+    // Gather.
+    if (tilt.step == 1) {
+        CopyBlock_NxNhalf<N>(corner, int(c.lumaStride), a, tilt.offsets, transposed);
+    } else if (!transposed) {
+        for (int r = 0; r < N; ++r)
+            std::memcpy(a + r * N, corner + ptrdiff_t(r) * c.lumaStride + tilt.offsets[r], sizeof(float) * N);
+    } else {
+        for (int r = 0; r < N; ++r)
+            for (int k = 0; k < N; ++k) a[r * N + k] = corner[ptrdiff_t(r + tilt.offsets[k]) * c.lumaStride + k];
+    }
+    // Shrink: coefficients into a, the filtered block into b.
+    if constexpr (N == 16) c.dct16.forward(a, b);
+    else DCT::fDCT8x8_transposed(a, b);
+    Shrink(b, a, c.threshold * tilt.thresholdFactor, N * N, Wide);
+    // Flat blocks (little AC energy left) count most.
+    const float weight = c.blockWeight / ((AbsSum(a, N * N, Wide) + c.blockWeight) - std::fabs(a[0]));
+    if constexpr (N == 16) c.dct16.inverse(a, b);
+    else DCT::iDCT8x8_transposed(a, b);
+    // Aggregate.
+    Attenuate(op, b, c.weights + ptrdiff_t(cy) * c.weightStride + cx, c.weightStride,
+              c.out + ptrdiff_t(cy) * c.outStride + cx, c.outStride, d, N, weight, Wide);
+}
+
+}  // namespace
+
+float ImgOpLumaNoiseReductionDCT::absSum(const float* block, int n) {
+    // Eight running sums side by side (one per position modulo 8), joined
+    // pairwise: a fixed order, so the same bits on every machine, that the
+    // compiler can keep in vector registers.
+    return AbsSum(block, n * n, ICPP::detail::CpuHasAvx2());
+}
+
+template <int N>
+void CopyBlock_NxNhalf(const float* src, int stride, float* dst, const signed char* offsets, bool transposed) {
+    if (!transposed) {
+        for (int i = 0; i < N; ++i) {
+            const float* row = src + ptrdiff_t(i) * stride;
+            for (int j = 0; j < N; ++j) dst[i * N + j] = row[HalfDown(j + offsets[i])];
+        }
+    } else {
+        for (int i = 0; i < N; ++i)
+            for (int j = 0; j < N; ++j) dst[i * N + j] = src[ptrdiff_t(HalfDown(i + offsets[j])) * stride + j];
+    }
+}
+template void CopyBlock_NxNhalf<8>(const float*, int, float*, const signed char*, bool);
+template void CopyBlock_NxNhalf<16>(const float*, int, float*, const signed char*, bool);
+
+void ImgOpLumaNoiseReductionDCT::AdjustDCTCoefficients(const float* coefficients, float* result, float threshold,
+                                                       int count) const {
+    Shrink(coefficients, result, threshold, count, ICPP::detail::CpuHasAvx2());
+}
+
+void ImgOpLumaNoiseReductionDCT::AttenuateResult_NxN(const float* block, float* weights, int weightStride,
+                                                     float* sums, int sumStride, unsigned char direction,
+                                                     int blockSize, float weight) const {
+    Attenuate(*this, block, weights, weightStride, sums, sumStride, direction, blockSize, weight,
+              ICPP::detail::CpuHasAvx2());
 }
 
 void ImgOpLumaNoiseReductionDCT::ApplyDCTFilter(CImageBuffer& luma, CImageBuffer& out, ProcessParameters* parameters,
@@ -357,12 +382,14 @@ void ImgOpLumaNoiseReductionDCT::ApplyDCTFilter(CImageBuffer& luma, CImageBuffer
     const int weightStride = weightSum.GetStride() / int(sizeof(float));
     const float blockWeight = mWeightConstant / float(n);
 
-    BlockContext context{lumaData,   lumaStride, outData,      outStride, weightData, weightStride, index,
-                         indexStride, blockA,     blockB,       threshold, blockWeight};
-    auto processBlock = [&](int cx, int cy) {
-        if (n == 16) FilterBlock<16>(*this, context, cx, cy);
-        else FilterBlock<8>(*this, context, cx, cy);
-    };
+    // The vector path is chosen here, once for all the blocks of the call.
+    const bool wide = ICPP::detail::CpuHasAvx2();
+    const BlockContext context{lumaData,  lumaStride, outData,   outStride,   weightData,
+                               weightStride, index,   indexStride, blockA,    blockB,
+                               threshold, blockWeight, DCT::Transforms16x16_transposed(wide)};
+    using BlockFilter = void (*)(const ImgOpLumaNoiseReductionDCT&, const BlockContext&, int, int);
+    const BlockFilter filterBlock = n == 16 ? (wide ? &FilterBlock<16, true> : &FilterBlock<16, false>)
+                                            : (wide ? &FilterBlock<8, true> : &FilterBlock<8, false>);
 
     // Blocks go by their place in the mask cell (row, then column), then
     // down and across the grid of that place. Two blocks of one place lie a
@@ -377,7 +404,7 @@ void ImgOpLumaNoiseReductionDCT::ApplyDCTFilter(CImageBuffer& luma, CImageBuffer
             const int cy0 = yLo + positive(my - maskY - yLo, periodY);
             const int cx0 = xLo + positive(mx - maskX - xLo, periodX);
             for (int cy = cy0; cy <= yHi; cy += periodY)
-                for (int cx = cx0; cx <= xHi; cx += periodX) processBlock(cx, cy);
+                for (int cx = cx0; cx <= xHi; cx += periodX) filterBlock(*this, context, cx, cy);
         }
     }
 

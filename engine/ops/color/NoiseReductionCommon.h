@@ -84,57 +84,45 @@ inline bool NoiseReductionBandUsable(const char* name, bool configured, const CI
     return true;
 }
 
-// Runs `op`'s tiles over the band as floats on the 0..65535 scale, tile by
-// tile in the base tiling's order with the same tile origins: each tile with
-// `pad` pixels of its surroundings is converted to float, run into a float
-// result of the tile's size, and that goes back to 16 bits into the
-// tile's place in destination's inner region. Only the tile and its
-// surroundings are ever in float, so the working set stays in the caches and
-// no band-sized memory is touched for the first time per run; the 16 <-> 32
-// bit conversions are exact per pixel, so the bytes are those of a band-wide
-// round trip. A tile that fails is left as it was (the task's flag fails the
-// run) and the band goes on. Allocation failures throw.
+// Runs `op`'s tiles over the band as floats on the 0..65535 scale, walked by
+// the base tiling (same order, same tile origins): each tile with `pad`
+// pixels of its surroundings is converted to float, run into a float result
+// of the tile's size, and that goes back to 16 bits into the tile's place in
+// destination's inner region. Only the tile and its surroundings are ever in
+// float, so the working set stays in the caches and no band-sized memory is
+// touched for the first time per run; the 16 <-> 32 bit conversions are
+// exact per pixel, so the bytes are those of a band-wide round trip. A tile
+// that fails is left as it was and ends the band: the task's flag already
+// fails the run, so the band's remaining tiles would be filtered for
+// nothing. Allocation failures throw.
 inline void NoiseReductionOnFloatBand(CImageOperationBase& op, CImageBuffer& source, CImageBuffer& destination,
                                       int pad, ProcessParameters* parameters) {
     constexpr int kAlignment = 32;
-    const int W = source.GetInnerWidth(), H = source.GetInnerHeight();
-    const SRegion tileSize = op.GetMiniTileSize();
-    const int tw = tileSize.width >= 1 ? tileSize.width : W;
-    const int th = tileSize.height >= 1 ? tileSize.height : H;
-    SRegion* tileRegion = parameters != nullptr ? parameters->mTileRegion : nullptr;
-    const int T0 = tileRegion != nullptr ? tileRegion->top : 0;
-    const int L0 = tileRegion != nullptr ? tileRegion->left : 0;
     CImageBuffer sourceFloat, resultFloat;
-    for (int64_t y = 0; y < H; y += th) {
-        const int hb = int(std::min<int64_t>(th, H - y));
-        for (int64_t x = 0; x < W; x += tw) {
-            const int wb = int(std::min<int64_t>(tw, W - x));
-            // Capacity is kept from tile to tile: the first tile is the
-            // largest, so only it allocates.
-            sourceFloat.SetFormatEx(wb, hb, pad, ePixelFormat_RGB32F, kAlignment);
-            resultFloat.SetFormatEx(wb, hb, 0, ePixelFormat_RGB32F, kAlignment);
-            {
-                CImageBuffer grown;
-                grown.SetReference(&source, true);
-                grown.ShiftInnerRegion(int(x), int(y));
-                grown.SetInnerDim(wb, hb);
-                grown.ShrinkInnerRegion(-pad);
-                CImageBuffer whole;
-                whole.SetReference(&sourceFloat, false);
-                ICPP::Convert_16u_32f(&grown, &whole, 1.0f);
-            }
-            if (tileRegion != nullptr) {
-                tileRegion->top = T0 + int(y);
-                tileRegion->left = L0 + int(x);
-            }
-            if (!op.RunGuarded(sourceFloat, resultFloat, parameters)) continue;
-            CImageBuffer target;
-            target.SetReference(&destination, true);
-            target.ShiftInnerRegion(int(x), int(y));
-            target.SetInnerDim(wb, hb);
-            ICPP::Convert_32f_16u(&resultFloat, &target, 1.0f);
-        }
-    }
+    op.ForEachTile(source.GetInnerWidth(), source.GetInnerHeight(), parameters,
+                   [&](int32_t x, int32_t y, int32_t w, int32_t h) {
+                       // Capacity is kept from tile to tile: the first tile
+                       // is the largest, so only it allocates.
+                       sourceFloat.SetFormatEx(w, h, pad, ePixelFormat_RGB32F, kAlignment);
+                       resultFloat.SetFormatEx(w, h, 0, ePixelFormat_RGB32F, kAlignment);
+                       {
+                           CImageBuffer grown;
+                           grown.SetReference(&source, true);
+                           grown.ShiftInnerRegion(x, y);
+                           grown.SetInnerDim(w, h);
+                           grown.ShrinkInnerRegion(-pad);
+                           CImageBuffer whole;
+                           whole.SetReference(&sourceFloat, false);
+                           ICPP::Convert_16u_32f(&grown, &whole, 1.0f);
+                       }
+                       if (!op.RunGuarded(sourceFloat, resultFloat, parameters)) return false;
+                       CImageBuffer target;
+                       target.SetReference(&destination, true);
+                       target.ShiftInnerRegion(x, y);
+                       target.SetInnerDim(w, h);
+                       ICPP::Convert_32f_16u(&resultFloat, &target, 1.0f);
+                       return true;
+                   });
 }
 
 }  // namespace Nv::IC
