@@ -26,14 +26,14 @@
 #include "tests/support/QuietStdout.h"
 
 #include "BenchBands.h"
+#include "MemcpyBaseline.h"
+#include "ProcessFigures.h"
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 using namespace Nv::IC;
 
@@ -44,14 +44,6 @@ constexpr int32_t kHeight = 3072;
 // The line and the luma curve's work arrays of a 512-pixel tile, with room
 // for the alignment.
 constexpr uint64_t kScratchPerTask = 64 * 1024;
-
-// CPU seconds of the whole process (every thread) so far.
-double ProcessCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-}
 
 // MP/s of the whole run, per worker, and per CPU second the process spent
 // (the last stays meaningful on a machine that other work keeps busy).
@@ -94,12 +86,12 @@ void BM_ColorManagement(benchmark::State& state) {
     CImgOpColorManagement op(form);
     bench::BandRunner runner(workers, kScratchPerTask);
     ostrel_test::QuietStdout quiet;
-    const double cpuStart = ProcessCpuSeconds();
+    const bench::ProcessUse before = bench::ProcessUse::Now();
     for (auto _ : state) {
         runner.Run(op, source, destination, &settings);
         benchmark::ClobberMemory();
     }
-    Report(state, workers, ProcessCpuSeconds() - cpuStart);
+    Report(state, workers, (bench::ProcessUse::Now() - before).cpuSeconds);
 }
 BENCHMARK(BM_ColorManagement)
     ->ArgNames({"recipe", "workers", "form"})
@@ -109,15 +101,9 @@ BENCHMARK(BM_ColorManagement)
 
 // The same bytes copied on one core.
 void BM_MemcpyImage(benchmark::State& state) {
-    const size_t bytes = size_t(Source().GetTotalByteSize());
-    std::vector<uint8_t> destination(bytes, 1);
-    const double cpuStart = ProcessCpuSeconds();
-    for (auto _ : state) {
-        std::memcpy(destination.data(), Source().GetDataPtr(), bytes);
-        benchmark::DoNotOptimize(destination.data());
-        benchmark::ClobberMemory();
-    }
-    Report(state, 1, ProcessCpuSeconds() - cpuStart);
+    const double cpuSeconds =
+        bench::MemcpyBaseline(state, Source().GetDataPtr(), size_t(Source().GetTotalByteSize()));
+    Report(state, 1, cpuSeconds);
 }
 BENCHMARK(BM_MemcpyImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
