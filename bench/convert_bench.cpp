@@ -16,9 +16,9 @@
 // the arena + output + 10 %; the core's work <= 10 % of the whole.
 //
 // The capture (as in decode_bench): 14204 x 10652 frame, 14-bit XRQL lines
-// (64 distinct lines of sensor-like noise, repeated), active area
-// 14144 x 10624 at (30, 14), an alternating clamp table and a combined set
-// of gain tables.
+// (the benchmarks' shared sensor lines: 64 distinct lines of a noisy Bayer
+// scene, repeated), active area 14144 x 10624 at (30, 14), an alternating
+// clamp table and a combined set of gain tables.
 #include "MemcpyBaseline.h"
 #include "ProcessFigures.h"
 #include "SyntheticCapture.h"
@@ -34,7 +34,6 @@
 #include "support/CaptureHarness.h"
 #include "support/ColourTable.h"
 #include "support/EveryOperationRecipe.h"
-#include "support/LineEncoder.h"
 #include "support/OutputHash.h"
 #include "support/QuietStdout.h"
 #include "support/SensorProfileWriter.h"
@@ -44,13 +43,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
-#include <random>
 #include <sys/resource.h>
 #include <vector>
 
@@ -73,27 +70,10 @@ uint64_t OutputBytes() { return 6ull * kActiveWidth * kActiveHeight; }
 using bench::PeakResidentMB;
 using bench::Seconds;
 
-std::vector<uint32_t> SensorLine(int line, std::mt19937& rng) {
-    std::normal_distribution<double> unit(0.0, 1.0);
-    std::vector<uint32_t> v(kWidth);
-    for (uint32_t i = 0; i < kWidth; ++i) {
-        const double x = double(i) / kWidth;
-        const double scene = 0.35 + 0.25 * std::sin(9.0 * x + 0.05 * line) + 0.1 * std::sin(71.0 * x);
-        const double signal = 16383.0 * scene * ((i & 1) ? 0.55 : 0.9) + 256.0;
-        const double noisy = signal + std::sqrt(signal) * 0.6 * unit(rng) + 3.0 * unit(rng);
-        v[i] = uint32_t(std::clamp(noisy, 0.0, 16383.0));
-    }
-    return v;
-}
-
 // The capture file's bytes, built once.
 const std::vector<uint8_t>& CaptureBytes() {
     static const std::vector<uint8_t> bytes = [] {
-        std::mt19937 rng(7);
-        std::vector<std::vector<uint32_t>> encoded;
-        ostrel_test::LineEncodeOptions options;
-        for (int l = 0; l < 64; ++l) encoded.push_back(ostrel_test::EncodeLine(kMode, SensorLine(l, rng), options));
-        const ostrel_test::StoredLines stored = ostrel_test::RepeatLines(encoded, kHeight);
+        const ostrel_test::StoredLines stored = bench::SensorLines(kMode, kWidth, kHeight);
 
         std::vector<uint16_t> horizontal(2 * kHeight);
         for (uint32_t r = 0; r < kHeight; ++r) {
