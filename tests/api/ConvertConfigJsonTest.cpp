@@ -5,7 +5,6 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <limits>
 #include <string>
 
@@ -16,6 +15,7 @@
 #include "Ostrel/SdkException.h"
 #include "api/ConvertConfigRecord.h"
 #include "support/TempDir.h"
+#include "support/WholeFile.h"
 
 namespace {
 
@@ -27,15 +27,8 @@ using Record = Nv::OstrelC::ConvertConfig;
 const Record& RecordOf(const ConvertConfig& config) { return ConvertConfigAccess::Record(config); }
 Record& RecordOf(ConvertConfig& config) { return ConvertConfigAccess::Record(config); }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
+using ostrel_test::ReadTextFile;
+using ostrel_test::WriteTextFile;
 
 // Runs call, which must throw SdkException 21; answers its message.
 std::string RecipeError(const std::function<void()>& call) {
@@ -397,10 +390,10 @@ TEST(ConvertConfigJson, EveryFieldRoundTripsThroughText) {
 TEST(ConvertConfigJson, EveryFieldRoundTripsThroughFile) {
     ostrel_test::TempDir dir;
     const std::string path = dir.File("recipe.json");
-    WriteFile(path, std::string(20000, 'x')); // longer than the recipe: must be replaced, not overwritten
+    WriteTextFile(path, std::string(20000, 'x')); // longer than the recipe: must be replaced, not overwritten
     const ConvertConfig original = EveryFieldSet();
     original.SaveToFile(path.c_str());
-    EXPECT_EQ(ReadFile(path), original.Serialize() + "\n");
+    EXPECT_EQ(ReadTextFile(path), original.Serialize() + "\n");
     const ConvertConfig loaded = ConvertConfig::LoadFromFile(path.c_str());
     ExpectEveryFieldSet(loaded);
 }
@@ -594,7 +587,7 @@ TEST(ConvertConfigJson, FileMayHoldTextAfterTheRecipe) {
     ostrel_test::TempDir dir;
     const std::string path = dir.File("trailing.json");
     const std::string text = R"({"modelVersion": 1, "contrast": 0.5} and more)";
-    WriteFile(path, text);
+    WriteTextFile(path, text);
     EXPECT_EQ(ConvertConfig::LoadFromFile(path.c_str()).GetContrast(), 0.5f);
     RecipeError([&] { ConvertConfig::Deserialize(text); });
 }
@@ -608,10 +601,10 @@ TEST(ConvertConfigJson, UnreadableFilesFail) {
     EXPECT_EQ(RecipeError([&] { ConvertConfig::LoadFromFile(folder.c_str()); }),
               "JSON Parsing Error: Cannot read file at " + folder);
     const std::string empty = dir.File("empty.json");
-    WriteFile(empty, "");
+    WriteTextFile(empty, "");
     EXPECT_TRUE(StartsWith(RecipeError([&] { ConvertConfig::LoadFromFile(empty.c_str()); }), "JSON Parsing Error: "));
     const std::string wrongType = dir.File("wrong.json");
-    WriteFile(wrongType, R"({"modelVersion": 1, "crop": "yes"})");
+    WriteTextFile(wrongType, R"({"modelVersion": 1, "crop": "yes"})");
     const std::string message = RecipeError([&] { ConvertConfig::LoadFromFile(wrongType.c_str()); });
     EXPECT_NE(message.find("crop"), std::string::npos) << message;
     EXPECT_TRUE(StartsWith(RecipeError([] { ConvertConfig::LoadFromFile(nullptr); }), "JSON Parsing Error: "));
@@ -653,9 +646,9 @@ TEST(ConvertConfigJson, NonFiniteValuesAreRefusedNotWrittenAsNull) {
         c.spoil(RecordOf(config));
         const std::string expected = std::string("JSON Save Error: member '") + c.member + "' is not a finite number";
         EXPECT_EQ(RecipeError([&] { config.Serialize(); }), expected);
-        WriteFile(path, "previous");
+        WriteTextFile(path, "previous");
         EXPECT_EQ(RecipeError([&] { config.SaveToFile(path.c_str()); }), expected);
-        EXPECT_EQ(ReadFile(path), "previous") << "a refused recipe leaves the file alone";
+        EXPECT_EQ(ReadTextFile(path), "previous") << "a refused recipe leaves the file alone";
     }
 }
 

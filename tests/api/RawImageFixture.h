@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/TiffWriter.h"
+#include "support/WholeFile.h"
 #include "support/XrqWriter.h"
 
 namespace raw_image_test {
@@ -96,12 +97,6 @@ inline std::vector<uint8_t> Capture(const Spec& spec = {})
     if (spec.withPacket)
         ifd.Ascii(700, kPacket);
     return TiffWriter(spec.bigEndian).Write({ifd});
-}
-
-inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 } // namespace raw_image_test

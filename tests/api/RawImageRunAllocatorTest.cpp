@@ -7,7 +7,6 @@
 // Sizes: frame 272 x 200 (decode output 108800 bytes), active area 256 x 184
 // (RGB16 output 282624 bytes, mask 141312); nothing else a run asks for on
 // the calling thread has these sizes.
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "api/RunProfileFixture.h"
 #include "support/StdoutCapture.h"
 #include "support/TempDir.h"
+#include "support/WholeFile.h"
 
 using namespace Nv::Ostrel;
 using namespace api_runs;
@@ -75,8 +75,7 @@ protected:
         spec.sample = [](uint32_t x, uint32_t y) { return uint16_t(1000 + (x * 37 + y * 101) % 20000); };
         const std::string path = files.File("capture.xrq");
         const std::vector<uint8_t> bytes = core_runs::PlainCapture(spec);
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        ostrel_test::WriteFile(path, bytes);
         image = RawImage(path);
         recipe.SetOutputFormat(BitmapFormat::RGB16).SetExposureMaskThreadhold(0.1f, 0.9f);
         // The processing context is built by the first run, outside the

@@ -3,7 +3,6 @@
 // decoded data, their refusals (waiting, empty handle, busy pipeline,
 // missing profile, unobtainable memory), the white-balance pick, the canvas
 // size and the histograms a run counts.
-#include <fstream>
 #include <functional>
 #include <latch>
 #include <mutex>
@@ -22,6 +21,7 @@
 #include "api/SdkExceptionCheck.h"
 #include "support/StdoutCapture.h"
 #include "support/TempDir.h"
+#include "support/WholeFile.h"
 
 using namespace Nv::Ostrel;
 using core_runs::CaptureSpec;
@@ -88,8 +88,7 @@ protected:
     {
         const std::string path = files.File(name);
         const std::vector<uint8_t> bytes = core_runs::PlainCapture(spec);
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        ostrel_test::WriteFile(path, bytes);
         return RawImage(path);
     }
 

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,22 +18,14 @@
 #include "Ostrel/RawImage.h"
 #include "Ostrel/Sdk.h"
 #include "support/TempDir.h"
+#include "support/WholeFile.h"
 
 using namespace Nv::Ostrel;
 
 namespace {
 
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-std::vector<uint8_t> ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using ostrel_test::ReadFile;
+using ostrel_test::WriteFile;
 
 // In the child: the histogram's shape and counts, then the converted bytes,
 // into result. Exit status 0 when everything worked.

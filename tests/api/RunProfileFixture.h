@@ -11,6 +11,7 @@
 #include "api/AllocatorMaps.h"
 #include "support/SensorProfileWriter.h"
 #include "support/TempDir.h"
+#include "support/WholeFile.h"
 
 namespace api_runs {
 
@@ -25,8 +26,7 @@ inline void WriteProfile27(const ostrel_test::TempDir& dir)
 {
     const std::vector<uint8_t> profile =
         ostrel_test::SensorProfileWriter(2, 1).Entry(core_runs::kProfile27, 0, 0, 0).Bytes();
-    std::ofstream(dir.File("SensorID27_NorvalePhotoRGB.tab"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(profile.data()), std::streamsize(profile.size()));
+    ostrel_test::WriteFile(dir.File("SensorID27_NorvalePhotoRGB.tab"), profile);
 }
 
 // The next processing context has the test's size and reads the profiles of dir.

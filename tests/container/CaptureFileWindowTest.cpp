@@ -18,6 +18,7 @@
 #include "support/PackageWriter.h"
 #include "support/TempDir.h"
 #include "support/TiffWriter.h"
+#include "support/WholeFile.h"
 #include "support/XrqWriter.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
@@ -44,11 +44,6 @@ ThreadPool& Pool(unsigned workers) {
 }
 
 constexpr unsigned kWorkerCounts[] = {1, 2, 3, 8};
-
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 // An output frame of width x height samples, pre-filled with a value no
 // decoder gives for the synthetic frames, so that unwritten lines show.

@@ -9,6 +9,7 @@
 #include "support/ByteWriter.h"
 #include "support/StdoutCapture.h"
 #include "support/TempDir.h"
+#include "support/WholeFile.h"
 #include "support/XrqWriter.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,6 @@
 #include <climits>
 #include <condition_variable>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -676,7 +676,7 @@ TEST(CaptureFormat, ReadsThroughAFileSource) {
     TempDir dir;
     const std::string path = dir.File("capture.xrq");
     const std::vector<uint8_t> bytes = Prefixed(20, XrqWriter(true).Scalar(256, 3).Words32(540, {7, 8}).Build().bytes);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    ostrel_test::WriteFile(path, bytes);
     FileAccessor file(path, false);
     CaptureFormat cf(20, 0);
     ASSERT_TRUE(cf.ReadTagDirectory(file, 0));

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "support/TempDir.h"
+#include "support/WholeFile.h"
 
 using namespace ostrel_test;
 
@@ -65,7 +65,7 @@ TEST(PackageWriter, PackagePutsTheContainerSecondAndUnzipAgrees) {
     if (std::system("command -v unzip >/dev/null 2>&1") != 0) GTEST_SKIP() << "unzip not installed";
     TempDir dir;
     const std::string path = dir.File("p.zip");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ostrel_test::WriteFile(path, bytes);
     EXPECT_EQ(std::system(("unzip -tqq " + path + " >/dev/null 2>&1").c_str()), 0);
 }
 

@@ -7,11 +7,11 @@
 #include "runtime/MemoryAccessor.h"
 #include "support/TempDir.h"
 #include "support/TiffWriter.h"
+#include "support/WholeFile.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 
 using namespace ostrel_test;
 
@@ -320,7 +320,7 @@ TEST(TIFFRGBFile, TruncatedFileSourceGivesFalseNotAnException) {
     bytes.resize(bytes.size() - 6);  // into the second IFD
     TempDir dir;
     const std::string path = dir.File("cut.tif");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ostrel_test::WriteFile(path, bytes);
     FileAccessor source(path, false);
     CTIFFRGBFile tiff;
     tiff.SetAccessor(&source);

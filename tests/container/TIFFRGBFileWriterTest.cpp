@@ -6,12 +6,11 @@
 #include "runtime/MemoryAccessor.h"
 #include "support/TempDir.h"
 #include "support/TiffWriter.h"
+#include "support/WholeFile.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 using namespace ostrel_test;
@@ -25,14 +24,9 @@ bool HaveTiffinfo() { return std::system("command -v tiffinfo >/dev/null 2>&1") 
 std::string LibtiffComplaints(const TempDir& dir, const std::string& path) {
     const std::string err = dir.File("tiffinfo.err");
     const int rc = std::system(("tiffinfo -D " + path + " >/dev/null 2>" + err).c_str());
-    std::ifstream in(err);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text = ReadTextFile(err);
     if (rc != 0 && text.empty()) text = "tiffinfo failed";
     return text;
-}
-
-void Save(const std::string& path, const uint8_t* data, size_t size) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
 std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
@@ -97,7 +91,7 @@ TEST(TIFFRGBFileWriter, RgbImageWithEverythingRoundTrips) {
 
     if (HaveTiffinfo()) {
         TempDir dir;
-        Save(dir.File("w.tif"), block.data(), length);
+        WriteFile(dir.File("w.tif"), block.data(), length);
         EXPECT_EQ(LibtiffComplaints(dir, dir.File("w.tif")), "");
     }
 

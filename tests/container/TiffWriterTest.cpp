@@ -7,11 +7,10 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "support/TempDir.h"
+#include "support/WholeFile.h"
 
 using namespace ostrel_test;
 
@@ -150,11 +149,10 @@ TEST(TiffWriter, LibtiffReadsAStripedAndATiledImage) {
                 ifd.Strips({Samples16(samples, big), Samples16(samples, big)}, 16);
             const auto bytes = TiffWriter(big).Write({ifd});
             const std::string path = dir.File("t.tif");
-            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            ostrel_test::WriteFile(path, bytes);
             const std::string cmd = "tiffinfo -D " + path + " >/dev/null 2>" + dir.File("err.txt");
             EXPECT_EQ(std::system(cmd.c_str()), 0) << "big " << big << " tiled " << tiled;
-            std::ifstream err(dir.File("err.txt"));
-            const std::string errors((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+            const std::string errors = ostrel_test::ReadTextFile(dir.File("err.txt"));
             EXPECT_EQ(errors, "") << "big " << big << " tiled " << tiled;
         }
     }

@@ -4,7 +4,6 @@
 // orders, agreement with exiftool, and the image-bound database handles.
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "support/StdoutCapture.h"
 #include "support/TempDir.h"
 #include "support/TiffWriter.h"
+#include "support/WholeFile.h"
 
 using namespace Nv::OstrelC;
 using namespace ostrel_test;
@@ -240,7 +240,7 @@ TEST(MetaDataImport, ExifValuesAgreeWithExiftool)
     for (bool big : {false, true}) {
         const std::vector<uint8_t> bytes = MetadataTiffCapture(big, PacketWithGps());
         const std::string path = dir.File(big ? "big.tif" : "little.tif");
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        ostrel_test::WriteFile(path, bytes);
         int status = 0;
         const std::string out = RunCommand(exiftool + " -j -n '" + path + "'", status);
         ASSERT_EQ(status, 0) << out;

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "metadata/TextualMetaData.h"
 #include "support/StdoutCapture.h"
 #include "support/TempDir.h"
+#include "support/WholeFile.h"
 
 using namespace Nv::OstrelC;
 using Bytes = std::vector<std::uint8_t>;
@@ -415,8 +415,7 @@ TEST(TiffBlockSerialiserTest, LibtiffReadsTheExifAndGpsDirectoriesWithoutComplai
     ostrel_test::TempDir dir;
     const std::string path = dir.File("block.tif");
     const Bytes block = SampleBlock();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(block.data()),
-                                                static_cast<std::streamsize>(block.size()));
+    ostrel_test::WriteFile(path, block);
     g_Warnings.clear();
     const TIFFErrorHandler previous = TIFFSetWarningHandler(CollectWarning);
     const TIFFErrorHandler previousError = TIFFSetErrorHandler(CollectWarning);
@@ -484,8 +483,7 @@ TEST(TiffBlockSerialiserTest, ExiftoolReadsTheBlockWithoutComplaint)
     ostrel_test::TempDir dir;
     const std::string path = dir.File("block.tif");
     const Bytes block = SampleBlock();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(block.data()),
-                                                static_cast<std::streamsize>(block.size()));
+    ostrel_test::WriteFile(path, block);
     EXPECT_EQ(RunCommand("exiftool -q -S -n -Make -Copyright -ExposureTime -ISO -ExifVersion -LensModel -GPSLatitude "
                   "-GPSMapDatum -Warning -Error '" + path + "' 2>&1"),
               "Make: Cam1\n"

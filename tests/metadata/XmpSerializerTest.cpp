@@ -4,7 +4,6 @@
 #include "metadata/XmpSerializer.h"
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -15,6 +14,7 @@
 #include "metadata/XmpNameSpace.h"
 #include "metadata/XmpReader.h"
 #include "support/TempDir.h"
+#include "support/WholeFile.h"
 
 using namespace Nv::OstrelC;
 
@@ -263,7 +263,7 @@ TEST(XmpSerializerTest, ExiftoolReadsTheWrittenPacket)
         GTEST_SKIP() << "exiftool is not installed";
     ostrel_test::TempDir dir;
     const std::string path = dir.File("sidecar.xmp");
-    std::ofstream(path, std::ios::binary) << WritePacket(*SampleFile());
+    ostrel_test::WriteTextFile(path, WritePacket(*SampleFile()));
 
     const std::string command = "exiftool -q -S -Make -Model -Creator -Error -Warning '" + path + "' 2>&1";
     FILE* pipe = popen(command.c_str(), "r");

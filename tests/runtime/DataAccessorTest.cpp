@@ -3,6 +3,7 @@
 #include "runtime/FileAccessor.h"
 #include "runtime/MemoryAccessor.h"
 #include "support/TempDir.h"
+#include "support/WholeFile.h"
 
 #include <gtest/gtest.h>
 
@@ -18,32 +19,15 @@
 #include <unistd.h>
 #include <vector>
 
+using ostrel_test::ReadFile;
 using ostrel_test::TempDir;
+using ostrel_test::WriteFile;
 
 namespace {
 
 std::vector<uint8_t> Bytes(size_t n) {
     std::vector<uint8_t> v(n);
     for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i * 7 + 3);
-    return v;
-}
-
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    if (!bytes.empty()) {
-        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-    }
-    std::fclose(f);
-}
-
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::vector<uint8_t> v;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        int c;
-        while ((c = std::fgetc(f)) != EOF) v.push_back(static_cast<uint8_t>(c));
-        std::fclose(f);
-    }
     return v;
 }
 

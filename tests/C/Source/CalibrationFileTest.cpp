@@ -8,6 +8,7 @@
 
 #include "support/StdoutCapture.h"
 #include "support/TempDir.h"
+#include "support/WholeFile.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +80,7 @@ class CalibrationFile : public ::testing::Test {
 protected:
     std::string Write(const std::string& text) {
         const std::string path = mDir.File("calibration.txt");
-        std::ofstream(path, std::ios::binary) << text;
+        ostrel_test::WriteTextFile(path, text);
         return path;
     }
     // Reads text as a file; the printed lines go to mOutput.

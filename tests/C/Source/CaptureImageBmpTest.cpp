@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,17 +12,13 @@
 #include "engine/foundation/ImageBuffer.h"
 #include "support/StdoutCapture.h"
 #include "support/TempDir.h"
+#include "support/WholeFile.h"
 
 using namespace Nv::OstrelC;
+using ostrel_test::ReadFile;
 using ostrel_test::StdoutCapture;
 
 namespace {
-
-std::vector<uint8_t> ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 uint32_t U32(const std::vector<uint8_t>& b, size_t at)
 {
@@ -45,7 +40,7 @@ TEST(WriteBmp, PaddedRowsHoldThePixelsThenZeros)
     WriteBmp(path, pixels.data(), W, H, Step, true, false);
     EXPECT_EQ(out.Finish(), "Write Bmp File with preview: " + path + "  (5, 3)\n");
 
-    const std::vector<uint8_t> b = ReadAll(path);
+    const std::vector<uint8_t> b = ReadFile(path);
     ASSERT_EQ(b.size(), 54u + 16 * H);
     EXPECT_EQ(b[0], 'B');
     EXPECT_EQ(b[1], 'M');
@@ -72,7 +67,7 @@ TEST(WriteBmp, UnpaddedRowsAndSwappedSamples)
     StdoutCapture quiet;
     WriteBmp(path, pixels.data(), 2, 1, 6, false, true);
     quiet.Finish();
-    const std::vector<uint8_t> b = ReadAll(path);
+    const std::vector<uint8_t> b = ReadFile(path);
     ASSERT_EQ(b.size(), 54u + 6);
     EXPECT_EQ(std::vector<uint8_t>(b.begin() + 54, b.end()), (std::vector<uint8_t>{3, 2, 1, 6, 5, 4}));
     EXPECT_EQ(pixels, (std::vector<uint8_t>{3, 2, 1, 6, 5, 4}));  // swapped in the caller's memory
@@ -87,7 +82,7 @@ TEST(WriteMask, WhiteWhereABitIsSet)
     for (int y = 0; y < 2; ++y) std::memcpy(mask.GetInnerTopLeft(0, y), values[y], 3);
     const std::string path = dir.File("mask.bmp");
     WriteMask(path, mask, 0x02);
-    const std::vector<uint8_t> b = ReadAll(path);
+    const std::vector<uint8_t> b = ReadFile(path);
     ASSERT_EQ(b.size(), 54u + 12 * 2);
     EXPECT_EQ(U32(b, 18), 3u);
     EXPECT_EQ(int32_t(U32(b, 22)), -2);

@@ -4,7 +4,6 @@
 // forms and the release of the processing context wait for it. Ordering is
 // shown with flags and latches, never with timing.
 #include <atomic>
-#include <fstream>
 #include <future>
 #include <latch>
 #include <thread>
@@ -15,6 +14,7 @@
 #include "C/Source/SdkError.h"
 #include "CoreRunFixture.h"
 #include "support/TempDir.h"
+#include "support/WholeFile.h"
 
 using namespace Nv::OstrelC;
 using namespace core_runs;
@@ -32,8 +32,7 @@ protected:
         SetProcessingMemoryUsage(kContextArena);
         const std::vector<uint8_t> profile =
             SensorProfileWriter(2, 1).Entry(kProfile27, 0, 0, 0).Bytes();
-        std::ofstream(dir.File("SensorID27_NorvalePhotoRGB.tab"), std::ios::binary)
-            .write(reinterpret_cast<const char*>(profile.data()), std::streamsize(profile.size()));
+        ostrel_test::WriteFile(dir.File("SensorID27_NorvalePhotoRGB.tab"), profile);
         SetSensorProfilesLocation(dir.Path().c_str());
         sdk = Sdk::Instance();
         a = std::make_unique<OpenedCapture>(PlainCapture(spec), sdk->GetThreadPool());

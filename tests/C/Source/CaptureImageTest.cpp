@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <system_error>
@@ -22,6 +21,7 @@
 #include "support/PackageWriter.h"
 #include "support/TempDir.h"
 #include "support/TiffWriter.h"
+#include "support/WholeFile.h"
 #include "support/XrqWriter.h"
 
 using namespace Nv::OstrelC;
@@ -30,12 +30,6 @@ using namespace ostrel_test;
 namespace {
 
 ThreadPool* Pool() { return Sdk::Instance(); }
-
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 std::vector<uint16_t> Ramp(size_t n, uint16_t start = 100)
 {

@@ -16,6 +16,7 @@
 #include "C/Source/C_CaptureImage.h"
 #include "C/Source/CaptureImage.h"
 #include "support/TiffWriter.h"
+#include "support/WholeFile.h"
 #include "support/XrqWriter.h"
 
 namespace flat_test {
@@ -67,12 +68,6 @@ inline std::vector<uint8_t> CaptureWithPacket(const std::string& packet, Capture
 {
     spec.xmp = [packet](TiffIfd& ifd) { ifd.Ascii(700, packet); };
     return Capture(spec);
-}
-
-inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // A handle opened on bytes that the object keeps alive, released at scope end.

@@ -12,6 +12,7 @@
 #include "FlatCaptureFixture.h"
 #include "support/SensorProfileWriter.h"
 #include "support/TempDir.h"
+#include "support/WholeFile.h"
 
 namespace flat_runs {
 
@@ -25,8 +26,7 @@ public:
         Nv::OstrelC::SetProcessingMemoryUsage(core_runs::kContextArena);
         const std::vector<uint8_t> profile =
             ostrel_test::SensorProfileWriter(2, 1).Entry(core_runs::kProfile27, 0, 0, 0).Bytes();
-        std::ofstream(mDir.File("SensorID27_NorvalePhotoRGB.tab"), std::ios::binary)
-            .write(reinterpret_cast<const char*>(profile.data()), std::streamsize(profile.size()));
+        ostrel_test::WriteFile(mDir.File("SensorID27_NorvalePhotoRGB.tab"), profile);
         Nv::OstrelC::SetSensorProfilesLocation(mDir.Path().c_str());
     }
     ~ProfiledSdk() { Nv::OstrelC::FreeSdkResources(); }

@@ -20,20 +20,16 @@
 #include "support/SensorProfileWriter.h"
 #include "support/StdoutCapture.h"
 #include "support/TempDir.h"
+#include "support/WholeFile.h"
 
 using namespace Nv::OstrelC;
 using ostrel_test::SensorProfileWriter;
+using ostrel_test::WriteFile;
 
 namespace {
 
 constexpr uint64_t kMiB = uint64_t(1) << 20;
 constexpr uint64_t kSmallArena = 149 * kMiB;
-
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 std::string ProfilePath(const ostrel_test::TempDir& dir, int id)
 {

@@ -4,7 +4,6 @@
 #include "C/Source/JpegWriterMemory.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "C/Source/SdkError.h"
 #include "C/Source/WriterTestTools.h"
 #include "support/TempDir.h"
+#include "support/WholeFile.h"
 
 using namespace Nv::OstrelC;
 using namespace writer_test;
@@ -54,7 +54,7 @@ Pnm Decode(const Bytes& jpeg)
 {
     ostrel_test::TempDir dir;
     const std::string path = dir.File("t.jpg");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
+    ostrel_test::WriteFile(path, jpeg);
     const ToolRun run = RunTool("djpeg -pnm " + Quote(path) + " 2>/dev/null");
     EXPECT_EQ(run.status, 0);
     return ParsePnm(Bytes(run.output.begin(), run.output.end()));

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -26,6 +25,7 @@
 #include "metadata/XmpNameSpace.h"
 #include "support/StdoutCapture.h"
 #include "support/TempDir.h"
+#include "support/WholeFile.h"
 
 using namespace Nv::OstrelC;
 using namespace writer_test;
@@ -346,7 +346,7 @@ TEST(JpegWriterTest, ThumbnailIsABaselineQuality80JpegOfHalfThePreview)
     // 80 (scaled by 40 %).
     EXPECT_EQ(luminance, (Bytes{6, 4, 5, 6, 5, 4}));
     const std::string thumbPath = dir.File("thumb.jpg");
-    std::ofstream(thumbPath, std::ios::binary).write(reinterpret_cast<const char*>(thumbnail.data()), length);
+    ostrel_test::WriteFile(thumbPath, thumbnail.data(), length);
     const Pnm picture = Decode(thumbPath);
     ASSERT_TRUE(picture.valid);
     EXPECT_EQ(picture.width, 80);
@@ -395,7 +395,7 @@ TEST(JpegWriterTest, FilesFromBothCaptureFormsCarryTheirMetadata)
         // The packet is well-formed XML.
         const std::string packet = XmpPacketOf(ReadFile(path));
         const std::string packetPath = dir.File("packet.xml");
-        std::ofstream(packetPath, std::ios::binary) << packet;
+        ostrel_test::WriteTextFile(packetPath, packet);
         const ToolRun lint = RunTool("xmllint --noout " + Quote(packetPath) + " 2>&1");
         EXPECT_EQ(lint.status, 0) << lint.output;
 
@@ -456,7 +456,7 @@ TEST(JpegWriterTest, SegmentsStayWithinTheirLimit)
     EXPECT_EQ(packet.size(), 65533u - 29);
     EXPECT_TRUE(packet.ends_with("<?xpacket end='w'?>"));
     const std::string packetPath = dir.File("packet.xml");
-    std::ofstream(packetPath, std::ios::binary) << packet;
+    ostrel_test::WriteTextFile(packetPath, packet);
     EXPECT_EQ(RunTool("xmllint --noout " + Quote(packetPath) + " 2>&1").status, 0);
     // A thumbnail went in, smaller than half the preview but a picture.
     const Bytes block = ExifBlock(jpeg);
@@ -466,7 +466,7 @@ TEST(JpegWriterTest, SegmentsStayWithinTheirLimit)
     const Bytes thumbnail(block.begin() + ifd1.Find(513)->value,
                           block.begin() + ifd1.Find(513)->value + ifd1.Find(514)->value);
     const std::string thumbPath = dir.File("thumb.jpg");
-    std::ofstream(thumbPath, std::ios::binary).write(reinterpret_cast<const char*>(thumbnail.data()), thumbnail.size());
+    ostrel_test::WriteFile(thumbPath, thumbnail);
     const Pnm picture = Decode(thumbPath);
     ASSERT_TRUE(picture.valid);
     EXPECT_LT(picture.width, 600);

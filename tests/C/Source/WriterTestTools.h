@@ -29,6 +29,7 @@
 
 #include "C/Source/BitmapImageRep.h"
 #include "support/ExternalTools.h"
+#include "support/WholeFile.h"
 
 namespace writer_test {
 
@@ -59,16 +60,7 @@ inline std::string Quote(const std::string& path)
     return "'" + path + "'";
 }
 
-inline Bytes ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in)
-        return {};
-    Bytes bytes(static_cast<std::size_t>(in.tellg()));
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
-}
+using ostrel_test::ReadFile;
 
 inline bool FileExists(const std::string& path)
 {

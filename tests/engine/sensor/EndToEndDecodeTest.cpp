@@ -17,6 +17,7 @@
 #include "support/SdkCoreStandIn.h"
 #include "support/StdoutCapture.h"
 #include "support/TempDir.h"
+#include "support/WholeFile.h"
 #include "support/XrqWriter.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,11 +122,6 @@ std::string Describe(const Case& c) {
            " dual mode " + std::to_string(c.dualMode) + " region " + std::to_string(c.region.top) + "," +
            std::to_string(c.region.left) + " " + std::to_string(c.region.width) + "x" +
            std::to_string(c.region.height) + (c.subtractBlack ? " black" : "");
-}
-
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 }  // namespace

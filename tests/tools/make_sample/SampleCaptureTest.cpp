@@ -22,6 +22,7 @@
 #include "support/StdoutCapture.h"
 #include "support/ExternalTools.h"
 #include "support/TempDir.h"
+#include "support/WholeFile.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +31,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -45,11 +44,6 @@ namespace {
 
 // Where the engine looks for the profile of sensor type 25.
 constexpr const char* kProfileFile = "SensorID25_NorvalePhotoRGB.tab";
-
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void WriteSampleTo(const TempDir& dir, const SampleOptions& options) {
     std::string error;
