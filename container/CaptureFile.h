@@ -155,6 +155,8 @@ public:
     unsigned GetImageDataOffset();
     unsigned GetCalibrationDataOffset();
     // Reads m_ImageDataSize bytes (both frames) into the caller's buffer.
+    // A source too short for them fails as its reads do: false from a
+    // memory source, std::runtime_error from a file source.
     bool ReadCompressedData(unsigned* buffer);
     // Clears the read mark of the first `entries` entries of the line index.
     void ClearReadMarks(unsigned entries);

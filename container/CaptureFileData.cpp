@@ -64,7 +64,9 @@ unsigned CaptureFile::GetCalibrationDataOffset() {
 bool CaptureFile::ReadCompressedData(unsigned* buffer) {
     std::lock_guard<std::recursive_mutex> readLock(m_ReadMutex);
     if (!buffer || !m_Accessor || !GoToFrameStart()) return false;
-    if (!RangeInside(m_Accessor->GetPosition(), m_ImageDataSize, m_Accessor->GetSize())) return false;
+    // The buffer holds m_ImageDataSize bytes, so a block cut short by the end
+    // of the source is reported by the source as every short read is: a
+    // memory source answers false, a file source throws.
     return m_Accessor->Read(buffer, m_ImageDataSize);
 }
 
