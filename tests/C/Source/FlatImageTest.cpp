@@ -16,6 +16,7 @@
 #include "C/Source/FlatCaptureFixture.h"
 #include "support/StdoutCapture.h"
 #include "support/TempDir.h"
+#include "support/WholeFile.h"
 
 using namespace Nv::OstrelC;
 using namespace flat_test;
@@ -413,10 +414,7 @@ TEST(FlatUserCalibration, DefaultsThenLoadedFile)
 
     TempDir dir;
     const std::string path = dir.File("calibration.txt");
-    {
-        std::ofstream out(path);
-        out << kCalibrationFile;
-    }
+    ostrel_test::WriteTextFile(path, kCalibrationFile);
     ostrel_test::StdoutCapture out;
     ASSERT_EQ(RawImage_LoadUserCalibrationAndCompensationFromExternalFile(image.Handle(), path.c_str()), 0);
     EXPECT_NE(out.Finish().find("Load Compset from external file: " + path), std::string::npos);
