@@ -4,8 +4,10 @@
 // each printed beside a memcpy of the operation's output image in the same
 // run. Sharpening runs with the recipe defaults (radius 1, threshold 1:
 // coring on) and with halo suppression added; its lines also give the rate
-// per worker against its target of 150 MP/s per core and a memcpy of its
-// output timed in the same run. Every figure is of warm memory: each
+// per worker against its target of 150 MP/s per core, the rate per second of
+// processor time the workers spent (steady on a machine busy with other
+// work, where the wall-clock rate is not) and a memcpy of its output timed
+// in the same run. Every figure is of warm memory: each
 // operation runs once untimed first.
 #include "engine/foundation/ImageBuffer.h"
 #include "engine/foundation/ProcessParameters.h"
@@ -17,6 +19,7 @@
 #include "tests/support/QuietStdout.h"
 
 #include "BenchBands.h"
+#include "ProcessFigures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -75,16 +78,21 @@ void RunOperation(benchmark::State& state, Op& op, Settings& settings, EPixelFor
     // One untimed run first: the figures are of warm memory, not of the
     // first touch of the fresh destination and scratch pages.
     runner.Run(op, src, dst, &settings);
+    // The waiting main thread sleeps: the process's processor time is the
+    // workers'.
+    const bench::ProcessUse before = bench::ProcessUse::Now();
     for (auto _ : state) {
         runner.Run(op, src, dst, &settings);
         benchmark::ClobberMemory();
     }
+    const double cpuSeconds = (bench::ProcessUse::Now() - before).cpuSeconds;
     Report(state);
     if (targetPerCore > 0.0) {
         const double workers = double(state.range(0));
         const double pixels = double(kWidth) * kHeight;
         state.counters["MP/s/core"] = benchmark::Counter(pixels * 1e-6 * double(state.iterations()) / workers,
                                                          benchmark::Counter::kIsRate);
+        if (cpuSeconds > 0.0) state.counters["MP/cpu-s"] = pixels * 1e-6 * double(state.iterations()) / cpuSeconds;
         const size_t bytes = size_t(kWidth) * kHeight * size_t(CImageBuffer::GetPixelByteSize(format));
         std::vector<unsigned char> copy(bytes, 0);
         std::memcpy(copy.data(), dst.GetDataPtr(), bytes);  // first touch of the copy, untimed

@@ -160,9 +160,12 @@ bool SharpenTileFused(const CImgOpSharpening& op, const RowKernels& kernels, CIm
         kernels.boxColumns(Row(rows, 0, cr), Stride(rows), Row(B, 0, 0), Stride(B), wE, hE, cr);
     }
 
-    if (K > 0)
-        kernels.extremes(Row(L, m, m), Stride(L), Row(lo, 0, 0), Row(hi, 0, 0), Stride(lo), Row(rowLo, 0, 0),
-                         Row(rowHi, 0, 0), Stride(rowLo), tw, th, K);
+    if (K > 0) {
+        kernels.extremeRows(Row(L, m, m - K), Stride(L), Row(rowLo, 0, 0), Row(rowHi, 0, 0), Stride(rowLo), tw,
+                            th + 2 * K, K);
+        kernels.extremeColumns(Row(rowLo, 0, 0), Row(rowHi, 0, 0), Stride(rowLo), Row(lo, 0, 0), Row(hi, 0, 0),
+                               Stride(lo), tw, th, K);
+    }
 
     FinishRow row;
     row.amount = cfg.amount;

@@ -7,9 +7,14 @@
 //   - sum / (2r + 1) rounded to float is taken from a product with the
 //     reciprocal whenever that product cannot round to a different float
 //     (see QuotientToFloat); the true division decides the rare rest;
-//   - the local extremes keep the rank filters' scans tap by tap (a regrouped
-//     or running form could pick the other zero or let NaN through), only
-//     with both running values in registers and one load for both.
+//   - the local extremes along the rows scan each window tap by tap with
+//     both running values in registers and one load for both; down the
+//     columns, blocks of 2r outputs share their work (a running choice up
+//     from the block's end, one down from the next block's start, the two
+//     met per output), which keeps every window's order: the choice takes
+//     the later sample only when strictly beyond the earlier, so it is
+//     associative and any grouping that keeps the order gives the same
+//     bits, zeros' signs included.
 #pragma GCC optimize("O3")
 #include "engine/ops/color/SharpeningRows.h"
 
@@ -131,15 +136,18 @@ ICPP_ALWAYS_INLINE void ExtremesTail(const float* a, const float* b, ptrdiff_t s
     }
 }
 
-void ExtremesPlain(const float* in, ptrdiff_t inStride, float* lo, float* hi, ptrdiff_t outStride, float* rowLo,
-                   float* rowHi, ptrdiff_t rowStride, int32_t w, int32_t h, int32_t r) {
-    const int32_t n = 2 * r + 1;
-    for (int32_t j = 0; j < h + 2 * r; ++j) {
-        const float* p = in + (j - r) * inStride - r;
-        ExtremesTail(p, p, 1, n, rowLo + j * rowStride, rowHi + j * rowStride, 0, w);
+void ExtremeRowsPlain(const float* in, ptrdiff_t inStride, float* rowLo, float* rowHi, ptrdiff_t rowStride,
+                      int32_t w, int32_t rows, int32_t r) {
+    for (int32_t j = 0; j < rows; ++j) {
+        const float* p = in + j * inStride - r;
+        ExtremesTail(p, p, 1, 2 * r + 1, rowLo + j * rowStride, rowHi + j * rowStride, 0, w);
     }
+}
+
+void ExtremeColumnsPlain(const float* rowLo, const float* rowHi, ptrdiff_t rowStride, float* lo, float* hi,
+                         ptrdiff_t outStride, int32_t w, int32_t h, int32_t r) {
     for (int32_t y = 0; y < h; ++y)
-        ExtremesTail(rowLo + y * rowStride, rowHi + y * rowStride, rowStride, n, lo + y * outStride,
+        ExtremesTail(rowLo + y * rowStride, rowHi + y * rowStride, rowStride, 2 * r + 1, lo + y * outStride,
                      hi + y * outStride, 0, w);
 }
 
@@ -396,56 +404,131 @@ ICPP_TARGET_AVX2 void FinishAvx2(const FinishRow& row, int32_t n) {
     for (; x < n; ++x) FinishSample(row, x);
 }
 
-// The scans of ExtremesTail with the running values in registers, eight
-// outputs per vector and V vectors side by side. minps(s, v) is s < v ? s : v
-// and maxps(s, v) is s > v ? s : v: the plain choices, NaN and zeros
-// included.
+// The row scans of ExtremesTail with the running values in registers, eight
+// outputs per vector and V vectors side by side, one load for both values.
+// minps(s, v) is s < v ? s : v and maxps(s, v) is s > v ? s : v: the plain
+// choices, NaN and zeros included.
 template <int V>
-ICPP_TARGET_AVX2 ICPP_ALWAYS_INLINE void ExtremesBlock(const float* a, const float* b, ptrdiff_t step, int32_t n,
-                                                       float* lo, float* hi, int32_t x) {
+ICPP_TARGET_AVX2 ICPP_ALWAYS_INLINE void ExtremeRowBlock(const float* p, int32_t n, float* lo, float* hi,
+                                                         int32_t x) {
     __m256 l[V], u[V];
     for (int v = 0; v < V; ++v) {
         l[v] = _mm256_set1_ps(FLT_MAX);
         u[v] = _mm256_set1_ps(-FLT_MAX);
     }
-    for (int32_t k = 0; k < n; ++k) {
-        const float* pa = a + k * step + x;
-        const float* pb = b + k * step + x;
+    for (int32_t k = 0; k < n; ++k)
         for (int v = 0; v < V; ++v) {
-            l[v] = _mm256_min_ps(_mm256_loadu_ps(pa + 8 * v), l[v]);
-            u[v] = _mm256_max_ps(_mm256_loadu_ps(pb + 8 * v), u[v]);
+            const __m256 s = _mm256_loadu_ps(p + x + k + 8 * v);
+            l[v] = _mm256_min_ps(s, l[v]);
+            u[v] = _mm256_max_ps(s, u[v]);
         }
-    }
     for (int v = 0; v < V; ++v) {
         _mm256_storeu_ps(lo + x + 8 * v, l[v]);
         _mm256_storeu_ps(hi + x + 8 * v, u[v]);
     }
 }
 
-ICPP_TARGET_AVX2 ICPP_ALWAYS_INLINE void ExtremesLine(const float* a, const float* b, ptrdiff_t step, int32_t n,
-                                                      float* lo, float* hi, int32_t w) {
-    int32_t x = 0;
-    for (; x + 16 <= w; x += 16) ExtremesBlock<2>(a, b, step, n, lo, hi, x);
-    for (; x + 8 <= w; x += 8) ExtremesBlock<1>(a, b, step, n, lo, hi, x);
-    ExtremesTail(a, b, step, n, lo, hi, x, w);
-}
-
-ICPP_TARGET_AVX2 void ExtremesAvx2(const float* in, ptrdiff_t inStride, float* lo, float* hi, ptrdiff_t outStride,
-                                   float* rowLo, float* rowHi, ptrdiff_t rowStride, int32_t w, int32_t h, int32_t r) {
+ICPP_TARGET_AVX2 void ExtremeRowsAvx2(const float* in, ptrdiff_t inStride, float* rowLo, float* rowHi,
+                                      ptrdiff_t rowStride, int32_t w, int32_t rows, int32_t r) {
     const int32_t n = 2 * r + 1;
-    for (int32_t j = 0; j < h + 2 * r; ++j) {
-        const float* p = in + (j - r) * inStride - r;
-        ExtremesLine(p, p, 1, n, rowLo + j * rowStride, rowHi + j * rowStride, w);
+    for (int32_t j = 0; j < rows; ++j) {
+        const float* p = in + j * inStride - r;
+        float* lo = rowLo + j * rowStride;
+        float* hi = rowHi + j * rowStride;
+        int32_t x = 0;
+        for (; x + 16 <= w; x += 16) ExtremeRowBlock<2>(p, n, lo, hi, x);
+        for (; x + 8 <= w; x += 8) ExtremeRowBlock<1>(p, n, lo, hi, x);
+        ExtremesTail(p, p, 1, n, lo, hi, x, w);
     }
-    for (int32_t y = 0; y < h; ++y)
-        ExtremesLine(rowLo + y * rowStride, rowHi + y * rowStride, rowStride, n, lo + y * outStride,
-                     hi + y * outStride, w);
 }
 
-const RowKernels kPlain{LumaPlain,   BoxRowsPlain, BoxColumnsPlain, BoxRowsPlain,
-                        CoringPlain, FinishPlain,  ExtremesPlain};
-const RowKernels kAvx2{LumaAvx2,   BoxRowsAvx2, BoxColumnsAvx2, MaskRowsAvx2,
-                       CoringAvx2, FinishAvx2,  ExtremesAvx2};
+// The column choices: Pick(earlier, later) keeps the earlier sample unless
+// the later one is strictly beyond it.
+struct PickLeast {
+    ICPP_TARGET_AVX2 ICPP_ALWAYS_INLINE static __m256 Pick(__m256 earlier, __m256 later) {
+        return _mm256_min_ps(later, earlier);
+    }
+    static constexpr float kNeutral = FLT_MAX;
+};
+struct PickMost {
+    ICPP_TARGET_AVX2 ICPP_ALWAYS_INLINE static __m256 Pick(__m256 earlier, __m256 later) {
+        return _mm256_max_ps(later, earlier);
+    }
+    static constexpr float kNeutral = -FLT_MAX;
+};
+
+// A sample as the scan from the neutral value would see it.
+template <class P>
+ICPP_TARGET_AVX2 ICPP_ALWAYS_INLINE __m256 LoadTaken(const float* p) {
+    return P::Pick(_mm256_set1_ps(P::kNeutral), _mm256_loadu_ps(p));
+}
+
+// One extreme of B outputs down eight columns (output rows 0 .. B-1),
+// windows of B + 1 rows. A sample the scan from the neutral value would never
+// take (NaN, or nothing beyond the neutral value) becomes the neutral value
+// as it is loaded; then the scan from the neutral value is the plain choice
+// over the window's samples, and the block's outputs share it: output t is
+// the choice over the block's rows t .. B-1 (a running choice up from the
+// block's end) met with the choice over the next block's rows 0 .. t (one
+// running down).
+template <int B, class P>
+ICPP_TARGET_AVX2 ICPP_ALWAYS_INLINE void ExtremeColumnBlock(const float* in, ptrdiff_t is, float* out,
+                                                            ptrdiff_t os) {
+    __m256 up[B];
+    up[B - 1] = LoadTaken<P>(in + (B - 1) * is);
+    for (int t = B - 2; t >= 0; --t) up[t] = P::Pick(LoadTaken<P>(in + t * is), up[t + 1]);
+    __m256 down = LoadTaken<P>(in + B * is);
+    _mm256_storeu_ps(out, P::Pick(up[0], down));
+    for (int t = 1; t < B; ++t) {
+        down = P::Pick(down, LoadTaken<P>(in + (B + t) * is));
+        _mm256_storeu_ps(out + t * os, P::Pick(up[t], down));
+    }
+}
+
+// Blocks of B output rows, each across the whole width, so that the 2B rows
+// a block reads stay in the nearest cache; the last rows and columns scan
+// their windows.
+template <int B>
+ICPP_TARGET_AVX2 void ExtremeColumnsBlocked(const float* rowLo, const float* rowHi, ptrdiff_t rowStride, float* lo,
+                                            float* hi, ptrdiff_t outStride, int32_t w, int32_t h) {
+    const int32_t wide = w - w % 8;
+    int32_t y = 0;
+    for (; y + B <= h; y += B)
+        for (int32_t x = 0; x < wide; x += 8) {
+            ExtremeColumnBlock<B, PickLeast>(rowLo + y * rowStride + x, rowStride, lo + y * outStride + x, outStride);
+            ExtremeColumnBlock<B, PickMost>(rowHi + y * rowStride + x, rowStride, hi + y * outStride + x, outStride);
+        }
+    for (; y < h; ++y)
+        for (int32_t x = 0; x < wide; x += 8) {
+            __m256 l = _mm256_set1_ps(FLT_MAX), u = _mm256_set1_ps(-FLT_MAX);
+            for (int k = 0; k <= B; ++k) {
+                l = PickLeast::Pick(l, _mm256_loadu_ps(rowLo + (y + k) * rowStride + x));
+                u = PickMost::Pick(u, _mm256_loadu_ps(rowHi + (y + k) * rowStride + x));
+            }
+            _mm256_storeu_ps(lo + y * outStride + x, l);
+            _mm256_storeu_ps(hi + y * outStride + x, u);
+        }
+    if (wide < w)
+        for (int32_t j = 0; j < h; ++j)
+            ExtremesTail(rowLo + j * rowStride, rowHi + j * rowStride, rowStride, B + 1, lo + j * outStride,
+                         hi + j * outStride, wide, w);
+}
+
+ICPP_TARGET_AVX2 void ExtremeColumnsAvx2(const float* rowLo, const float* rowHi, ptrdiff_t rowStride, float* lo,
+                                         float* hi, ptrdiff_t outStride, int32_t w, int32_t h, int32_t r) {
+    switch (r) {
+        case 1: ExtremeColumnsBlocked<2>(rowLo, rowHi, rowStride, lo, hi, outStride, w, h); break;
+        case 2: ExtremeColumnsBlocked<4>(rowLo, rowHi, rowStride, lo, hi, outStride, w, h); break;
+        case 3: ExtremeColumnsBlocked<6>(rowLo, rowHi, rowStride, lo, hi, outStride, w, h); break;
+        case 4: ExtremeColumnsBlocked<8>(rowLo, rowHi, rowStride, lo, hi, outStride, w, h); break;
+        default: ExtremeColumnsPlain(rowLo, rowHi, rowStride, lo, hi, outStride, w, h, r); break;
+    }
+}
+
+const RowKernels kPlain{LumaPlain,   BoxRowsPlain, BoxColumnsPlain,  BoxRowsPlain,
+                        CoringPlain, FinishPlain,  ExtremeRowsPlain, ExtremeColumnsPlain};
+const RowKernels kAvx2{LumaAvx2,   BoxRowsAvx2, BoxColumnsAvx2,  MaskRowsAvx2,
+                       CoringAvx2, FinishAvx2,  ExtremeRowsAvx2, ExtremeColumnsAvx2};
 
 }  // namespace
 

@@ -54,16 +54,21 @@ struct RowKernels {
     // out = rgb x gain. The AVX2 form may write with streaming stores:
     // call _mm_sfence before another thread reads the output.
     void (*finish)(const FinishRow& row, int32_t n);
-    // Local extremes over the (2r + 1)^2 window, r >= 1: lo and hi (w x h)
-    // from in's rows -r .. h-1+r and columns -r .. w-1+r, by way of rowLo
-    // and rowHi (w x (h + 2r), first pointer at their row for in's row -r).
-    // The rank filters' choices: a pass along the rows, then one down the
-    // columns, each scanning its window from the first sample on, starting
-    // from FLT_MAX (lo) and -FLT_MAX (hi) and taking a sample only when it
-    // is strictly smaller (larger). So NaN never wins and of +0 and -0 the
-    // first met stays.
-    void (*extremes)(const float* in, ptrdiff_t inStride, float* lo, float* hi, ptrdiff_t outStride, float* rowLo,
-                     float* rowHi, ptrdiff_t rowStride, int32_t w, int32_t h, int32_t r);
+    // Local extremes over the (2r + 1)^2 window, r >= 1, in two passes: the
+    // rank filters' choices. Each pass scans its window from the first
+    // sample on, starting from FLT_MAX (lo) and -FLT_MAX (hi) and taking a
+    // sample only when it is strictly smaller (larger); so NaN never wins
+    // and of +0 and -0 the first met (rows first, then columns) stays. The
+    // choice is associative, so any grouping of a window's samples that
+    // keeps their order gives the same bits.
+    // Along the rows: rowLo and rowHi rows 0 .. rows-1 (w samples) from in's
+    // rows 0 .. rows-1, columns -r .. w-1+r.
+    void (*extremeRows)(const float* in, ptrdiff_t inStride, float* rowLo, float* rowHi, ptrdiff_t rowStride,
+                        int32_t w, int32_t rows, int32_t r);
+    // Down the columns: lo and hi rows 0 .. h-1 from rowLo and rowHi rows
+    // 0 .. h-1+2r (values from extremeRows: never NaN).
+    void (*extremeColumns)(const float* rowLo, const float* rowHi, ptrdiff_t rowStride, float* lo, float* hi,
+                           ptrdiff_t outStride, int32_t w, int32_t h, int32_t r);
 };
 
 OSTREL_EXPORT const RowKernels& PlainRowKernels();

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -301,21 +302,25 @@ TEST(SharpeningRows, FinishEqualsPlain) {
 }
 
 // Local extremes of one plane through a row kernel table: in is a packed
-// (w + 2r) x (h + 2r) plane, lo and hi come back packed w x h.
+// (w + 2r) x (h + 2r) plane, lo and hi come back packed w x h. The column
+// pass runs in pieces of `piece` output rows (0: in one).
 struct Extremes {
     std::vector<float> lo, hi;
 };
 
 Extremes RunExtremes(const RowKernels& k, const std::vector<float>& in, int32_t w, int32_t h, int32_t r,
-                     int32_t shift = 0) {
+                     int32_t shift = 0, int32_t piece = 0) {
     const ptrdiff_t is = w + 2 * r;
     // Rows of the plain planes start `shift` floats in, so the vector loads
     // and stores meet every alignment.
     const ptrdiff_t os = w + shift, rs = w + shift;
     std::vector<float> lo(size_t(os * h) + size_t(shift), -7.0f), hi(lo);
     std::vector<float> rowLo(size_t(rs * (h + 2 * r)) + size_t(shift), -7.0f), rowHi(rowLo);
-    k.extremes(in.data() + r * is + r, is, lo.data() + shift, hi.data() + shift, os, rowLo.data() + shift,
-               rowHi.data() + shift, rs, w, h, r);
+    k.extremeRows(in.data() + r, is, rowLo.data() + shift, rowHi.data() + shift, rs, w, h + 2 * r, r);
+    if (piece <= 0) piece = h;
+    for (int32_t y = 0; y < h; y += piece)
+        k.extremeColumns(rowLo.data() + shift + y * rs, rowHi.data() + shift + y * rs, rs, lo.data() + shift + y * os,
+                         hi.data() + shift + y * os, os, w, std::min(piece, h - y), r);
     Extremes e;
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) {
@@ -384,13 +389,16 @@ TEST(SharpeningRows, ExtremesEqualTheRankFilters) {
     ICPP::detail::UseAvx2ForTesting(true);
 }
 
+// Rows and columns, the columns whole and in pieces; radii 1 and 4 share
+// work between the outputs of a column in blocks of 2r rows (heights below,
+// at and past a block), 5 scans each window.
 TEST(SharpeningRows, ExtremesEqualPlain) {
     REQUIRE_AVX2();
     std::mt19937 rng(20);
-    for (int32_t r : {1, 4})
-        for (int32_t h : {1, 3})
+    for (int32_t r : {1, 4, 5})
+        for (int32_t h : {1, 9, 20})
             for (int32_t w = 1; w <= 70; ++w)
-                for (int32_t shift = 0; shift < 8; ++shift) {
+                for (int32_t shift = 0; shift < 8; shift += (w < 20 ? 1 : 3)) {
                     // Odd shifts: mostly zeros of both signs and NaN, so that
                     // which zero comes out is decided in most windows.
                     std::vector<float> in = Random(rng, size_t((w + 2 * r) * (h + 2 * r)), true);
@@ -401,12 +409,32 @@ TEST(SharpeningRows, ExtremesEqualPlain) {
                             v = picks[std::uniform_int_distribution<int>(0, 6)(rng)];
                         }
                     const Extremes want = RunExtremes(Plain(), in, w, h, r, shift);
-                    const Extremes got = RunExtremes(Wide(), in, w, h, r, shift);
+                    const int32_t piece = (w % 3 == 0) ? 0 : 1 + w % 7;
+                    const Extremes got = RunExtremes(Wide(), in, w, h, r, shift, piece);
                     ASSERT_TRUE(SameSamples(got.lo.data(), want.lo.data(), want.lo.size()))
-                        << "r=" << r << " h=" << h << " w=" << w << " shift=" << shift;
+                        << "r=" << r << " h=" << h << " w=" << w << " shift=" << shift << " piece=" << piece;
                     ASSERT_TRUE(SameSamples(got.hi.data(), want.hi.data(), want.hi.size()))
-                        << "r=" << r << " h=" << h << " w=" << w << " shift=" << shift;
+                        << "r=" << r << " h=" << h << " w=" << w << " shift=" << shift << " piece=" << piece;
                 }
+}
+
+// The column pass on its own over any samples (NaN and infinities that the
+// row pass would never hand it): the shared work takes them as the scan
+// from the neutral value does.
+TEST(SharpeningRows, ExtremeColumnsTakeAnySamplesAsThePlainScan) {
+    REQUIRE_AVX2();
+    std::mt19937 rng(21);
+    for (int32_t r : {1, 4})
+        for (int32_t h : {1, 8, 17})
+            for (int32_t w = 1; w <= 70; w += (w < 20 ? 1 : 7)) {
+                const std::vector<float> lowIn = Random(rng, size_t(w * (h + 2 * r)), true);
+                const std::vector<float> highIn = Random(rng, size_t(w * (h + 2 * r)), true);
+                std::vector<float> lo(size_t(w * h)), hi(lo), wantLo(lo), wantHi(lo);
+                Plain().extremeColumns(lowIn.data(), highIn.data(), w, wantLo.data(), wantHi.data(), w, w, h, r);
+                Wide().extremeColumns(lowIn.data(), highIn.data(), w, lo.data(), hi.data(), w, w, h, r);
+                ASSERT_TRUE(SameSamples(lo.data(), wantLo.data(), lo.size())) << "r=" << r << " h=" << h << " w=" << w;
+                ASSERT_TRUE(SameSamples(hi.data(), wantHi.data(), hi.size())) << "r=" << r << " h=" << h << " w=" << w;
+            }
 }
 
 // ---------------------------------------------------------------------------
