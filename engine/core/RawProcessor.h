@@ -41,8 +41,8 @@
 // arena ("... Out of memory: used size"), checked before any image is bound
 // to the arena, so nothing is ever placed or written past its end; a mask
 // used in place, an input used as the output or the caller's output block
-// that cannot hold the run's layout. Operations report their own failures through their task's flag,
-// which fails the run after their batch.
+// that cannot hold the run's layout. Operations report their own failures
+// through their task's flag, which fails the run after their batch.
 //
 // Run is called on one thread; the runner itself is not shared. The class is
 // internal to the engine (its interface names the worker pool) and is not
