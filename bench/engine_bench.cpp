@@ -20,8 +20,9 @@
 // reported on its own (first_ms, with its processor time and faults) beside
 // the set-up of the arenas (setup_ms: huge pages and one touch on eight
 // workers, as the SDK's processing context does). The stage that holds the
-// peak is the chain run: the decoded frame, the run's output and mask, and
-// its two float ping-pong images all live in the work arena then.
+// peak is the chain run: the decoded frame, the run's mask and its two float
+// ping-pong images (the run's output lies in the one the last operation does
+// not read) all live in the work arena then.
 //
 // The capture: 14204 x 10652 frame, 14-bit lines (64 distinct lines of
 // sensor-like noise, repeated), active area 14144 x 10624 at (30, 14), a
@@ -133,12 +134,14 @@ struct Engine {
         lines.m_DataSize = uint32_t(stored.data.size());
 
         // The caches' 148 MiB, then the work arena: the frame (2 bytes per
-        // pixel), the run's output and mask (7), its two float images (24)
-        // and room for the workers' scratch: clarity works a 10240-pixel
-        // square tile in one or two tasks at this size, about 0.66 GB each. As the SDK's processing context
+        // pixel), the run's mask (1), its two float images (24; the run's
+        // output lies in one of them, and the resampled output and mask go
+        // into them once the run is done) and room for the workers' scratch
+        // (9): clarity works a 10240-pixel square tile in one or two tasks at
+        // this size, about 0.66 GB each. As the SDK's processing context
         // does, both arenas get huge pages and are touched once here, on the
         // eight workers, so that no run pays for fresh memory.
-        arenaSize = 148 * kMiB + uint64_t(42.0 * double(f.width) * double(f.height)) + 256 * kMiB;
+        arenaSize = 148 * kMiB + uint64_t(36.0 * double(f.width) * double(f.height)) + 256 * kMiB;
         const auto start = std::chrono::steady_clock::now();
         arena.reset(new unsigned char[arenaSize]);
         Nv::OstrelC::PrepareBlock(arena.get(), arenaSize, &Pool(8));
@@ -380,7 +383,7 @@ int main(int argc, char** argv) {
     std::printf("Targets: road <= 1000 ms at 8 workers on 8 cores, the process's first road <= 1300 ms; "
                 "decode + calibration <= 300 ms; "
                 "efficiency >= 0.75 at 8 workers; peak <= arena + output + 10 %% and <= 5 GB at 151 MP "
-                "(the peak is held by the chain run: frame, run output and mask, two float images)\n");
+                "(the peak is held by the chain run: frame, run mask, two float images holding the run output)\n");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -3,12 +3,14 @@
 //
 // Only reductions to half size or less take the decimated proxy path;
 // every other scale runs the chain at 1 and leaves the size to the final
-// resampling. The run's result, its mask and then the resampled output and
-// output mask lie one after another in the work arena, unless the caller
-// gives the output a block of its own.
+// resampling. The resampled output and output mask go into the work arena
+// where they touch neither the run's result (which lies in one of the
+// run's float buffers) nor its mask, both read by the resampling, unless
+// the caller gives the output a block of its own.
 #include "engine/core/ImgOpResampling.h"
 #include "engine/core/PreviewGenerator.h"
 #include "engine/core/RawProcessor.h"
+#include "engine/core/RawProcessorLayout.h"
 #include "engine/sensor/DecodeImageData.h"
 #include "engine/sensor/RawImageRep.h"
 
@@ -16,6 +18,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <utility>
 
 namespace Nv::IC {
 
@@ -65,11 +69,37 @@ struct SRunArena {
 SRunArena RunArena(const CImageBuffer& frame, unsigned char* work, uint64_t workSize) {
     const unsigned char* data = frame.GetDataPtr();
     if (data < work || data >= work + workSize) return SRunArena{work, workSize};
-    const uint64_t frameBytes = std::max<uint64_t>(uint64_t(std::max<int64_t>(frame.GetTotalByteSize(), 0)),
-                                                   uint64_t(frame.GetStride()) * uint64_t(frame.GetHeight()));
+    const uint64_t frameBytes = ImageExtent(frame);
     const uint64_t used = uint64_t(CImageBuffer::alignToSize(int64_t(data - work) + int64_t(frameBytes), 256));
     if (used >= workSize) return SRunArena{nullptr, 0};
     return SRunArena{work + used, workSize - used};
+}
+
+
+// Where `bytes` of resampled output and mask go in the run's arena: the
+// first place right behind the run's mask or right behind its result that
+// overlaps neither of them (the resampling reads both while it writes; at
+// scale 1 it copies rows, which must not overlap) and ends inside the
+// arena. Null when there is none.
+unsigned char* FinalBlock(const SRunArena& arena, const CImageBuffer& result, const CImageBuffer& runMask,
+                          uint64_t bytes) {
+    struct SRange {
+        unsigned char* begin;
+        unsigned char* end;
+    };
+    const SRange read[2] = {{result.GetDataPtr(), result.GetDataPtr() + ImageExtent(result)},
+                            {runMask.GetDataPtr(), runMask.GetDataPtr() + ImageExtent(runMask)}};
+    unsigned char* candidates[2] = {read[1].end, read[0].end};
+    if (candidates[1] < candidates[0]) std::swap(candidates[0], candidates[1]);
+    const unsigned char* const end = arena.data + arena.size;
+    for (unsigned char* at : candidates) {
+        if (at < arena.data || at > end || bytes > uint64_t(end - at)) continue;
+        const bool clear = std::none_of(std::begin(read), std::end(read), [&](const SRange& r) {
+            return at < r.end && r.begin < at + bytes;
+        });
+        if (clear) return at;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -163,17 +193,17 @@ bool CPreviewGenerator::ProcessBayerBuffer(CImageBuffer* bayer, CImageBuffer* ou
                               int32_t(std::ceil(float(double(crop.height) * r)))};
     mResampler.SetScaleRaw(mLastScale);
 
-    // The output and its mask go right behind the run's mask; the run's
-    // working buffers behind that are no longer needed. An output the
-    // caller places elsewhere keeps its room here all the same: the work
-    // arena stays the limit of what a run may produce.
+    // The output and its mask go where the run's working images were,
+    // clear of the run's result and mask. An output the caller places
+    // elsewhere keeps its room here all the same: the work arena stays the
+    // limit of what a run may produce.
     const EPixelFormat format = result.GetPixelFormat();
     const int64_t outBytes = int64_t(destination.width) * destination.height * result.GetPixelByteSize();
     const int64_t maskBytes = int64_t(destination.width) * destination.height;
-    unsigned char* const behind = runMask.GetDataPtr() + runMask.GetTotalByteSize();
-    const unsigned char* arenaEnd = arena.data + arena.size;
-    if (destination.width <= 0 || destination.height <= 0 || behind > arenaEnd ||
-        outBytes + maskBytes > arenaEnd - behind) {
+    unsigned char* const behind = destination.width <= 0 || destination.height <= 0
+                                      ? nullptr
+                                      : FinalBlock(arena, result, runMask, uint64_t(outBytes + maskBytes));
+    if (behind == nullptr) {
         std::printf("ProcessBayerBuffer: output %dx%d does not fit the work arena\n", int(destination.width),
                     int(destination.height));
         return false;

@@ -164,7 +164,8 @@ bool CRawProcessor::RunChecked(COperationChain& chain, CImageBuffer* input, CIma
                                CImageBuffer* green, CImageBuffer* extra, Settings* settings, ThreadPool& pool,
                                bool* abort, CPyramidCacheItem* pyramid, int64_t start) {
     const int n = chain.Size();
-    const SRunLayout layout = PlanRunLayout(chain, *input, output, mask, green, *settings);
+    const bool callersOutput = output != input && IsCallersBlock(*output, mArena, mArenaSize);
+    const SRunLayout layout = PlanRunLayout(chain, *input, output, callersOutput, mask, green, *settings);
     if (n == 0 || layout.width <= 0 || layout.height <= 0) {
         std::printf("Nv::IC::CRawProcessor::Run:: Empty output region\n");
         return false;
@@ -181,8 +182,12 @@ bool CRawProcessor::RunChecked(COperationChain& chain, CImageBuffer* input, CIma
         std::printf("Nv::IC::CRawProcessor::Run:: Mask does not hold the output\n");
         return false;
     }
-    if (!layout.carveOutput && !HoldsLayout(*input, layout.outputFormat, layout)) {
+    if (output == input && !HoldsLayout(*input, layout.outputFormat, layout)) {
         std::printf("Nv::IC::CRawProcessor::Run:: Input does not hold the output\n");
+        return false;
+    }
+    if (callersOutput && !HoldsLayout(*output, layout.outputFormat, layout)) {
+        std::printf("Nv::IC::CRawProcessor::Run:: Output block does not hold the output\n");
         return false;
     }
     if ((layout.carveOutput && output->GetDataPtr() != nullptr && !output->IsReference()) ||

@@ -3,9 +3,11 @@
 // caller owns.
 //
 // Run builds the chain of the settings and the input, lays every image the
-// run needs into the arena (in this order: the output, the overlay mask, the
-// proxy's green image, two ping-pong buffers of three floats per pixel, the
-// widest format of any step), checks the budget, then runs the operations
+// run needs into the arena (in this order: the overlay mask, the proxy's
+// green image, two ping-pong buffers of three floats per pixel, the widest
+// format of any step; the output lies inside the ping-pong buffer that the
+// last operation does not read, and only a chain of one operation gives it
+// room of its own, in front), checks the budget, then runs the operations
 // one after another. Each operation is one batch of jobs on the worker pool,
 // one job per horizontal band of its destination (see ChainRunnerBands.h);
 // ThreadPool::SynchRun is the barrier between operations. Every job gets its
@@ -38,9 +40,9 @@
 // not 4-byte aligned; an empty output region; images that would not fit the
 // arena ("... Out of memory: used size"), checked before any image is bound
 // to the arena, so nothing is ever placed or written past its end; a mask
-// used in place, or an input used as the output, that cannot hold the run's
-// layout. Operations report their own failures through their task's flag,
-// which fails the run after their batch.
+// used in place, an input used as the output or the caller's output block
+// that cannot hold the run's layout. Operations report their own failures
+// through their task's flag, which fails the run after their batch.
 //
 // Run is called on one thread; the runner itself is not shared. The class is
 // internal to the engine (its interface names the worker pool) and is not
@@ -77,11 +79,14 @@ public:
     // Runs the chain of the settings and the input. Mask, green, extra and
     // pyramid may be null. The input's inner region must hold the data of
     // the chain's first source region (GetAbsROI(0)). Afterwards the output
-    // is a view into the arena (unless it is the input) whose inner region
-    // holds the result; a mask without memory becomes a view of the run's
-    // overlay mask, a mask with memory is written in place; the green image
-    // becomes a view of the proxy's green image. The extra image is handed
-    // to every task as its third shared image.
+    // is a view into the arena whose inner region holds the result, unless
+    // it is the input or a view the caller made on memory outside the arena:
+    // those are written where they are and must hold the run's padded
+    // layout (refused otherwise). A mask without memory becomes a view of
+    // the run's overlay mask, a mask with memory is written in place; the
+    // green image becomes a view of the proxy's green image. The extra image
+    // is handed to every task as its third shared image. The arena's
+    // contents outside the output and the mask are left unspecified.
     //
     // True when every operation finished its whole image. False when the run
     // was refused (its line printed, the output not written), when clarity

@@ -21,8 +21,31 @@ uint64_t PaddedBytes(const SRunLayout& layout, EPixelFormat format) {
 
 }  // namespace
 
+int UnreadBuffer(const COperationChain& chain) {
+    // The runner starts with buffer 1 as the destination; every swap makes
+    // the buffer just written the source.
+    int read = -1;
+    for (int i = 0; i + 1 < chain.Size(); ++i)
+        if (!chain.Get(i)->OutputsInSrc()) read = read == 1 ? 0 : 1;
+    return read == 1 ? 0 : 1;
+}
+
+uint64_t ImageExtent(const CImageBuffer& image) {
+    return std::max<uint64_t>(uint64_t(std::max<int64_t>(image.GetTotalByteSize(), 0)),
+                              uint64_t(std::max(image.GetStride(), 0)) * uint64_t(std::max(image.GetHeight(), 0)));
+}
+
+bool IsCallersBlock(const CImageBuffer& image, const unsigned char* arena, uint64_t size) {
+    if (!image.IsReference() || image.GetDataPtr() == nullptr) return false;
+    const uint64_t extent = ImageExtent(image);
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(image.GetDataPtr());
+    const uintptr_t arenaBegin = reinterpret_cast<uintptr_t>(arena);
+    return begin + extent <= arenaBegin || begin >= arenaBegin + size;
+}
+
 SRunLayout PlanRunLayout(const COperationChain& chain, const CImageBuffer& input, const CImageBuffer* output,
-                         const CImageBuffer* mask, const CImageBuffer* green, const Settings& settings) {
+                         bool callersOutput, const CImageBuffer* mask, const CImageBuffer* green,
+                         const Settings& settings) {
     SRunLayout layout;
     const SRegion maxRoi = chain.GetMaxROI();
     layout.width = maxRoi.width;
@@ -33,10 +56,14 @@ SRunLayout PlanRunLayout(const COperationChain& chain, const CImageBuffer& input
     layout.padding = std::max({maxRoi.left, maxRoi.top, 0});
     layout.outputFormat = chain.GetOutputFormat();
 
-    if (output != &input) {
+    const bool pingPong = chain.Size() > 1;
+    if (output != &input && !callersOutput) {
         layout.carveOutput = true;
         layout.outputBytes = PaddedBytes(layout, layout.outputFormat);
-        layout.used += layout.outputBytes;
+        if (pingPong && layout.outputBytes <= PaddedBytes(layout, ePixelFormat_RGB32F))
+            layout.outputBuffer = UnreadBuffer(chain);
+        else
+            layout.used += layout.outputBytes;
         std::printf("Image buffersize: %llu\n", (unsigned long long)layout.outputBytes);
     }
     if (mask != nullptr && mask->GetDataPtr() == nullptr) {
@@ -55,7 +82,7 @@ SRunLayout PlanRunLayout(const COperationChain& chain, const CImageBuffer& input
         layout.used += layout.greenBytes;
         std::printf("Green buffersize (for focusmask): %llu\n", (unsigned long long)layout.greenBytes);
     }
-    if (chain.Size() > 1) {
+    if (pingPong) {
         layout.pingPong = true;
         layout.bufferBytes = PaddedBytes(layout, ePixelFormat_RGB32F);
         std::printf("W: %u H: %u Pad: %u 16bit, 32 aligned\n", unsigned(layout.width), unsigned(layout.height),
@@ -84,7 +111,7 @@ bool HoldsLayout(const CImageBuffer& image, EPixelFormat format, const SRunLayou
 void BindRunLayout(const SRunLayout& layout, unsigned char* arena, CImageBuffer* output, CImageBuffer* mask,
                    CImageBuffer* green, CImageBuffer buffers[2]) {
     uint64_t offset = 0;
-    if (layout.carveOutput) {
+    if (layout.carveOutput && layout.outputBuffer < 0) {
         output->SetReferenceEx(layout.width, layout.height, layout.padding, layout.outputFormat, kAlignment,
                                arena + offset);
         offset += layout.outputBytes;
@@ -103,6 +130,11 @@ void BindRunLayout(const SRunLayout& layout, unsigned char* arena, CImageBuffer*
         for (int k = 0; k < 2; ++k) {
             buffers[k].SetReferenceEx(layout.width, layout.height, layout.padding, ePixelFormat_RGB32F, kAlignment,
                                       arena + offset);
+            if (layout.carveOutput && layout.outputBuffer == k) {
+                const uint64_t at = k == 0 ? 0 : layout.bufferBytes - layout.outputBytes;
+                output->SetReferenceEx(layout.width, layout.height, layout.padding, layout.outputFormat, kAlignment,
+                                       arena + offset + at);
+            }
             offset += layout.bufferBytes;
         }
     }

@@ -661,7 +661,20 @@ TEST_F(PreviewGeneratorRoadsTest, OutputInTheCallersBlockEqualsTheArenaOutput) {
     };
     const Case cases[] = {
         {"scale 1", nullptr},
+        // Without the style's sharpening the chain swaps once less: the
+        // run's result lies in the other float image.
+        {"scale 1 unsharpened", [](Settings& s) { s.mSharpenAmount = 0.0f; }},
+        // 224 x 112: more than the room the run's result leaves free in
+        // front of it.
+        {"scale 7", [](Settings& s) { s.mGeometry.mOutputScale = 7.0; }},
         {"rotation 7", [](Settings& s) { s.mGeometry.mRotation = 7.0f; }},
+        // The generic resampling reads its source anywhere: a destination
+        // overlapping the run's result would show.
+        {"rotation 7 unsharpened",
+         [](Settings& s) {
+             s.mGeometry.mRotation = 7.0f;
+             s.mSharpenAmount = 0.0f;
+         }},
     };
     constexpr unsigned char kGuard = 0xCD;
     constexpr size_t kGuardBytes = 64;
@@ -731,4 +744,41 @@ TEST_F(PreviewGeneratorRoadsTest, OutputBlockRefusedOrNeverAskedForAnswersFalse)
     EXPECT_FALSE(uncorrectable.processed);
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(uncorrectable.log.find("ProcessPreview : "), std::string::npos) << uncorrectable.log;
+}
+
+TEST_F(PreviewGeneratorRoadsTest, ResampledOutputAtScaleOneTakesNoRoomBeyondTheRunsImages) {
+    // The run's result lies in one of its float images; the resampled
+    // output and mask go into what the run no longer needs, so a colour run
+    // asks no more of the work arena than the run's own images (and its
+    // scratch). Both places of the result: with and without the swap of the
+    // style's sharpening.
+    for (const bool sharpened : {true, false}) {
+        SCOPED_TRACE(sharpened ? "sharpened" : "unsharpened");
+        Road road(sArena.get(), kArenaSize, Grey);
+        ASSERT_TRUE(road.Ready());
+        ThreadPool pool("Behind", 2);
+        Settings s = RunSettings(road.Gen(), 1.0, 3);
+        if (!sharpened) s.mSharpenAmount = 0.0f;
+        DecodeSettings d = road.Decode();
+        CImageBuffer frame, out, mask;
+        bool abort = false;
+        StdoutCapture capture;
+        ASSERT_TRUE(road.Gen().DecodeBayerBuffer(road.Lines(), &frame, &d, &s, pool, &abort));
+        ASSERT_TRUE(road.Gen().ProcessBayerBuffer(&frame, &out, &mask, &s, pool, &abort));
+        const std::string log = capture.Finish();
+        const auto budgets = RunBudgets(log);
+        ASSERT_EQ(budgets.size(), 1u) << log;
+
+        // The run's images start at the first 256-byte step of the work
+        // arena behind the decoded frame.
+        unsigned char* const work = road.Gen().GetWorkArena();
+        const uint64_t frameEnd = uint64_t(frame.GetDataPtr() - work) + uint64_t(frame.GetStride()) * frame.GetHeight();
+        unsigned char* const runStart = work + (frameEnd + 255) / 256 * 256;
+        const uint64_t outBytes = uint64_t(kAW) * kAH * 6, maskBytes = uint64_t(kAW) * kAH;
+        ASSERT_EQ(out.GetInnerWidth(), int32_t(kAW));
+        EXPECT_GE(out.GetDataPtr(), runStart);
+        EXPECT_EQ(mask.GetDataPtr(), out.GetDataPtr() + outBytes);
+        EXPECT_LE(out.GetDataPtr() + outBytes + maskBytes, runStart + budgets[0].first);
+        for (uint32_t v : Samples(mask)) ASSERT_EQ(v, 0u);
+    }
 }

@@ -396,6 +396,186 @@ TEST(ChainRunnerInPlace, LastOperationWritingItsSourceStillReachesTheOutput) {
         for (int32_t x = 0; x < 24; ++x) ASSERT_EQ(Pixel(output, x, y), (std::vector<uint16_t>{701, 701, 701}));
 }
 
+// --- where the output lies ------------------------------------------------------
+
+// Steps of hand-worked probe chains over a 20 x 10 frame without padding.
+enum class Step {
+    Fill,         // destination = 700 (reads nothing)
+    FillGreen,    // as Fill, and sample 0 of the green image = 5
+    Add1,         // destination = source + 1
+    Add2,
+    Add4,
+    Add2InPlace,  // source += 2, in place
+    Keep,         // in place, changes nothing
+    AddImages,    // destination = source + green sample 0 + extra sample 0
+};
+
+struct ReadRange {
+    std::mutex lock;
+    const unsigned char* begin = nullptr;
+    const unsigned char* end = nullptr;
+};
+
+uint16_t FirstSample(const CImageBuffer& image) {
+    uint16_t v = 0;
+    std::memcpy(&v, image.GetInnerTopLeft(), 2);
+    return v;
+}
+
+void AddRows(CImageBuffer& source, CImageBuffer& destination, uint16_t value) {
+    const int32_t samples = destination.GetInnerWidth() * 3;
+    for (int32_t y = 0; y < destination.GetInnerHeight(); ++y) {
+        const auto* in = reinterpret_cast<const uint16_t*>(source.GetInnerTopLeft(0, y));
+        auto* out = reinterpret_cast<uint16_t*>(destination.GetInnerTopLeft(0, y));
+        for (int32_t i = 0; i < samples; ++i) out[i] = uint16_t(in[i] + value);
+    }
+}
+
+std::shared_ptr<Probe> MakeStep(Step step, int index, const std::shared_ptr<ReadRange>& read) {
+    const std::string name = "Step" + std::to_string(index);
+    // Every step notes the storage its jobs read from; the last one's is
+    // what the output must stay clear of.
+    auto note = [read](const CImageBuffer& source) {
+        std::lock_guard<std::mutex> lock(read->lock);
+        read->begin = source.GetDataPtr();
+        read->end = source.GetDataPtr() + int64_t(source.GetStride()) * source.GetHeight();
+    };
+    auto add = [note](uint16_t value) {
+        return [note, value](CImageBuffer& s, CImageBuffer& d, ProcessParameters*) {
+            note(s);
+            AddRows(s, d, value);
+        };
+    };
+    switch (step) {
+        case Step::Fill:
+            return std::make_shared<Probe>(name, 0, ePixelFormat_RGB16, 0, false,
+                                           [](CImageBuffer&, CImageBuffer& d, ProcessParameters*) { FillRows(d, 700); });
+        case Step::FillGreen:
+            return std::make_shared<Probe>(name, 0, ePixelFormat_RGB16, 0, false,
+                                           [](CImageBuffer&, CImageBuffer& d, ProcessParameters* p) {
+                                               FillRows(d, 700);
+                                               if (d.GetInnerOffsetTop() == 0) {
+                                                   const uint16_t five = 5;
+                                                   std::memcpy(p->mSecondImage.GetInnerTopLeft(), &five, 2);
+                                               }
+                                           });
+        case Step::Add1: return std::make_shared<Probe>(name, 0, ePixelFormat_RGB16, 0, false, add(1));
+        case Step::Add2: return std::make_shared<Probe>(name, 0, ePixelFormat_RGB16, 0, false, add(2));
+        case Step::Add4: return std::make_shared<Probe>(name, 0, ePixelFormat_RGB16, 0, false, add(4));
+        case Step::Add2InPlace:
+            return std::make_shared<Probe>(name, 0, ePixelFormat_RGB16, 0, true,
+                                           [note](CImageBuffer& s, CImageBuffer&, ProcessParameters*) {
+                                               note(s);
+                                               AddToRows(s, 2);
+                                           });
+        case Step::Keep:
+            return std::make_shared<Probe>(name, 0, ePixelFormat_Bayer16, 0, true,
+                                           [note](CImageBuffer& s, CImageBuffer&, ProcessParameters*) { note(s); });
+        case Step::AddImages:
+            return std::make_shared<Probe>(name, 0, ePixelFormat_RGB16, 0, false,
+                                           [note](CImageBuffer& s, CImageBuffer& d, ProcessParameters* p) {
+                                               note(s);
+                                               AddRows(s, d,
+                                                       uint16_t(FirstSample(p->mSecondImage) +
+                                                                FirstSample(p->mThirdImage)));
+                                           });
+    }
+    return nullptr;
+}
+
+struct PlacementCase {
+    const char* name;
+    std::vector<Step> steps;
+    bool mask;
+    bool images;       // a green image (carved) and an extra image (the caller's)
+    uint16_t value;    // every output sample
+    uint64_t used;     // bytes of the layout, the green image's not counted
+    uint64_t offset;   // where the output starts, behind the green image
+};
+
+class OutputPlacement : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(OutputPlacement, OutputLiesWhereTheLastOperationDoesNotReadAndHoldsTheResult) {
+    const PlacementCase& c = GetParam();
+    Settings settings = SourceSettings(20, 10);
+    auto read = std::make_shared<ReadRange>();
+    OperationList ops;
+    for (size_t i = 0; i < c.steps.size(); ++i) ops.push_back(MakeStep(c.steps[i], int(i), read));
+    COperationChain chain(ops, &settings);
+    CImageBuffer input = BayerInput(20, 10), output, mask, green, extra;
+    extra.SetFormatEx(4, 1, 0, ePixelFormat_Gray16, 32);
+    const uint16_t eleven = 11;
+    std::memcpy(extra.GetInnerTopLeft(), &eleven, 2);
+    runner_test::Arena arena(1 << 16, 0xA5);
+    bool abort = false;
+    ThreadPool pool("PlacementPool", 3);
+
+    ostrel_test::StdoutCapture capture;
+    const bool finished = CRawProcessor(arena.data(), arena.size)
+                              .Run(chain, &input, &output, c.mask ? &mask : nullptr, c.images ? &green : nullptr,
+                                   c.images ? &extra : nullptr, &settings, pool, &abort, nullptr);
+    const std::string out = capture.Finish();
+    ASSERT_TRUE(finished) << out;
+    EXPECT_TRUE(arena.CanaryIntact());
+
+    // Sizes by hand: 20 x 10 pixels; 16-bit RGB rows of 120 -> 128 bytes,
+    // 1280 in all; float RGB rows of 240 -> 256 bytes, 2560; mask rows of
+    // 20 -> 32 bytes, 320 -> 512.
+    EXPECT_NE(out.find("Image buffersize: 1280\n"), std::string::npos) << out;
+    const uint64_t greenBytes = runner_test::PrintedBytes(out, "Green buffersize (for focusmask): ");
+    EXPECT_EQ(greenBytes > 0, c.images) << out;
+    EXPECT_EQ(runner_test::UsedBytes(out), greenBytes + c.used) << out;
+    ASSERT_EQ(output.GetDataPtr(), arena.data() + greenBytes + c.offset) << out;
+
+    ASSERT_EQ(output.GetInnerWidth(), 20);
+    ASSERT_EQ(output.GetInnerHeight(), 10);
+    for (int32_t y = 0; y < 10; ++y)
+        for (int32_t x = 0; x < 20; ++x)
+            ASSERT_EQ(Pixel(output, x, y), (std::vector<uint16_t>{c.value, c.value, c.value})) << x << ", " << y;
+
+    // Nothing the last operation read shares a byte with the output.
+    const unsigned char* begin = output.GetDataPtr();
+    const unsigned char* end = begin + output.GetTotalByteSize();
+    auto apart = [&](const unsigned char* b, const unsigned char* e) { return e <= begin || b >= end; };
+    {
+        std::lock_guard<std::mutex> lock(read->lock);
+        EXPECT_TRUE(apart(read->begin, read->end));
+    }
+    if (c.mask) {
+        EXPECT_TRUE(apart(mask.GetDataPtr(), mask.GetDataPtr() + mask.GetTotalByteSize()));
+    }
+    if (c.images) {
+        EXPECT_TRUE(apart(green.GetDataPtr(), green.GetDataPtr() + green.GetTotalByteSize()));
+    }
+}
+
+// Offsets: the runner writes buffer 1 first and swaps after every operation
+// that does not write into its source. An odd number of swaps before the
+// last operation leaves it reading buffer 1, so the output takes the front
+// of buffer 0 (offset 0, or behind the mask); an even number (none: the
+// last operation reads the input) the back of buffer 1 (2560 + 2560 - 1280
+// = 3840).
+INSTANTIATE_TEST_SUITE_P(
+    HandWorked, OutputPlacement,
+    ::testing::Values(
+        // One operation: no float images, the output in front.
+        PlacementCase{"One", {Step::Fill}, false, false, 700, 1280, 0},
+        PlacementCase{"Two", {Step::Fill, Step::Add1}, false, false, 701, 5120, 0},
+        PlacementCase{"Three", {Step::Fill, Step::Add1, Step::Add2}, false, false, 703, 5120, 3840},
+        PlacementCase{"Four", {Step::Fill, Step::Add1, Step::Add2, Step::Add4}, false, false, 707, 5120, 0},
+        // The last operation writes into buffer 0; its result is copied to
+        // the output in buffer 1.
+        PlacementCase{"LastInPlace", {Step::Fill, Step::Add1, Step::Add2InPlace}, false, false, 703, 5120, 3840},
+        PlacementCase{"MiddleInPlace", {Step::Fill, Step::Add2InPlace, Step::Add1}, false, false, 703, 5120, 0},
+        PlacementCase{"LastReadsTheInput", {Step::Keep, Step::Fill}, false, false, 700, 5120, 3840},
+        // The mask keeps its 512 bytes in front of the float images.
+        PlacementCase{"WithMask", {Step::Fill, Step::Add1, Step::Add2}, true, false, 703, 512 + 5120, 512 + 3840},
+        // The green image (in front) and the caller's extra image are read
+        // by the last operation as well: 700 + 1 + 5 + 11.
+        PlacementCase{"SecondAndThirdImages", {Step::FillGreen, Step::Add1, Step::AddImages}, false, true, 717, 5120,
+                      3840}),
+    [](const ::testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
+
 // --- the proxy's output as the next operation sees it ----------------------------
 
 struct PaddedCapture {

@@ -27,6 +27,7 @@ constexpr int32_t kHeight = 200;
 
 using runner_test::Arena;
 using runner_test::InnerBytes;
+using runner_test::PrintedBytes;
 
 Settings FrameSettings(float scale) { return runner_test::FrameSettings(kWidth, kHeight, scale); }
 
@@ -68,6 +69,22 @@ struct RunResult {
     double resultScale = 0.0;
     std::string log;
     bool finished = false;
+    // The output's whole rectangle and where it lay: bytes from the arena's
+    // start, or -1 outside the arena.
+    int32_t outputWidth = 0;
+    int32_t outputHeight = 0;
+    int32_t outputStride = 0;
+    int64_t outputOffset = -1;
+};
+
+// A block of the caller's own memory for the output, outside any arena.
+struct CallerBlock {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t stride = 0;
+    EPixelFormat format = ePixelFormat_None;
+    std::vector<uint64_t> words;
+    unsigned char* data() { return reinterpret_cast<unsigned char*>(words.data()); }
 };
 
 struct RunRequest {
@@ -79,12 +96,14 @@ struct RunRequest {
 };
 
 RunResult RunOnce(const RunRequest& request, const CImageBuffer& frame, unsigned threads, unsigned char fill,
-                  size_t arenaBytes = size_t(64) << 20) {
+                  size_t arenaBytes = size_t(64) << 20, CallerBlock* block = nullptr) {
     Settings settings = FrameSettings(request.scale);
     if (request.setup) request.setup(settings);
     CImageBuffer input;
     input.SetReference(&frame, true);
     CImageBuffer output, mask, green;
+    if (block != nullptr)
+        output.SetReference(block->width, block->height, block->format, block->stride, block->data(), false);
     Arena arena(arenaBytes, fill);
     bool abort = false;
     ThreadPool pool("RunnerTestPool", threads);
@@ -104,6 +123,11 @@ RunResult RunOnce(const RunRequest& request, const CImageBuffer& frame, unsigned
         result.output = InnerBytes(output);
         result.outputInner = output.GetInnerRegion();
         result.format = output.GetPixelFormat();
+        result.outputWidth = output.GetWidth();
+        result.outputHeight = output.GetHeight();
+        result.outputStride = output.GetStride();
+        if (output.GetDataPtr() >= arena.data() && output.GetDataPtr() < arena.data() + arena.size)
+            result.outputOffset = output.GetDataPtr() - arena.data();
     }
     if (mask.GetDataPtr() != nullptr) result.mask = InnerBytes(mask);
     return result;
@@ -229,7 +253,13 @@ TEST(RawProcessor, PrintsTheLayoutAndTheTimingTableInChainOrder) {
     // Float RGB: 1584 -> 1600 bytes a row, 377600 (a multiple of 256).
     EXPECT_NE(log.find("OpChainBuf[0] buffersize: 377600\n"), std::string::npos) << log;
     EXPECT_NE(log.find("OpChainBuf[1] buffersize: 377600\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("Nv::IC::CRawProcessor::Run:: Memused: 982016  67108864\n"), std::string::npos) << log;
+    // The mask and the two float images; the output takes no room of its
+    // own. The chain (copy, clip warning in place, two demosaicing passes,
+    // to float, colour management, back to 16 bits, converter) swaps six
+    // times before the converter, which so reads buffer 0: the output lies
+    // at the back of buffer 1, 37888 + 377600 + 377600 - 188928 bytes in.
+    EXPECT_NE(log.find("Nv::IC::CRawProcessor::Run:: Memused: 793088  67108864\n"), std::string::npos) << log;
+    EXPECT_EQ(run.outputOffset, 604160);
     const char* order[] = {"CopyBayer : ",       "ClipWarning : ",     "CImgOpBayerDemosaicGreen : ",
                            "CImgOpBayerDemosaicRedBlue : ",         "Convert16To32f : ", "ColorManagement : ",
                            "Convert32fTo16 : ", "ConvertToRgb16 : ", "-----------------------------\nSum            : ",
@@ -245,6 +275,149 @@ TEST(RawProcessor, PrintsTheLayoutAndTheTimingTableInChainOrder) {
     EXPECT_EQ(run.resultScale, 1.0);
     EXPECT_EQ(run.outputInner, (SRegion{18, 18, kWidth, kHeight}));
     EXPECT_EQ(run.format, ePixelFormat_RGB16);
+}
+
+// --- where the output lies ------------------------------------------------------
+
+struct PlacementCase {
+    const char* name;
+    RunRequest request;
+    // The float image that holds the output, worked by hand from the swaps
+    // before the last operation (the runner starts writing into buffer 1):
+    // an even count leaves buffer 0 to the last operation, which reads it,
+    // so the output takes the back of buffer 1, and the other way round the
+    // front of buffer 0. -1: one operation, no float images.
+    int buffer;
+};
+
+class OutputPlacement : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(OutputPlacement, ArenaOutputEqualsTheOutputInTheCallersBlock) {
+    const PlacementCase& c = GetParam();
+    const CImageBuffer frame = TexturedFrame();
+    const RunResult arena = RunOnce(c.request, frame, 2, 0x00);
+    ASSERT_TRUE(arena.finished) << arena.log;
+    ASSERT_FALSE(arena.output.empty());
+    EXPECT_EQ(arena.log.find("OpChainBuf") != std::string::npos, c.buffer >= 0) << arena.log;
+
+    // The same chain into a block of the caller's own memory of the same
+    // layout: it takes no room in the arena and shares nothing with the
+    // run's working images, so its bytes are the output of a layout in
+    // which the output lies apart from everything else.
+    CallerBlock block;
+    block.width = arena.outputWidth;
+    block.height = arena.outputHeight;
+    block.stride = arena.outputStride;
+    block.format = arena.format;
+    block.words.assign((size_t(block.stride) * size_t(block.height) + 7) / 8, 0xEFEFEFEFEFEFEFEFull);
+    const RunResult apart = RunOnce(c.request, frame, 3, 0x6B, size_t(64) << 20, &block);
+    ASSERT_TRUE(apart.finished) << apart.log;
+    EXPECT_EQ(apart.log.find("Image buffersize"), std::string::npos) << apart.log;
+    EXPECT_EQ(apart.outputOffset, -1);
+    EXPECT_EQ(apart.output, arena.output);
+    EXPECT_EQ(apart.mask, arena.mask);
+    EXPECT_EQ(apart.outputInner, arena.outputInner);
+
+    const uint64_t used = runner_test::UsedBytes(arena.log);
+    const uint64_t imageBytes = PrintedBytes(arena.log, "Image buffersize: ");
+    ASSERT_GT(imageBytes, 0u) << arena.log;
+    ASSERT_GE(arena.outputOffset, 0);
+    if (c.buffer >= 0) {
+        // The two float images end the layout; the output lies inside one
+        // of them and adds nothing to the arena's use.
+        const uint64_t buffer = PrintedBytes(arena.log, "OpChainBuf[0] buffersize: ");
+        const uint64_t expected = c.buffer == 0 ? used - 2 * buffer : used - imageBytes;
+        EXPECT_EQ(uint64_t(arena.outputOffset), expected) << arena.log;
+        EXPECT_EQ(used, runner_test::UsedBytes(apart.log));
+    } else {
+        // One operation: no float images, the output has its room in front.
+        EXPECT_EQ(arena.outputOffset, 0);
+        EXPECT_EQ(used, runner_test::UsedBytes(apart.log) + imageBytes);
+    }
+}
+
+const PlacementCase kPlacementCases[] = {
+    // Copy, clip warning (in place), two demosaicing passes, to float,
+    // colour management, to 16 bits, exposure warning (in place),
+    // converter: six swaps.
+    {"FullWarnings",
+     RunRequest{[](Settings& s) {
+                    s.mClipWarning = 0;
+                    s.mOverLevel = 200;
+                    s.mUnderLevel = 20;
+                    s.mOutputConverter = 3;
+                },
+                1.0f, true, false, nullptr},
+     1},
+    // Sharpening adds a seventh swap.
+    {"FullSharpening8Bit",
+     RunRequest{[](Settings& s) {
+                    s.mClipWarning = 0;
+                    s.mSharpenAmount = 1.0f;
+                    s.mOutputConverter = 2;
+                },
+                1.0f, true, false, nullptr},
+     0},
+    // Spike, luma and colour noise reductions: nine swaps.
+    {"FullNoiseReductions",
+     RunRequest{[](Settings& s) {
+                    s.mSpikeNoiseReduction = true;
+                    s.mLumaNoiseReduction = 0.6f;
+                    s.mColorNoiseReduction = 0.5f;
+                    s.mOutputConverter = 3;
+                },
+                1.0f, true, false, nullptr},
+     0},
+    // The proxy (which also fills the green image), chromatic aberration,
+    // light falloff (in place), to float, colour management, to 16 bits,
+    // converter: five swaps.
+    {"ProxyGreenLensCorrections",
+     RunRequest{[](Settings& s) {
+                    s.mClipWarning = 0;
+                    s.mRedShiftCurve = {{0.0, 0.0}, {60.0, 0.5}};
+                    s.mBlueShiftCurve = {{0.0, 0.0}, {60.0, -0.5}};
+                    s.mLightFalloffCurve = {{0.0, 0.0}, {50.0, 0.5}};
+                    s.mOutputConverter = 1;
+                },
+                0.25f, true, true, nullptr},
+     0},
+    // Copy, clip warning, two demosaicing passes, then the light falloff,
+    // which writes into its source (buffer 1 after three swaps); the runner
+    // copies its result into the output.
+    {"LastOperationInPlace",
+     RunRequest{[](Settings& s) {
+                    s.mCacheBuildingRun = true;
+                    s.mLightFalloffCurve = {{0.0, 0.0}, {50.0, 0.4}, {120.0, 1.0}};
+                },
+                1.0f, true, false, nullptr},
+     0},
+    // The proxy alone.
+    {"OneOperation", RunRequest{[](Settings& s) { s.mCacheBuildingRun = true; }, 0.25f, false, false, nullptr},
+     -1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Chains, OutputPlacement, ::testing::ValuesIn(kPlacementCases),
+                         [](const ::testing::TestParamInfo<PlacementCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(RawProcessor, CallersOutputBlockTooSmallForTheLayoutIsRefused) {
+    const CImageBuffer frame = TexturedFrame();
+    RunRequest request{[](Settings& s) { s.mOutputConverter = 3; }, 1.0f, false, false, nullptr};
+    // 96 x 200 with 18 pixels of padding needs 132 x 236 pixels; a block of
+    // the unpadded size cannot take the operations' coordinates.
+    CallerBlock block;
+    block.width = kWidth;
+    block.height = kHeight;
+    block.stride = kWidth * 6;
+    block.format = ePixelFormat_RGB16;
+    block.words.assign(size_t(block.stride) * kHeight / 8, 0xEFEFEFEFEFEFEFEFull);
+    const RunResult run = RunOnce(request, frame, 2, 0, size_t(64) << 20, &block);
+    EXPECT_FALSE(run.finished);
+    EXPECT_NE(run.log.find("Nv::IC::CRawProcessor::Run:: Output block does not hold the output\n"),
+              std::string::npos)
+        << run.log;
+    for (uint64_t w : block.words) ASSERT_EQ(w, 0xEFEFEFEFEFEFEFEFull);
 }
 
 // --- histograms ---------------------------------------------------------------

@@ -1,7 +1,7 @@
 #pragma once
 // Pieces the chain-runner tests share: an arena with a canary behind it, the
 // settings of a run over a whole frame, an image's inner bytes and the
-// budget a run prints.
+// budget and buffer sizes a run prints.
 #include "engine/foundation/ImageBuffer.h"
 #include "engine/foundation/Settings.h"
 
@@ -56,6 +56,12 @@ inline std::vector<unsigned char> InnerBytes(const Nv::IC::CImageBuffer& image) 
 inline uint64_t UsedBytes(const std::string& log) {
     const size_t at = log.find("Memused: ");
     return at == std::string::npos ? 0 : std::stoull(log.substr(at + 9));
+}
+
+// The number a log line "<label><number>" prints; 0 without one.
+inline uint64_t PrintedBytes(const std::string& log, const std::string& label) {
+    const size_t at = log.find(label);
+    return at == std::string::npos ? 0 : std::stoull(log.substr(at + label.size()));
 }
 
 }  // namespace runner_test
