@@ -59,9 +59,11 @@ constexpr uint32_t kWidth = 14204, kHeight = 10652;
 constexpr uint32_t kLeft = 30, kTop = 14, kActiveWidth = 14144, kActiveHeight = 10624;
 constexpr uint32_t kMode = 3;
 constexpr uint32_t kProfile27 = 0x3A38376F;
-// The chain runner takes two full-size float buffers of the active area from
-// the work arena (about 4.7 GB at this size) besides its output and mask;
-// clarity's 10240-pixel square tiles need about 1.3 GB of scratch beside them.
+// The decoded frame stays in the work arena, and the chain runner takes its
+// mask and two full-size float buffers of the active area from it (about
+// 4.1 GB at this size; the run's output lies in the float buffer its last
+// operation does not read); clarity's 10240-pixel square tiles need about
+// 1.3 GB of scratch beside them.
 constexpr uint64_t kArenaBytes = uint64_t(6) << 30;
 
 double Megapixels() { return double(kActiveWidth) * kActiveHeight / 1e6; }
