@@ -531,7 +531,7 @@ DEMOSAIC_INLINE void EstimateBody(const uint16_t* src, ptrdiff_t srcStride, int 
 // row is merged from its even and odd columns first, then the three are
 // interleaved: two regular steps that vectorise.
 DEMOSAIC_INLINE void WriteRow(uint16_t* out, int w, const uint16_t* const even[3], const uint16_t* const odd[3]) {
-    uint16_t channels[3][kChunk];
+    uint16_t channels[3][kChunkWidth];
     const int pairs = w / 2;
     for (int c = 0; c < 3; ++c) {
         uint16_t* row = channels[c];
@@ -580,7 +580,7 @@ DEMOSAIC_INLINE void RefineBody(uint16_t* planes, int w, int h, uint16_t* dst, p
         RefineSites<0, 0>(planes, w, h);
         RefineSites<1, 1>(planes, w, h);
     }
-    static const uint16_t kZeros[kChunk / 2 + 1] = {};
+    static const uint16_t kZeros[kChunkWidth / 2 + 1] = {};
     const int j0 = L::First(0, 0);
     for (int y = 0; y < h; ++y) {
         const int pr = y & 1;

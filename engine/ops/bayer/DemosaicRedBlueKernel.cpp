@@ -55,7 +55,7 @@ constexpr int kGreenSiteReach = 1;
 // into its even and odd columns. Two steps of regular strides, so both
 // vectorise where a direct scatter into six planes would not.
 DEMOSAIC_INLINE void LoadRow(const uint16_t* row, int n, float* const out[3][2], const SRedBlueParams& p) {
-    float channels[3][kChunk + 2 * kLoadReach];
+    float channels[3][kChunkWidth + 2 * kLoadReach];
     const float gr = p.gain[0], gg = p.gain[1], gb = p.gain[2];
     for (int x = 0; x < n; ++x) {
         const uint16_t* s = row + 3 * x;
@@ -316,12 +316,40 @@ DEMOSAIC_INLINE void EstimateBody(float* F, float* aux, int w, int h, const SRed
     }
 }
 
-// Sum image and signal of the pixels of class (PR, PC) of the chunk grown by 1.
+// Signal of the pixels of class (PR, PC) of the chunk grown by 1: the
+// black-subtracted mosaic read back from F. Returns true when one of them
+// lies below the level (4 T) under which a pixel gets compensated.
 template <int PR, int PC>
-DEMOSAIC_INLINE void SumAndSignal(const float* F, float* aux, int w, int h, const SRedBlueParams& p) {
+DEMOSAIC_INLINE bool SignalPlane(const float* F, float* aux, int w, int h, const SRedBlueParams& p) {
     constexpr int cls = 2 * PR + PC;
     constexpr int own = OwnChannel(cls);
     const float gain = p.gain[own];
+    const float fourT = 4.0f * p.compensation.T;
+    const int i0 = L::First(-1, PR), i1 = L::First(h + 1, PR);
+    const int j0 = L::First(-1, PC), j1 = L::First(w + 1, PC);
+    int32_t dark = 0;
+    for (int i = i0; i < i1; ++i) {
+        const float* v = L::Row(F, own, cls, i);
+        float* signal = L::Row(aux, kSignal, cls, i);
+        // A channel without gain carries no signal.
+        if (gain > 0.0f) {
+            for (int j = j0; j < j1; ++j) {
+                const float s = v[j] / gain;
+                signal[j] = s;
+                dark |= int32_t(s < fourT);
+            }
+        } else {
+            for (int j = j0; j < j1; ++j) signal[j] = 0.0f;
+            dark |= int32_t(0.0f < fourT);
+        }
+    }
+    return dark != 0;
+}
+
+// Sum image of the pixels of class (PR, PC) of the chunk grown by 1.
+template <int PR, int PC>
+DEMOSAIC_INLINE void SumPlane(const float* F, float* aux, int w, int h, const SRedBlueParams& p) {
+    constexpr int cls = 2 * PR + PC;
     const float fr = p.sumFactor[0], fg = p.sumFactor[1], fb = p.sumFactor[2];
     const int i0 = L::First(-1, PR), i1 = L::First(h + 1, PR);
     const int j0 = L::First(-1, PC), j1 = L::First(w + 1, PC);
@@ -329,18 +357,10 @@ DEMOSAIC_INLINE void SumAndSignal(const float* F, float* aux, int w, int h, cons
         const float* r = L::Row(F, kRed, cls, i);
         const float* g = L::Row(F, kGreen, cls, i);
         const float* b = L::Row(F, kBlue, cls, i);
-        const float* v = L::Row(F, own, cls, i);
         float* sum = L::Row(aux, kSum, cls, i);
-        float* signal = L::Row(aux, kSignal, cls, i);
         for (int j = j0; j < j1; ++j) {
             const float s = r[j] * fr + g[j] * fg + b[j] * fb + 1.0f;
             sum[j] = Select(s > 1.0f, s, 1.0f);
-        }
-        // A channel without gain carries no signal.
-        if (gain > 0.0f) {
-            for (int j = j0; j < j1; ++j) signal[j] = v[j] / gain;
-        } else {
-            for (int j = j0; j < j1; ++j) signal[j] = 0.0f;
         }
     }
 }
@@ -370,10 +390,18 @@ DEMOSAIC_INLINE void CompensateClass(float* F, const float* aux, int w, int h, c
 DEMOSAIC_INLINE void CompensateBody(float* F, float* aux, int w, int h, const SRedBlueParams& p) {
     // Every factor is taken from the sum and signal images of F as the
     // estimates left it, never from already compensated pixels.
-    SumAndSignal<0, 0>(F, aux, w, h, p);
-    SumAndSignal<0, 1>(F, aux, w, h, p);
-    SumAndSignal<1, 0>(F, aux, w, h, p);
-    SumAndSignal<1, 1>(F, aux, w, h, p);
+    bool dark = SignalPlane<0, 0>(F, aux, w, h, p);
+    dark |= SignalPlane<0, 1>(F, aux, w, h, p);
+    dark |= SignalPlane<1, 0>(F, aux, w, h, p);
+    dark |= SignalPlane<1, 1>(F, aux, w, h, p);
+    // A pixel's signal estimate is the largest signal around it; where no
+    // signal of the chunk lies below 4 T, every factor is 1 and the chunk
+    // stays as it is (most chunks of an ordinary exposure).
+    if (!dark) return;
+    SumPlane<0, 0>(F, aux, w, h, p);
+    SumPlane<0, 1>(F, aux, w, h, p);
+    SumPlane<1, 0>(F, aux, w, h, p);
+    SumPlane<1, 1>(F, aux, w, h, p);
     CompensateClass<0, 0>(F, aux, w, h, p.compensation);
     CompensateClass<0, 1>(F, aux, w, h, p.compensation);
     CompensateClass<1, 0>(F, aux, w, h, p.compensation);
@@ -432,7 +460,7 @@ void CompensateBase(float* F, float* aux, int w, int h, const SRedBlueParams& p)
 // ones. The reverse of LoadRow: even and odd columns merged into three
 // channel rows, then interleaved with saturation.
 DEMOSAIC_INLINE void StoreRow(uint16_t* out, int w, const float* F, int pr, int i) {
-    float channels[3][kChunk];
+    float channels[3][kChunkWidth];
     const int j0 = L::First(0, 0);
     const int pairs = w / 2;
     for (int c = 0; c < 3; ++c) {
