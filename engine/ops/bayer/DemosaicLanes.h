@@ -146,6 +146,55 @@ DEMOSAIC_LANES void Interleave3(const __m128i channel[3], uint16_t* p) {
     }
 }
 
+// --- sixteen three-channel 16-bit pixels --------------------------------
+// Two runs of eight pixels (24 samples, three 16-byte blocks each): the
+// first run in the low 128 bits of three vectors, the second in the high
+// 128 bits, so that one byte shuffle works on both runs at once.
+DEMOSAIC_LANES void LoadPixels16(const uint16_t* p, __m256i block[3]) {
+    for (int b = 0; b < 3; ++b)
+        block[b] = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8 * b))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 24 + 8 * b)), 1);
+}
+
+// Masks that pick samples first, first + 6, first + 12 and first + 18 of a
+// run of eight pixels (one channel of every other pixel) into four
+// zero-extended 32-bit lanes: [block][byte], the same in both halves.
+struct SEveryOtherMasks {
+    alignas(32) uint8_t block[3][32];
+};
+
+constexpr SEveryOtherMasks MakeEveryOtherMasks(int first) {
+    SEveryOtherMasks m{};
+    for (int b = 0; b < 3; ++b)
+        for (int half = 0; half < 2; ++half)
+            for (int k = 0; k < 4; ++k) {
+                const int n = first + 6 * k;
+                const bool here = n / 8 == b;
+                uint8_t* lane = &m.block[b][16 * half + 4 * k];
+                lane[0] = here ? uint8_t(2 * (n % 8)) : 0x80;
+                lane[1] = here ? uint8_t(2 * (n % 8) + 1) : 0x80;
+                lane[2] = 0x80;
+                lane[3] = 0x80;
+            }
+    return m;
+}
+
+// Indexed by the first sample: channel c of the even pixels is c, of the
+// odd pixels 3 + c.
+inline constexpr SEveryOtherMasks kEveryOtherMasks[6] = {MakeEveryOtherMasks(0), MakeEveryOtherMasks(1),
+                                                         MakeEveryOtherMasks(2), MakeEveryOtherMasks(3),
+                                                         MakeEveryOtherMasks(4), MakeEveryOtherMasks(5)};
+
+// Eight samples of one channel of every other pixel of the sixteen in
+// `block`, in pixel order, widened to 32 bits.
+DEMOSAIC_LANES VI EveryOther(const __m256i block[3], int first) {
+    const auto* m = reinterpret_cast<const __m256i*>(kEveryOtherMasks[first].block);
+    return VI(_mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(block[0], _mm256_load_si256(m)),
+                                              _mm256_shuffle_epi8(block[1], _mm256_load_si256(m + 1))),
+                              _mm256_shuffle_epi8(block[2], _mm256_load_si256(m + 2))));
+}
+
 // As SaturateU16 of one site, on four lanes.
 DEMOSAIC_LANES __m128i SaturateU16x4(__m128 v) {
     __m128 c = _mm_blendv_ps(v, _mm_set1_ps(65535.0f), _mm_cmpgt_ps(v, _mm_set1_ps(65535.0f)));

@@ -408,31 +408,38 @@ DEMOSAIC_INLINE void CompensateBody(float* F, float* aux, int w, int h, const SR
     CompensateClass<1, 1>(F, aux, w, h, p.compensation);
 }
 
-// LoadBody eight pixels at a time: the three channels apart, each channel's
-// even and odd pixels as the low and high halves of 32-bit lanes.
+// LoadBody sixteen pixels at a time, and only the samples that the pixels
+// have: a red row holds red and green at even pixels and green at odd ones,
+// a blue row green at even pixels and green and blue at odd ones. The
+// channels a pixel lacks (0 in the source) are never read before the
+// estimates write them, so they are not loaded; the last pixels of a row
+// take LoadRow.
 ICPP_TARGET_AVX2 void LoadAvx2(const uint16_t* src, ptrdiff_t srcStride, int w, int h, float* F,
                                const SRedBlueParams& p) {
+    using namespace Lanes;
     const int a = kLoadReach;
     const int j0 = L::First(-a, 0);
     const int n = w + 2 * a;
-    const __m128 gain[3] = {_mm_set1_ps(p.gain[0]), _mm_set1_ps(p.gain[1]), _mm_set1_ps(p.gain[2])};
-    const __m128i low = _mm_set1_epi32(0xFFFF);
     for (int y = -a; y < h + a; ++y) {
         const int pr = y & 1;
         const int i = L::First(y, pr);
         float* const out[3][2] = {{L::Row(F, kRed, 2 * pr, i) + j0, L::Row(F, kRed, 2 * pr + 1, i) + j0},
                                   {L::Row(F, kGreen, 2 * pr, i) + j0, L::Row(F, kGreen, 2 * pr + 1, i) + j0},
                                   {L::Row(F, kBlue, 2 * pr, i) + j0, L::Row(F, kBlue, 2 * pr + 1, i) + j0}};
+        // The site's own channel: red at even pixels of a red row, blue at
+        // odd pixels of a blue row.
+        const int own = pr == 0 ? kRed : kBlue;
+        const int ownParity = pr;
+        const float ownGain = p.gain[own], greenGain = p.gain[kGreen];
         const uint16_t* row = src + ptrdiff_t(y) * srcStride - 3 * a;
         int x = 0;
-        for (; x + 8 <= n; x += 8) {
-            __m128i channel[3];
-            Lanes::Deinterleave3(row + 3 * x, channel);
-            for (int c = 0; c < 3; ++c) {
-                const __m128i even = _mm_and_si128(channel[c], low), odd = _mm_srli_epi32(channel[c], 16);
-                _mm_storeu_ps(out[c][0] + x / 2, _mm_mul_ps(_mm_cvtepi32_ps(even), gain[c]));
-                _mm_storeu_ps(out[c][1] + x / 2, _mm_mul_ps(_mm_cvtepi32_ps(odd), gain[c]));
-            }
+        for (; x + 16 <= n; x += 16) {
+            __m256i block[3];
+            LoadPixels16(row + 3 * x, block);
+            const int j = x / 2;
+            StoreF(out[own][ownParity] + j, ToFloat(EveryOther(block, 3 * ownParity + own)) * ownGain);
+            StoreF(out[kGreen][0] + j, ToFloat(EveryOther(block, kGreen)) * greenGain);
+            StoreF(out[kGreen][1] + j, ToFloat(EveryOther(block, 3 + kGreen)) * greenGain);
         }
         if (x < n) {
             // The last pixels (x is even) as LoadRow loads them.
