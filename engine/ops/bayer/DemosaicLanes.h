@@ -195,6 +195,29 @@ DEMOSAIC_LANES VI EveryOther(const __m256i block[3], int first) {
                               _mm256_shuffle_epi8(block[2], _mm256_load_si256(m + 2))));
 }
 
+// Three channels of sixteen pixels (each vector: pixels 0-7 in the low 128
+// bits, 8-15 in the high) into the sixteen pixels at p.
+DEMOSAIC_LANES void Interleave3x16(const __m256i channel[3], uint16_t* p) {
+    for (int b = 0; b < 3; ++b) {
+        const __m256i block = _mm256_or_si256(
+            _mm256_or_si256(
+                _mm256_shuffle_epi8(channel[0], _mm256_broadcastsi128_si256(Mask(kShuffleMasks.toInterleaved[b][0]))),
+                _mm256_shuffle_epi8(channel[1], _mm256_broadcastsi128_si256(Mask(kShuffleMasks.toInterleaved[b][1])))),
+            _mm256_shuffle_epi8(channel[2], _mm256_broadcastsi128_si256(Mask(kShuffleMasks.toInterleaved[b][2]))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 8 * b), _mm256_castsi256_si128(block));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 24 + 8 * b), _mm256_extracti128_si256(block, 1));
+    }
+}
+
+// As SaturateU16 of one site, on eight lanes, in three steps: the minimum
+// with 65535 keeps NaN (it returns its second operand then), the truncation
+// turns NaN and whatever lies below -2^31 into -2^31, and the maximum with
+// 0 takes every negative value to 0.
+DEMOSAIC_LANES VI SaturateU16Fast(VF v) {
+    const __m256 limited = _mm256_min_ps(_mm256_set1_ps(65535.0f), __m256(v));
+    return VI(_mm256_max_epi32(_mm256_cvttps_epi32(limited), _mm256_setzero_si256()));
+}
+
 // As SaturateU16 of one site, on four lanes.
 DEMOSAIC_LANES __m128i SaturateU16x4(__m128 v) {
     __m128 c = _mm_blendv_ps(v, _mm_set1_ps(65535.0f), _mm_cmpgt_ps(v, _mm_set1_ps(65535.0f)));

@@ -492,9 +492,9 @@ DEMOSAIC_INLINE void StoreBody(const float* F, int w, int h, uint16_t* dst, ptrd
     for (int y = 0; y < h; ++y) StoreRow(dst + ptrdiff_t(y) * dstStride, w, F, y & 1, L::First(y, y & 1));
 }
 
-// StoreBody eight pixels at a time: each channel's even and odd pixels
-// saturated into the low and high halves of 32-bit lanes, then the three
-// channels interleaved.
+// StoreBody sixteen (then eight) pixels at a time: each channel's even and
+// odd pixels saturated into the low and high halves of 32-bit lanes, then
+// the three channels interleaved.
 ICPP_TARGET_AVX2 void StoreAvx2(const float* F, int w, int h, uint16_t* dst, ptrdiff_t dstStride) {
     const int j0 = L::First(0, 0);
     for (int y = 0; y < h; ++y) {
@@ -506,6 +506,15 @@ ICPP_TARGET_AVX2 void StoreAvx2(const float* F, int w, int h, uint16_t* dst, ptr
         const float* odd[3] = {L::Row(F, 0, 2 * pr + 1, i) + j0, L::Row(F, 1, 2 * pr + 1, i) + j0,
                                L::Row(F, 2, 2 * pr + 1, i) + j0};
         int x = 0;
+        for (; x + 16 <= w; x += 16) {
+            __m256i channel[3];
+            for (int c = 0; c < 3; ++c) {
+                const Lanes::VI e = Lanes::SaturateU16Fast(Lanes::LoadF(even[c] + x / 2));
+                const Lanes::VI o = Lanes::SaturateU16Fast(Lanes::LoadF(odd[c] + x / 2));
+                channel[c] = __m256i(e | (o << 16));
+            }
+            Lanes::Interleave3x16(channel, out + 3 * x);
+        }
         for (; x + 8 <= w; x += 8) {
             __m128i channel[3];
             for (int c = 0; c < 3; ++c) {
