@@ -551,10 +551,25 @@ DEMOSAIC_INLINE void WriteRow(uint16_t* out, int w, const uint16_t* const even[3
     }
 }
 
-// WriteRow eight pixels at a time: each channel's even and odd samples
-// alternate, then the three channels are interleaved.
+// WriteRow sixteen (then eight) pixels at a time: each channel's even and
+// odd samples alternate, then the three channels are interleaved. Channel
+// Zero is 0 in the whole row (blue in a red row, red in a blue row).
+template <int Zero>
 ICPP_TARGET_AVX2 void WriteRowAvx2(uint16_t* out, int w, const uint16_t* const even[3], const uint16_t* const odd[3]) {
     int x = 0;
+    for (; x + 16 <= w; x += 16) {
+        __m256i channel[3];
+        for (int c = 0; c < 3; ++c) {
+            if (c == Zero) {
+                channel[c] = _mm256_setzero_si256();
+                continue;
+            }
+            const __m256i e = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(even[c] + x / 2)));
+            const __m256i o = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(odd[c] + x / 2)));
+            channel[c] = _mm256_or_si256(e, _mm256_slli_epi32(o, 16));
+        }
+        Lanes::Interleave3x16<Zero>(channel, out + 3 * x);
+    }
     for (; x + 8 <= w; x += 8) {
         __m128i channel[3];
         for (int c = 0; c < 3; ++c)
@@ -590,12 +605,12 @@ DEMOSAIC_INLINE void RefineBody(uint16_t* planes, int w, int h, uint16_t* dst, p
         if (pr == 0) {
             const uint16_t* even[3] = {row(kGreenSub, 0), row(kGreenRefined, 0), kZeros};
             const uint16_t* odd[3] = {kZeros, row(kGreenSub, 1), kZeros};
-            if constexpr (Avx2) WriteRowAvx2(out, w, even, odd);
+            if constexpr (Avx2) WriteRowAvx2<2>(out, w, even, odd);
             else WriteRow(out, w, even, odd);
         } else {
             const uint16_t* even[3] = {kZeros, row(kGreenSub, 2), kZeros};
             const uint16_t* odd[3] = {kZeros, row(kGreenRefined, 3), row(kGreenSub, 3)};
-            if constexpr (Avx2) WriteRowAvx2(out, w, even, odd);
+            if constexpr (Avx2) WriteRowAvx2<0>(out, w, even, odd);
             else WriteRow(out, w, even, odd);
         }
     }

@@ -196,14 +196,16 @@ DEMOSAIC_LANES VI EveryOther(const __m256i block[3], int first) {
 }
 
 // Three channels of sixteen pixels (each vector: pixels 0-7 in the low 128
-// bits, 8-15 in the high) into the sixteen pixels at p.
+// bits, 8-15 in the high) into the sixteen pixels at p. Channel Zero
+// (0, 1 or 2; -1 for none) is known to be 0 and not read.
+template <int Zero = -1>
 DEMOSAIC_LANES void Interleave3x16(const __m256i channel[3], uint16_t* p) {
     for (int b = 0; b < 3; ++b) {
-        const __m256i block = _mm256_or_si256(
-            _mm256_or_si256(
-                _mm256_shuffle_epi8(channel[0], _mm256_broadcastsi128_si256(Mask(kShuffleMasks.toInterleaved[b][0]))),
-                _mm256_shuffle_epi8(channel[1], _mm256_broadcastsi128_si256(Mask(kShuffleMasks.toInterleaved[b][1])))),
-            _mm256_shuffle_epi8(channel[2], _mm256_broadcastsi128_si256(Mask(kShuffleMasks.toInterleaved[b][2]))));
+        __m256i block = _mm256_setzero_si256();
+        for (int c = 0; c < 3; ++c)
+            if (c != Zero)
+                block = _mm256_or_si256(block, _mm256_shuffle_epi8(channel[c], _mm256_broadcastsi128_si256(
+                                                                                   Mask(kShuffleMasks.toInterleaved[b][c]))));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 8 * b), _mm256_castsi256_si128(block));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 24 + 8 * b), _mm256_extracti128_si256(block, 1));
     }
