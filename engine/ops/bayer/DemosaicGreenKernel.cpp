@@ -254,35 +254,41 @@ DEMOSAIC_LANES void AddColourDifferences(const Site<PR, PC>& P, int qy, int qx, 
 }
 
 // Also returns the Q9 colour sums in q9: the wide test starts from them.
+// The terms are formed in the order that lets each value go as soon as it
+// is used (the four-way test first, then the horizontal measures, then the
+// vertical ones), so that the lanes stay in registers; unsigned sums give
+// the same values in any order.
 template <int PR, int PC>
 DEMOSAIC_LANES VI ClassifyAxial(const Site<PR, PC>& P, const SClassifierFactors& f, Sums& q9) {
-    const VI S0 = P(0, 0);
-    const VI gU = P(-1, 0), gD = P(1, 0), gL = P(0, -1), gR = P(0, 1);
-    const VI dU = P.Up(0, 0), dD = P.Down(0, 0), dL = P.Left(0, 0), dR = P.Right(0, 0);
+    VI fourWay;
+    {
+        const VI gU = P(-1, 0), gD = P(1, 0), gL = P(0, -1), gR = P(0, 1);
+        const VI n = Abs(gL + gR - gU - gD) >> 1;
+        const VI nc = Select(VI(n < 1024), n, Splat(1024));
+        fourWay = VI(nc * nc < gL + gR + gU + gD - f.fourK);
+    }
     const uint32_t k2High = f.k2 >> 10, k2Low = f.k2 & 1023u;
     auto mulK2 = [&](VU d) __attribute__((always_inline)) { return d * k2High + ((d * k2Low) >> 10); };
 
-    // HB and VB without their colour terms, and the green differences of H
-    // and V, come from GreenSumPlanes (unsigned sums: the same values as the
-    // one-site order).
-    const VU HB = P.Sum(kDiffHB) + mulK2(VU(Abs(P(0, -2) + P(0, 2) - 2 * S0)));
-    const VU VB = P.Sum(kDiffVB) + mulK2(VU(Abs(P(-2, 0) + P(2, 0) - 2 * S0)));
-
+    const VI dU = P.Up(0, 0), dD = P.Down(0, 0), dL = P.Left(0, 0), dR = P.Right(0, 0);
     q9 = Sums{VU{}, VU{}, VU{}, VU{}};
 #pragma GCC unroll 9
     for (const auto& q : kQ9) AddColourDifferences(P, q[0], q[1], dL, dR, dU, dD, q9);
+
+    // HB and VB without their colour terms, and the green differences of H
+    // and V, come from GreenSumPlanes.
+    const VI S0 = P(0, 0);
+    const VU HB = P.Sum(kDiffHB) + mulK2(VU(Abs(P(0, -2) + P(0, 2) - 2 * S0)));
     const VU H = HB + P.Sum(kDiffHSum);
-    const VU V = VB + P.Sum(kDiffVSum);
     const VU Lt = HB + VU(Abs(P.Left(0, 4) - dL)) + VU(Abs(P.Left(0, -4) - dL)) + q9.left;
     const VU Rt = HB + VU(Abs(P.Right(0, 4) - dR)) + VU(Abs(P.Right(0, -4) - dR)) + q9.right;
+    const VU maxLR = MaxU(Lt, Rt), minLR = MinU(Lt, Rt);
+
+    const VU VB = P.Sum(kDiffVB) + mulK2(VU(Abs(P(-2, 0) + P(2, 0) - 2 * S0)));
+    const VU V = VB + P.Sum(kDiffVSum);
     const VU Up = VB + VU(Abs(P.Up(-4, 0) - dU)) + VU(Abs(P.Up(4, 0) - dU)) + q9.up;
     const VU Dn = VB + VU(Abs(P.Down(4, 0) - dD)) + VU(Abs(P.Down(-4, 0) - dD)) + q9.down;
-
-    const VU maxLR = MaxU(Lt, Rt), minLR = MinU(Lt, Rt);
     const VU maxUD = MaxU(Up, Dn), minUD = MinU(Up, Dn);
-    const VI n = Abs(gL + gR - gU - gD) >> 1;
-    const VI nc = Select(VI(n < 1024), n, Splat(1024));
-    const VI fourWay = VI(nc * nc < gL + gR + gU + gD - f.fourK);
 
     const VI horizontal = VI(maxLR < minUD) & VI(H < V);
     const VI vertical = VI(minLR > maxUD) & VI(H > V);
@@ -305,7 +311,6 @@ DEMOSAIC_LANES VI ClassifyWide(const Site<PR, PC>& P, const Sums& q9) {
 template <int PR, int PC>
 DEMOSAIC_LANES VF EstimateGreen(const Site<PR, PC>& P, VI type, float z, float T, float K) {
     const VI S0 = P(0, 0);
-    const VI gU = P(-1, 0), gD = P(1, 0), gL = P(0, -1), gR = P(0, 1);
     // Every green difference of the gradients is one that the difference
     // planes already hold: |gU - gD| is the site's AcrossV, |P(-3, 0) - gU|
     // that of the same-colour site (-2, 0), |P(-2, -1) - gL| that of the
@@ -324,9 +329,6 @@ DEMOSAIC_LANES VF EstimateGreen(const Site<PR, PC>& P, VI type, float z, float T
     const VF wR = ToFloat(1 + dLR + VI(P.AcrossH(0, 2)) + P.Other(kDiffAcrossH, -1, 1) +
                           P.Other(kDiffAcrossH, 1, 1)) +
                   z * ToFloat(Abs(P(0, 2) - S0));
-    const VF cU = ToFloat((P(-2, 0) + S0 + 1) >> 1), cD = ToFloat((P(2, 0) + S0 + 1) >> 1);
-    const VF cL = ToFloat((P(0, -2) + S0 + 1) >> 1), cR = ToFloat((P(0, 2) + S0 + 1) >> 1);
-
     const VI h = VI(type == 1), v = VI(type == 2);
     const VF zero = {};
     const VF pU = wL * wR * wD, pD = wL * wR * wU, pL = wR * wU * wD, pR = wL * wU * wD;
@@ -335,7 +337,11 @@ DEMOSAIC_LANES VF EstimateGreen(const Site<PR, PC>& P, VI type, float z, float T
     const VF aL = Select(v, zero, Select(h, wR, pL));
     const VF aR = Select(v, zero, Select(h, wL, pR));
     const VF W = aU + aD + aL + aR;
-    const VF Gs = aU * ToFloat(gU) + aD * ToFloat(gD) + aL * ToFloat(gL) + aR * ToFloat(gR);
+    // The greens and the site colours read where they are used: fewer
+    // values held across the products.
+    const VF Gs = aU * ToFloat(P(-1, 0)) + aD * ToFloat(P(1, 0)) + aL * ToFloat(P(0, -1)) + aR * ToFloat(P(0, 1));
+    const VF cU = ToFloat((P(-2, 0) + S0 + 1) >> 1), cD = ToFloat((P(2, 0) + S0 + 1) >> 1);
+    const VF cL = ToFloat((P(0, -2) + S0 + 1) >> 1), cR = ToFloat((P(0, 2) + S0 + 1) >> 1);
     const VF Cs = aU * cU + aD * cD + aL * cL + aR * cR;
     const VF WT = W * T, WK = W * K;
     return (ToFloat(S0) - K + T) * MaxF(WT, Gs + WT - WK) / MaxF(WT, Cs + WT - WK) - T;
@@ -364,49 +370,59 @@ struct MLanes {
     DEMOSAIC_LANES VI O(int dy, int dx) const { return LoadU16(p + L::Neighbour(PR, PC, kGreenSub, dy, dx)); }
 };
 
+// The directions in the order of the selection, each folded into the
+// running choice as soon as its error and sum are known: the lanes then
+// hold a few values at a time (the five nearest greens and the running
+// choices) instead of all sixteen errors and sums, and stay in registers.
+// The integer results are those of the one-site order.
 template <int PR, int PC>
 DEMOSAIC_LANES VI BlendGreen(const MLanes<PR, PC>& M) {
     const VI g0 = M.G(0, 0);
     const VI gu = M.G(-1, 0), gd = M.G(1, 0), gl = M.G(0, -1), gr = M.G(0, 1);
-    const VI c0 = M.C(0, 0);
+
+    // Best of V and H (a tie keeps V); the axial mean (H when e(H) <= e(V)).
     const VI eV = Abs(gu - g0) + Abs(gd - g0);
     const VI eH = Abs(gl - g0) + Abs(gr - g0);
-    const VI eA = Abs(M.C(-2, 2) - c0) + Abs(M.C(2, -2) - c0) + Abs(M.O(1, -1) - M.O(-1, 1)) + Abs(gu - gl) +
-                  Abs(gd - gr);
-    const VI eD = Abs(M.C(-2, -2) - c0) + Abs(M.C(2, 2) - c0) + Abs(M.O(-1, -1) - M.O(1, 1)) + Abs(gu - gr) +
-                  Abs(gd - gl);
-    const VI eK1 = Abs(M.G(2, -1) - g0) + Abs(M.G(-2, 1) - g0) + Abs(gu - M.G(1, -1)) + Abs(gd - M.G(-1, 1));
-    const VI eK2 = Abs(M.G(-1, 2) - g0) + Abs(M.G(1, -2) - g0) + Abs(gl - M.G(-1, 1)) + Abs(gr - M.G(1, -1));
-    const VI eK3 = Abs(M.G(-2, -1) - g0) + Abs(M.G(2, 1) - g0) + Abs(gd - M.G(-1, -1)) + Abs(gu - M.G(1, 1));
-    const VI eK4 = Abs(gl - M.G(1, 1)) + Abs(gr - M.G(-1, -1)) + Abs(M.G(1, 2) - g0) + Abs(M.G(-1, -2) - g0);
-
     const VI sV = gu + g0 + gd;
     const VI sH = gl + g0 + gr;
-    const VI sA = M.G(-1, 1) + 2 * g0 + M.G(1, -1);
-    const VI sD = 2 * g0 + M.G(-1, -1) + M.G(1, 1);
-    const VI sK1 = M.G(2, -1) + g0 + M.G(-2, 1);
-    const VI sK2 = M.G(1, -2) + g0 + M.G(-1, 2);
-    const VI sK3 = M.G(-2, -1) + g0 + M.G(2, 1);
-    const VI sK4 = M.G(-1, -2) + g0 + M.G(1, 2);
-    const VF third = SplatF(0.33333334f), quarter = SplatF(0.25f);
-
     const VI takeH = VI(eV > eH);
     const VI e1 = Select(takeH, eH, eV), s1 = Select(takeH, sH, sV);
+    const VI axialSum = Select(VI(eH <= eV), sH, sV);
+
+    // Then A, then D.
+    const VI c0 = M.C(0, 0);
+    const VI eA = Abs(M.C(-2, 2) - c0) + Abs(M.C(2, -2) - c0) + Abs(M.O(1, -1) - M.O(-1, 1)) + Abs(gu - gl) +
+                  Abs(gd - gr);
+    const VI sA = M.G(-1, 1) + 2 * g0 + M.G(1, -1);
     const VI takeA = VI(e1 > eA);
     const VI e2 = Select(takeA, eA, e1), s2 = Select(takeA, sA, s1);
+    const VI eD = Abs(M.C(-2, -2) - c0) + Abs(M.C(2, 2) - c0) + Abs(M.O(-1, -1) - M.O(1, 1)) + Abs(gu - gr) +
+                  Abs(gd - gl);
+    const VI sD = 2 * g0 + M.G(-1, -1) + M.G(1, 1);
     const VI takeD = VI(e2 > eD);
     const VI eBest = Select(takeD, eD, e2), sBest = Select(takeD, sD, s2);
     const VI axial = ~(takeA | takeD);
+
+    // Smallest of K1..K4, a tie going to the earlier one.
+    const VI eK1 = Abs(M.G(2, -1) - g0) + Abs(M.G(-2, 1) - g0) + Abs(gu - M.G(1, -1)) + Abs(gd - M.G(-1, 1));
+    const VI sK1 = M.G(2, -1) + g0 + M.G(-2, 1);
+    const VI eK2 = Abs(M.G(-1, 2) - g0) + Abs(M.G(1, -2) - g0) + Abs(gl - M.G(-1, 1)) + Abs(gr - M.G(1, -1));
+    const VI sK2 = M.G(1, -2) + g0 + M.G(-1, 2);
     const VI take2 = VI(eK2 < eK1);
     const VI k1 = Select(take2, eK2, eK1), t1 = Select(take2, sK2, sK1);
+    const VI eK3 = Abs(M.G(-2, -1) - g0) + Abs(M.G(2, 1) - g0) + Abs(gd - M.G(-1, -1)) + Abs(gu - M.G(1, 1));
+    const VI sK3 = M.G(-2, -1) + g0 + M.G(2, 1);
     const VI take3 = VI(eK3 < k1);
     const VI k2 = Select(take3, eK3, k1), t2 = Select(take3, sK3, t1);
+    const VI eK4 = Abs(gl - M.G(1, 1)) + Abs(gr - M.G(-1, -1)) + Abs(M.G(1, 2) - g0) + Abs(M.G(-1, -2) - g0);
+    const VI sK4 = M.G(-1, -2) + g0 + M.G(1, 2);
     const VI take4 = VI(eK4 < k2);
     const VI eK = Select(take4, eK4, k2), sK = Select(take4, sK4, t2);
 
+    const VF third = SplatF(0.33333334f), quarter = SplatF(0.25f);
     const VI knight = VI(eK < eBest);
     const VF r = ToFloat(Select(knight, sK, sBest)) * Select(knight | axial, third, quarter);
-    const VF axialMean = ToFloat(Select(VI(eH <= eV), sH, sV)) * third;
+    const VF axialMean = ToFloat(axialSum) * third;
     const VF blended = (r + axialMean) * 0.5f;
     const VI limited = VI(_mm256_cvttps_epi32(__m256(MinF(MaxF(blended, SplatF(0.0f)), SplatF(65535.0f)))));
     return Select(~knight & axial, g0, limited);
