@@ -30,11 +30,11 @@ using V8U16 = uint16_t __attribute__((vector_size(16)));
 
 inline constexpr int kLanes = 8;
 
-// Eight consecutive 16-bit samples, widened.
+// Eight consecutive 16-bit samples, widened: one load that widens (the
+// generic conversion of a 16-bit vector compiles to a load, two half
+// widenings and an insert).
 DEMOSAIC_LANES VI LoadU16(const uint16_t* p) {
-    V8U16 v;
-    std::memcpy(&v, p, sizeof v);
-    return __builtin_convertvector(v, VI);
+    return VI(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
 }
 
 DEMOSAIC_LANES VI LoadI32(const int32_t* p) {

@@ -432,14 +432,22 @@ ICPP_TARGET_AVX2 void LoadAvx2(const uint16_t* src, ptrdiff_t srcStride, int w, 
         const int ownParity = pr;
         const float ownGain = p.gain[own], greenGain = p.gain[kGreen];
         const uint16_t* row = src + ptrdiff_t(y) * srcStride - 3 * a;
-        int x = 0;
-        for (; x + 16 <= n; x += 16) {
+        auto sixteen = [&](int x) __attribute__((always_inline)) {
             __m256i block[3];
             LoadPixels16(row + 3 * x, block);
             const int j = x / 2;
             StoreF(out[own][ownParity] + j, ToFloat(EveryOther(block, 3 * ownParity + own)) * ownGain);
             StoreF(out[kGreen][0] + j, ToFloat(EveryOther(block, kGreen)) * greenGain);
             StoreF(out[kGreen][1] + j, ToFloat(EveryOther(block, 3 + kGreen)) * greenGain);
+        };
+        int x = 0;
+        for (; x + 16 <= n; x += 16) sixteen(x);
+        if (x < n && n >= 16) {
+            // The last sixteen pixels that start on an even column, over
+            // pixels already loaded (the same values again).
+            x = (n - 16) & ~1;
+            sixteen(x);
+            x += 16;
         }
         if (x < n) {
             // The last pixels (x is even) as LoadRow loads them.
