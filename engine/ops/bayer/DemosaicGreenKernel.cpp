@@ -430,6 +430,59 @@ DEMOSAIC_LANES VI BlendGreen(const MLanes<PR, PC>& M) {
 
 }  // namespace lanes
 
+// SiteDifferencePlanes on eight sites at a time (the compiler keeps the
+// one-site loop scalar). Rows shorter than eight sites take the one-site
+// formulas; a longer row ends with eight sites that overlap the previous
+// ones (the same values again).
+template <int PR, int PC>
+ICPP_TARGET_AVX2 void SiteDifferencePlanesAvx2(const uint16_t* planes, int32_t* diffs, int w, int h,
+                                               const SClassifierFactors& f) {
+    using namespace Lanes;
+    constexpr int cls = 2 * PR + PC, colour = PR;
+    constexpr ptrdiff_t kLeft = L::Neighbour(PR, PC, kGreenRaw, 0, -1), kRight = L::Neighbour(PR, PC, kGreenRaw, 0, 1);
+    constexpr ptrdiff_t kUp = L::Neighbour(PR, PC, kGreenRaw, -1, 0), kDown = L::Neighbour(PR, PC, kGreenRaw, 1, 0);
+    const int i0 = L::First(-6, PR), i1 = L::First(h + 6, PR);
+    const int j0 = L::First(-6, PC), j1 = L::First(w + 6, PC);
+    const VU k1 = SplatU(f.k1);
+    const VI offset = Splat(f.offset);
+    auto store = [](int32_t* p, VI v) __attribute__((always_inline)) { std::memcpy(p, &v, sizeof v); };
+    for (int i = i0; i < i1; ++i) {
+        const uint16_t* raw = L::Row(planes, kGreenRaw, cls, i);
+        int32_t* left = DiffRow(diffs, kDiffLeft, colour, i);
+        int32_t* right = DiffRow(diffs, kDiffRight, colour, i);
+        int32_t* up = DiffRow(diffs, kDiffUp, colour, i);
+        int32_t* down = DiffRow(diffs, kDiffDown, colour, i);
+        int32_t* acrossH = DiffRow(diffs, kDiffAcrossH, colour, i);
+        int32_t* acrossV = DiffRow(diffs, kDiffAcrossV, colour, i);
+        if (j1 - j0 < kLanes) {
+            for (int j = j0; j < j1; ++j) {
+                const SSiteDifferences d = SiteDifferences(RawSite<PR, PC>{raw + j}, 0, 0, f);
+                left[j] = d.left;
+                right[j] = d.right;
+                up[j] = d.up;
+                down[j] = d.down;
+                acrossH[j] = d.acrossH;
+                acrossV[j] = d.acrossV;
+            }
+            continue;
+        }
+        for (int j = j0;; j += kLanes) {
+            const int at = j + kLanes <= j1 ? j : j1 - kLanes;
+            const uint16_t* p = raw + at;
+            const VI sq = VI((VU(LoadU16(p)) * k1) >> 10) + offset;
+            const VI l = LoadU16(p + kLeft), r = LoadU16(p + kRight);
+            const VI u = LoadU16(p + kUp), d = LoadU16(p + kDown);
+            store(left + at, l - sq);
+            store(right + at, r - sq);
+            store(up + at, u - sq);
+            store(down + at, d - sq);
+            store(acrossH + at, Abs(l - r));
+            store(acrossV + at, Abs(u - d));
+            if (at + kLanes >= j1) break;
+        }
+    }
+}
+
 // SplitChunk with sixteen source samples at a time: their even and odd
 // columns are the low and high halves of eight 32-bit lanes.
 ICPP_TARGET_AVX2 void SplitChunkAvx2(const uint16_t* src, ptrdiff_t srcStride, int w, int h, uint16_t* planes,
@@ -528,14 +581,16 @@ DEMOSAIC_INLINE void EstimateBody(const uint16_t* src, ptrdiff_t srcStride, int 
     auto* diffs = reinterpret_cast<int32_t*>(workspace + kGreenPlaneBytes);
     if constexpr (Avx2) SplitChunkAvx2(src, srcStride, w, h, planes, p.K);
     else SplitChunk(src, srcStride, w, h, planes, p.K);
-    SiteDifferencePlanes<0, 0>(planes, diffs, w, h, p.red);
-    SiteDifferencePlanes<1, 1>(planes, diffs, w, h, p.blue);
     if constexpr (Avx2) {
+        SiteDifferencePlanesAvx2<0, 0>(planes, diffs, w, h, p.red);
+        SiteDifferencePlanesAvx2<1, 1>(planes, diffs, w, h, p.blue);
         GreenSumPlanes<0, 0>(diffs, w, h);
         GreenSumPlanes<1, 1>(diffs, w, h);
         EstimateSitesAvx2<0, 0>(planes, diffs, w, h, p.red, p.zRed, p.T, p.K);
         EstimateSitesAvx2<1, 1>(planes, diffs, w, h, p.blue, p.zBlue, p.T, p.K);
     } else {
+        SiteDifferencePlanes<0, 0>(planes, diffs, w, h, p.red);
+        SiteDifferencePlanes<1, 1>(planes, diffs, w, h, p.blue);
         EstimateSites<0, 0>(planes, diffs, w, h, p.red, p.zRed, p.T, p.K);
         EstimateSites<1, 1>(planes, diffs, w, h, p.blue, p.zBlue, p.T, p.K);
     }
