@@ -59,7 +59,11 @@ void CImgOpBayerDemosaicGreen::Run_tiled(CImageBuffer& source, CImageBuffer& des
         DemosaicScratchSlots scratch(parameters, {4});
         // The whole band in one call: Run cuts it into chunks wider than
         // the base's 64 x 64 tiles (the results do not depend on the cut).
+        // A requested output histogram counts the band's pixels, as the
+        // base's tiling counts every tile that did not fail.
         Run(source, destination, parameters);
+        if (parameters == nullptr || !parameters->HasFailed())
+            CountOperationHistogram(source, destination, parameters);
     });
 }
 

@@ -68,7 +68,11 @@ void CImgOpBayerDemosaicRedBlue::Run_tiled(CImageBuffer& source, CImageBuffer& d
         DemosaicScratchSlots scratch(parameters, {1, 4});
         // The whole band in one call: Run cuts it into chunks wider than
         // the base's 64 x 64 tiles (the results do not depend on the cut).
+        // A requested output histogram counts the band's pixels, as the
+        // base's tiling counts every tile that did not fail.
         Run(source, destination, parameters);
+        if (parameters == nullptr || !parameters->HasFailed())
+            CountOperationHistogram(source, destination, parameters);
     });
 }
 
