@@ -23,6 +23,7 @@
 #include "tests/support/QuietStdout.h"
 
 #include "BenchBands.h"
+#include "ProcessFigures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -91,18 +92,25 @@ Frames& TheFrames() {
     return frames;
 }
 
-void Report(benchmark::State& state, int64_t pixels, int workers = 1) {
+// MP/s of wall time, per worker, and per second of processor time of the
+// whole process over the timed loop (the workers' time: the caller waits
+// for them asleep). On a machine shared with other work the last figure is
+// the steady one.
+void Report(benchmark::State& state, int64_t pixels, int workers, const bench::ProcessUse& use) {
     state.counters["MP/s"] = benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["MP/s/core"] =
         benchmark::Counter(double(pixels) / 1e6 / workers, benchmark::Counter::kIsIterationInvariantRate);
+    if (use.cpuSeconds > 0)
+        state.counters["MP/cpu-s"] = double(pixels) / 1e6 * double(state.iterations()) / use.cpuSeconds;
 }
 
 void BM_DemosaicGreen(benchmark::State& state) {
     auto& f = TheFrames();
     ostrel_test::QuietStdout quiet;
     bench::BandRunner runner(unsigned(state.range(0)), 0);
+    const auto start = bench::ProcessUse::Now();
     for (auto _ : state) f.RunGreen(runner);
-    Report(state, int64_t(kW + 2 * kRb) * (kH + 2 * kRb), int(state.range(0)));
+    Report(state, int64_t(kW + 2 * kRb) * (kH + 2 * kRb), int(state.range(0)), bench::ProcessUse::Now() - start);
 }
 
 void BM_DemosaicRedBlue(benchmark::State& state) {
@@ -110,19 +118,21 @@ void BM_DemosaicRedBlue(benchmark::State& state) {
     ostrel_test::QuietStdout quiet;
     bench::BandRunner runner(unsigned(state.range(0)), 0);
     f.RunGreen(runner);
+    const auto start = bench::ProcessUse::Now();
     for (auto _ : state) f.RunRedBlue(runner);
-    Report(state, int64_t(kW) * kH, int(state.range(0)));
+    Report(state, int64_t(kW) * kH, int(state.range(0)), bench::ProcessUse::Now() - start);
 }
 
 void BM_DemosaicBothPasses(benchmark::State& state) {
     auto& f = TheFrames();
     ostrel_test::QuietStdout quiet;
     bench::BandRunner runner(unsigned(state.range(0)), 0);
+    const auto start = bench::ProcessUse::Now();
     for (auto _ : state) {
         f.RunGreen(runner);
         f.RunRedBlue(runner);
     }
-    Report(state, int64_t(kW) * kH, int(state.range(0)));
+    Report(state, int64_t(kW) * kH, int(state.range(0)), bench::ProcessUse::Now() - start);
 }
 
 // The same passes on a 512 x 512 frame that stays in the caches: the
@@ -145,6 +155,7 @@ void BM_DemosaicBothPassesInCache(benchmark::State& state) {
     opGreen.SetParameters(&settings);
     opRedBlue.SetParameters(&settings);
     ostrel_test::QuietStdout quiet;
+    const auto start = bench::ProcessUse::Now();
     for (auto _ : state) {
         green.SetInnerRegion(0, 0, w + 2 * kRb, h + 2 * kRb);
         ProcessParameters p(&settings, nullptr, {}, nullptr, 0);
@@ -152,19 +163,57 @@ void BM_DemosaicBothPassesInCache(benchmark::State& state) {
         green.SetInnerRegion(kRb, kRb, w, h);
         opRedBlue.Run_tiled(green, rgb, &p);
     }
-    Report(state, int64_t(w) * h);
+    Report(state, int64_t(w) * h, 1, bench::ProcessUse::Now() - start);
+}
+
+void RandomMosaic(CImageBuffer& mosaic, int w, int h);
+
+// Both passes on 1 worker over a mosaic of random samples, mostly dark,
+// under a noise model that makes much of it low-signal: the detail
+// compensation then works on most pixels, which it leaves alone in a
+// well-exposed frame.
+void BM_DemosaicBothPassesLowSignal(benchmark::State& state) {
+    constexpr int w = 2048, h = 1536;
+    Settings settings;
+    settings.mWhiteBalance[0] = 1.93f;
+    settings.mWhiteBalance[1] = 1.07f;
+    settings.mWhiteBalance[2] = 2.41f;
+    settings.mBlackLevel = 64;
+    settings.mReadNoise = 40.0f;
+    settings.mShotNoise = 3.0f;
+    static CImageBuffer mosaic, green, rgb;
+    if (mosaic.GetDataPtr() == nullptr) {
+        RandomMosaic(mosaic, w, h);
+        green.SetFormatEx(w, h, kRb, ePixelFormat_RGB16, 32);
+        rgb.SetFormatEx(w, h, 0, ePixelFormat_RGB16, 32);
+    }
+    CImgOpBayerDemosaicGreen opGreen;
+    CImgOpBayerDemosaicRedBlue opRedBlue;
+    opGreen.SetParameters(&settings);
+    opRedBlue.SetParameters(&settings);
+    ostrel_test::QuietStdout quiet;
+    bench::BandRunner runner(1, 0);
+    const auto start = bench::ProcessUse::Now();
+    for (auto _ : state) {
+        green.SetInnerRegion(0, 0, w + 2 * kRb, h + 2 * kRb);
+        runner.Run(opGreen, mosaic, green, &settings);
+        green.SetInnerRegion(kRb, kRb, w, h);
+        runner.Run(opRedBlue, green, rgb, &settings);
+    }
+    Report(state, int64_t(w) * h, 1, bench::ProcessUse::Now() - start);
 }
 
 // The floor: moving the RGB16 output once.
 void BM_MemcpyOfTheOutput(benchmark::State& state) {
     const size_t bytes = size_t(kW) * kH * 6;
-    std::vector<uint8_t> a(bytes, 1), b(bytes);
+    std::vector<uint8_t> a(bytes, 1), b(bytes, 0);
+    const auto start = bench::ProcessUse::Now();
     for (auto _ : state) {
         std::memcpy(b.data(), a.data(), bytes);
         benchmark::DoNotOptimize(b.data());
         benchmark::ClobberMemory();
     }
-    Report(state, int64_t(kW) * kH);
+    Report(state, int64_t(kW) * kH, 1, bench::ProcessUse::Now() - start);
 }
 
 // The Bayer copy of the whole chain source region (mirrored margins of 18).
@@ -175,13 +224,15 @@ void BM_CopyBayer(benchmark::State& state) {
     frame.SetInnerRegion(-(kRb + kG), -(kRb + kG), f.copy.GetWidth(), f.copy.GetHeight());
     CImgOpCopy<ePixelFormat_Bayer16> op;
     ProcessParameters p(&f.settings, nullptr, {}, nullptr, 0);
+    const auto start = bench::ProcessUse::Now();
     for (auto _ : state) op.Run_tiled(frame, f.copy, &p);
-    Report(state, int64_t(f.copy.GetWidth()) * f.copy.GetHeight());
+    Report(state, int64_t(f.copy.GetWidth()) * f.copy.GetHeight(), 1, bench::ProcessUse::Now() - start);
 }
 
 BENCHMARK(BM_DemosaicGreen)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DemosaicRedBlue)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DemosaicBothPasses)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DemosaicBothPassesLowSignal)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DemosaicBothPassesInCache)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MemcpyOfTheOutput)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopyBayer)->Unit(benchmark::kMillisecond)->UseRealTime();

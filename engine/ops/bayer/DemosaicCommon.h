@@ -11,7 +11,7 @@
 // with AVX2 the heaviest plane loops run the same formulas spelled out on
 // lanes of eight sites instead (DemosaicLanes.h), with identical results.
 //
-// Parity planes. A chunk of at most kChunk x kChunk pixels (its top-left on
+// Parity planes. A chunk of at most kChunk x kChunkWidth pixels (its top-left on
 // even coordinates, so that red lies at even rows and columns) is held as four
 // planes, one per position class 2 x (row parity) + (column parity): class 0
 // red sites, 1 greens of the red rows, 2 greens of the blue rows, 3 blue sites.
@@ -27,9 +27,14 @@
 
 namespace Nv::IC::Demosaic {
 
-// Chunks of the tile that Run processes at a time; with the 64 x 64 mini
-// tiles a tile is one chunk.
+// Chunks of the region that Run processes at a time: kChunk rows of
+// kChunkWidth pixels. Every chunk recomputes the apron its steps read
+// around it (up to 8 pixels on each side), and every plane row ends with a
+// lane block that overlaps the one before it; a chunk wider than it is high
+// spends less on both, while its working planes still fit the second cache
+// level.
 inline constexpr int kChunk = 64;
+inline constexpr int kChunkWidth = 128;
 
 DEMOSAIC_INLINE int32_t Abs(int32_t v) { return v < 0 ? -v : v; }
 

@@ -254,35 +254,41 @@ DEMOSAIC_LANES void AddColourDifferences(const Site<PR, PC>& P, int qy, int qx, 
 }
 
 // Also returns the Q9 colour sums in q9: the wide test starts from them.
+// The terms are formed in the order that lets each value go as soon as it
+// is used (the four-way test first, then the horizontal measures, then the
+// vertical ones), so that the lanes stay in registers; unsigned sums give
+// the same values in any order.
 template <int PR, int PC>
 DEMOSAIC_LANES VI ClassifyAxial(const Site<PR, PC>& P, const SClassifierFactors& f, Sums& q9) {
-    const VI S0 = P(0, 0);
-    const VI gU = P(-1, 0), gD = P(1, 0), gL = P(0, -1), gR = P(0, 1);
-    const VI dU = P.Up(0, 0), dD = P.Down(0, 0), dL = P.Left(0, 0), dR = P.Right(0, 0);
+    VI fourWay;
+    {
+        const VI gU = P(-1, 0), gD = P(1, 0), gL = P(0, -1), gR = P(0, 1);
+        const VI n = Abs(gL + gR - gU - gD) >> 1;
+        const VI nc = Select(VI(n < 1024), n, Splat(1024));
+        fourWay = VI(nc * nc < gL + gR + gU + gD - f.fourK);
+    }
     const uint32_t k2High = f.k2 >> 10, k2Low = f.k2 & 1023u;
     auto mulK2 = [&](VU d) __attribute__((always_inline)) { return d * k2High + ((d * k2Low) >> 10); };
 
-    // HB and VB without their colour terms, and the green differences of H
-    // and V, come from GreenSumPlanes (unsigned sums: the same values as the
-    // one-site order).
-    const VU HB = P.Sum(kDiffHB) + mulK2(VU(Abs(P(0, -2) + P(0, 2) - 2 * S0)));
-    const VU VB = P.Sum(kDiffVB) + mulK2(VU(Abs(P(-2, 0) + P(2, 0) - 2 * S0)));
-
+    const VI dU = P.Up(0, 0), dD = P.Down(0, 0), dL = P.Left(0, 0), dR = P.Right(0, 0);
     q9 = Sums{VU{}, VU{}, VU{}, VU{}};
 #pragma GCC unroll 9
     for (const auto& q : kQ9) AddColourDifferences(P, q[0], q[1], dL, dR, dU, dD, q9);
+
+    // HB and VB without their colour terms, and the green differences of H
+    // and V, come from GreenSumPlanes.
+    const VI S0 = P(0, 0);
+    const VU HB = P.Sum(kDiffHB) + mulK2(VU(Abs(P(0, -2) + P(0, 2) - 2 * S0)));
     const VU H = HB + P.Sum(kDiffHSum);
-    const VU V = VB + P.Sum(kDiffVSum);
     const VU Lt = HB + VU(Abs(P.Left(0, 4) - dL)) + VU(Abs(P.Left(0, -4) - dL)) + q9.left;
     const VU Rt = HB + VU(Abs(P.Right(0, 4) - dR)) + VU(Abs(P.Right(0, -4) - dR)) + q9.right;
+    const VU maxLR = MaxU(Lt, Rt), minLR = MinU(Lt, Rt);
+
+    const VU VB = P.Sum(kDiffVB) + mulK2(VU(Abs(P(-2, 0) + P(2, 0) - 2 * S0)));
+    const VU V = VB + P.Sum(kDiffVSum);
     const VU Up = VB + VU(Abs(P.Up(-4, 0) - dU)) + VU(Abs(P.Up(4, 0) - dU)) + q9.up;
     const VU Dn = VB + VU(Abs(P.Down(4, 0) - dD)) + VU(Abs(P.Down(-4, 0) - dD)) + q9.down;
-
-    const VU maxLR = MaxU(Lt, Rt), minLR = MinU(Lt, Rt);
     const VU maxUD = MaxU(Up, Dn), minUD = MinU(Up, Dn);
-    const VI n = Abs(gL + gR - gU - gD) >> 1;
-    const VI nc = Select(VI(n < 1024), n, Splat(1024));
-    const VI fourWay = VI(nc * nc < gL + gR + gU + gD - f.fourK);
 
     const VI horizontal = VI(maxLR < minUD) & VI(H < V);
     const VI vertical = VI(minLR > maxUD) & VI(H > V);
@@ -305,7 +311,6 @@ DEMOSAIC_LANES VI ClassifyWide(const Site<PR, PC>& P, const Sums& q9) {
 template <int PR, int PC>
 DEMOSAIC_LANES VF EstimateGreen(const Site<PR, PC>& P, VI type, float z, float T, float K) {
     const VI S0 = P(0, 0);
-    const VI gU = P(-1, 0), gD = P(1, 0), gL = P(0, -1), gR = P(0, 1);
     // Every green difference of the gradients is one that the difference
     // planes already hold: |gU - gD| is the site's AcrossV, |P(-3, 0) - gU|
     // that of the same-colour site (-2, 0), |P(-2, -1) - gL| that of the
@@ -324,9 +329,6 @@ DEMOSAIC_LANES VF EstimateGreen(const Site<PR, PC>& P, VI type, float z, float T
     const VF wR = ToFloat(1 + dLR + VI(P.AcrossH(0, 2)) + P.Other(kDiffAcrossH, -1, 1) +
                           P.Other(kDiffAcrossH, 1, 1)) +
                   z * ToFloat(Abs(P(0, 2) - S0));
-    const VF cU = ToFloat((P(-2, 0) + S0 + 1) >> 1), cD = ToFloat((P(2, 0) + S0 + 1) >> 1);
-    const VF cL = ToFloat((P(0, -2) + S0 + 1) >> 1), cR = ToFloat((P(0, 2) + S0 + 1) >> 1);
-
     const VI h = VI(type == 1), v = VI(type == 2);
     const VF zero = {};
     const VF pU = wL * wR * wD, pD = wL * wR * wU, pL = wR * wU * wD, pR = wL * wU * wD;
@@ -335,7 +337,11 @@ DEMOSAIC_LANES VF EstimateGreen(const Site<PR, PC>& P, VI type, float z, float T
     const VF aL = Select(v, zero, Select(h, wR, pL));
     const VF aR = Select(v, zero, Select(h, wL, pR));
     const VF W = aU + aD + aL + aR;
-    const VF Gs = aU * ToFloat(gU) + aD * ToFloat(gD) + aL * ToFloat(gL) + aR * ToFloat(gR);
+    // The greens and the site colours read where they are used: fewer
+    // values held across the products.
+    const VF Gs = aU * ToFloat(P(-1, 0)) + aD * ToFloat(P(1, 0)) + aL * ToFloat(P(0, -1)) + aR * ToFloat(P(0, 1));
+    const VF cU = ToFloat((P(-2, 0) + S0 + 1) >> 1), cD = ToFloat((P(2, 0) + S0 + 1) >> 1);
+    const VF cL = ToFloat((P(0, -2) + S0 + 1) >> 1), cR = ToFloat((P(0, 2) + S0 + 1) >> 1);
     const VF Cs = aU * cU + aD * cD + aL * cL + aR * cR;
     const VF WT = W * T, WK = W * K;
     return (ToFloat(S0) - K + T) * MaxF(WT, Gs + WT - WK) / MaxF(WT, Cs + WT - WK) - T;
@@ -364,55 +370,118 @@ struct MLanes {
     DEMOSAIC_LANES VI O(int dy, int dx) const { return LoadU16(p + L::Neighbour(PR, PC, kGreenSub, dy, dx)); }
 };
 
+// The directions in the order of the selection, each folded into the
+// running choice as soon as its error and sum are known: the lanes then
+// hold a few values at a time (the five nearest greens and the running
+// choices) instead of all sixteen errors and sums, and stay in registers.
+// The integer results are those of the one-site order.
 template <int PR, int PC>
 DEMOSAIC_LANES VI BlendGreen(const MLanes<PR, PC>& M) {
     const VI g0 = M.G(0, 0);
     const VI gu = M.G(-1, 0), gd = M.G(1, 0), gl = M.G(0, -1), gr = M.G(0, 1);
-    const VI c0 = M.C(0, 0);
+
+    // Best of V and H (a tie keeps V); the axial mean (H when e(H) <= e(V)).
     const VI eV = Abs(gu - g0) + Abs(gd - g0);
     const VI eH = Abs(gl - g0) + Abs(gr - g0);
-    const VI eA = Abs(M.C(-2, 2) - c0) + Abs(M.C(2, -2) - c0) + Abs(M.O(1, -1) - M.O(-1, 1)) + Abs(gu - gl) +
-                  Abs(gd - gr);
-    const VI eD = Abs(M.C(-2, -2) - c0) + Abs(M.C(2, 2) - c0) + Abs(M.O(-1, -1) - M.O(1, 1)) + Abs(gu - gr) +
-                  Abs(gd - gl);
-    const VI eK1 = Abs(M.G(2, -1) - g0) + Abs(M.G(-2, 1) - g0) + Abs(gu - M.G(1, -1)) + Abs(gd - M.G(-1, 1));
-    const VI eK2 = Abs(M.G(-1, 2) - g0) + Abs(M.G(1, -2) - g0) + Abs(gl - M.G(-1, 1)) + Abs(gr - M.G(1, -1));
-    const VI eK3 = Abs(M.G(-2, -1) - g0) + Abs(M.G(2, 1) - g0) + Abs(gd - M.G(-1, -1)) + Abs(gu - M.G(1, 1));
-    const VI eK4 = Abs(gl - M.G(1, 1)) + Abs(gr - M.G(-1, -1)) + Abs(M.G(1, 2) - g0) + Abs(M.G(-1, -2) - g0);
-
     const VI sV = gu + g0 + gd;
     const VI sH = gl + g0 + gr;
-    const VI sA = M.G(-1, 1) + 2 * g0 + M.G(1, -1);
-    const VI sD = 2 * g0 + M.G(-1, -1) + M.G(1, 1);
-    const VI sK1 = M.G(2, -1) + g0 + M.G(-2, 1);
-    const VI sK2 = M.G(1, -2) + g0 + M.G(-1, 2);
-    const VI sK3 = M.G(-2, -1) + g0 + M.G(2, 1);
-    const VI sK4 = M.G(-1, -2) + g0 + M.G(1, 2);
-    const VF third = SplatF(0.33333334f), quarter = SplatF(0.25f);
-
     const VI takeH = VI(eV > eH);
     const VI e1 = Select(takeH, eH, eV), s1 = Select(takeH, sH, sV);
+    const VI axialSum = Select(VI(eH <= eV), sH, sV);
+
+    // Then A, then D.
+    const VI c0 = M.C(0, 0);
+    const VI eA = Abs(M.C(-2, 2) - c0) + Abs(M.C(2, -2) - c0) + Abs(M.O(1, -1) - M.O(-1, 1)) + Abs(gu - gl) +
+                  Abs(gd - gr);
+    const VI sA = M.G(-1, 1) + 2 * g0 + M.G(1, -1);
     const VI takeA = VI(e1 > eA);
     const VI e2 = Select(takeA, eA, e1), s2 = Select(takeA, sA, s1);
+    const VI eD = Abs(M.C(-2, -2) - c0) + Abs(M.C(2, 2) - c0) + Abs(M.O(-1, -1) - M.O(1, 1)) + Abs(gu - gr) +
+                  Abs(gd - gl);
+    const VI sD = 2 * g0 + M.G(-1, -1) + M.G(1, 1);
     const VI takeD = VI(e2 > eD);
     const VI eBest = Select(takeD, eD, e2), sBest = Select(takeD, sD, s2);
     const VI axial = ~(takeA | takeD);
+
+    // Smallest of K1..K4, a tie going to the earlier one.
+    const VI eK1 = Abs(M.G(2, -1) - g0) + Abs(M.G(-2, 1) - g0) + Abs(gu - M.G(1, -1)) + Abs(gd - M.G(-1, 1));
+    const VI sK1 = M.G(2, -1) + g0 + M.G(-2, 1);
+    const VI eK2 = Abs(M.G(-1, 2) - g0) + Abs(M.G(1, -2) - g0) + Abs(gl - M.G(-1, 1)) + Abs(gr - M.G(1, -1));
+    const VI sK2 = M.G(1, -2) + g0 + M.G(-1, 2);
     const VI take2 = VI(eK2 < eK1);
     const VI k1 = Select(take2, eK2, eK1), t1 = Select(take2, sK2, sK1);
+    const VI eK3 = Abs(M.G(-2, -1) - g0) + Abs(M.G(2, 1) - g0) + Abs(gd - M.G(-1, -1)) + Abs(gu - M.G(1, 1));
+    const VI sK3 = M.G(-2, -1) + g0 + M.G(2, 1);
     const VI take3 = VI(eK3 < k1);
     const VI k2 = Select(take3, eK3, k1), t2 = Select(take3, sK3, t1);
+    const VI eK4 = Abs(gl - M.G(1, 1)) + Abs(gr - M.G(-1, -1)) + Abs(M.G(1, 2) - g0) + Abs(M.G(-1, -2) - g0);
+    const VI sK4 = M.G(-1, -2) + g0 + M.G(1, 2);
     const VI take4 = VI(eK4 < k2);
     const VI eK = Select(take4, eK4, k2), sK = Select(take4, sK4, t2);
 
+    const VF third = SplatF(0.33333334f), quarter = SplatF(0.25f);
     const VI knight = VI(eK < eBest);
     const VF r = ToFloat(Select(knight, sK, sBest)) * Select(knight | axial, third, quarter);
-    const VF axialMean = ToFloat(Select(VI(eH <= eV), sH, sV)) * third;
+    const VF axialMean = ToFloat(axialSum) * third;
     const VF blended = (r + axialMean) * 0.5f;
     const VI limited = VI(_mm256_cvttps_epi32(__m256(MinF(MaxF(blended, SplatF(0.0f)), SplatF(65535.0f)))));
     return Select(~knight & axial, g0, limited);
 }
 
 }  // namespace lanes
+
+// SiteDifferencePlanes on eight sites at a time (the compiler keeps the
+// one-site loop scalar). Rows shorter than eight sites take the one-site
+// formulas; a longer row ends with eight sites that overlap the previous
+// ones (the same values again).
+template <int PR, int PC>
+ICPP_TARGET_AVX2 void SiteDifferencePlanesAvx2(const uint16_t* planes, int32_t* diffs, int w, int h,
+                                               const SClassifierFactors& f) {
+    using namespace Lanes;
+    constexpr int cls = 2 * PR + PC, colour = PR;
+    constexpr ptrdiff_t kLeft = L::Neighbour(PR, PC, kGreenRaw, 0, -1), kRight = L::Neighbour(PR, PC, kGreenRaw, 0, 1);
+    constexpr ptrdiff_t kUp = L::Neighbour(PR, PC, kGreenRaw, -1, 0), kDown = L::Neighbour(PR, PC, kGreenRaw, 1, 0);
+    const int i0 = L::First(-6, PR), i1 = L::First(h + 6, PR);
+    const int j0 = L::First(-6, PC), j1 = L::First(w + 6, PC);
+    const VU k1 = SplatU(f.k1);
+    const VI offset = Splat(f.offset);
+    auto store = [](int32_t* p, VI v) __attribute__((always_inline)) { std::memcpy(p, &v, sizeof v); };
+    for (int i = i0; i < i1; ++i) {
+        const uint16_t* raw = L::Row(planes, kGreenRaw, cls, i);
+        int32_t* left = DiffRow(diffs, kDiffLeft, colour, i);
+        int32_t* right = DiffRow(diffs, kDiffRight, colour, i);
+        int32_t* up = DiffRow(diffs, kDiffUp, colour, i);
+        int32_t* down = DiffRow(diffs, kDiffDown, colour, i);
+        int32_t* acrossH = DiffRow(diffs, kDiffAcrossH, colour, i);
+        int32_t* acrossV = DiffRow(diffs, kDiffAcrossV, colour, i);
+        if (j1 - j0 < kLanes) {
+            for (int j = j0; j < j1; ++j) {
+                const SSiteDifferences d = SiteDifferences(RawSite<PR, PC>{raw + j}, 0, 0, f);
+                left[j] = d.left;
+                right[j] = d.right;
+                up[j] = d.up;
+                down[j] = d.down;
+                acrossH[j] = d.acrossH;
+                acrossV[j] = d.acrossV;
+            }
+            continue;
+        }
+        for (int j = j0;; j += kLanes) {
+            const int at = j + kLanes <= j1 ? j : j1 - kLanes;
+            const uint16_t* p = raw + at;
+            const VI sq = VI((VU(LoadU16(p)) * k1) >> 10) + offset;
+            const VI l = LoadU16(p + kLeft), r = LoadU16(p + kRight);
+            const VI u = LoadU16(p + kUp), d = LoadU16(p + kDown);
+            store(left + at, l - sq);
+            store(right + at, r - sq);
+            store(up + at, u - sq);
+            store(down + at, d - sq);
+            store(acrossH + at, Abs(l - r));
+            store(acrossV + at, Abs(u - d));
+            if (at + kLanes >= j1) break;
+        }
+    }
+}
 
 // SplitChunk with sixteen source samples at a time: their even and odd
 // columns are the low and high halves of eight 32-bit lanes.
@@ -512,14 +581,16 @@ DEMOSAIC_INLINE void EstimateBody(const uint16_t* src, ptrdiff_t srcStride, int 
     auto* diffs = reinterpret_cast<int32_t*>(workspace + kGreenPlaneBytes);
     if constexpr (Avx2) SplitChunkAvx2(src, srcStride, w, h, planes, p.K);
     else SplitChunk(src, srcStride, w, h, planes, p.K);
-    SiteDifferencePlanes<0, 0>(planes, diffs, w, h, p.red);
-    SiteDifferencePlanes<1, 1>(planes, diffs, w, h, p.blue);
     if constexpr (Avx2) {
+        SiteDifferencePlanesAvx2<0, 0>(planes, diffs, w, h, p.red);
+        SiteDifferencePlanesAvx2<1, 1>(planes, diffs, w, h, p.blue);
         GreenSumPlanes<0, 0>(diffs, w, h);
         GreenSumPlanes<1, 1>(diffs, w, h);
         EstimateSitesAvx2<0, 0>(planes, diffs, w, h, p.red, p.zRed, p.T, p.K);
         EstimateSitesAvx2<1, 1>(planes, diffs, w, h, p.blue, p.zBlue, p.T, p.K);
     } else {
+        SiteDifferencePlanes<0, 0>(planes, diffs, w, h, p.red);
+        SiteDifferencePlanes<1, 1>(planes, diffs, w, h, p.blue);
         EstimateSites<0, 0>(planes, diffs, w, h, p.red, p.zRed, p.T, p.K);
         EstimateSites<1, 1>(planes, diffs, w, h, p.blue, p.zBlue, p.T, p.K);
     }
@@ -531,7 +602,7 @@ DEMOSAIC_INLINE void EstimateBody(const uint16_t* src, ptrdiff_t srcStride, int 
 // row is merged from its even and odd columns first, then the three are
 // interleaved: two regular steps that vectorise.
 DEMOSAIC_INLINE void WriteRow(uint16_t* out, int w, const uint16_t* const even[3], const uint16_t* const odd[3]) {
-    uint16_t channels[3][kChunk];
+    uint16_t channels[3][kChunkWidth];
     const int pairs = w / 2;
     for (int c = 0; c < 3; ++c) {
         uint16_t* row = channels[c];
@@ -551,10 +622,25 @@ DEMOSAIC_INLINE void WriteRow(uint16_t* out, int w, const uint16_t* const even[3
     }
 }
 
-// WriteRow eight pixels at a time: each channel's even and odd samples
-// alternate, then the three channels are interleaved.
+// WriteRow sixteen (then eight) pixels at a time: each channel's even and
+// odd samples alternate, then the three channels are interleaved. Channel
+// Zero is 0 in the whole row (blue in a red row, red in a blue row).
+template <int Zero>
 ICPP_TARGET_AVX2 void WriteRowAvx2(uint16_t* out, int w, const uint16_t* const even[3], const uint16_t* const odd[3]) {
     int x = 0;
+    for (; x + 16 <= w; x += 16) {
+        __m256i channel[3];
+        for (int c = 0; c < 3; ++c) {
+            if (c == Zero) {
+                channel[c] = _mm256_setzero_si256();
+                continue;
+            }
+            const __m256i e = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(even[c] + x / 2)));
+            const __m256i o = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(odd[c] + x / 2)));
+            channel[c] = _mm256_or_si256(e, _mm256_slli_epi32(o, 16));
+        }
+        Lanes::Interleave3x16<Zero>(channel, out + 3 * x);
+    }
     for (; x + 8 <= w; x += 8) {
         __m128i channel[3];
         for (int c = 0; c < 3; ++c)
@@ -580,7 +666,7 @@ DEMOSAIC_INLINE void RefineBody(uint16_t* planes, int w, int h, uint16_t* dst, p
         RefineSites<0, 0>(planes, w, h);
         RefineSites<1, 1>(planes, w, h);
     }
-    static const uint16_t kZeros[kChunk / 2 + 1] = {};
+    static const uint16_t kZeros[kChunkWidth / 2 + 1] = {};
     const int j0 = L::First(0, 0);
     for (int y = 0; y < h; ++y) {
         const int pr = y & 1;
@@ -590,12 +676,12 @@ DEMOSAIC_INLINE void RefineBody(uint16_t* planes, int w, int h, uint16_t* dst, p
         if (pr == 0) {
             const uint16_t* even[3] = {row(kGreenSub, 0), row(kGreenRefined, 0), kZeros};
             const uint16_t* odd[3] = {kZeros, row(kGreenSub, 1), kZeros};
-            if constexpr (Avx2) WriteRowAvx2(out, w, even, odd);
+            if constexpr (Avx2) WriteRowAvx2<2>(out, w, even, odd);
             else WriteRow(out, w, even, odd);
         } else {
             const uint16_t* even[3] = {kZeros, row(kGreenSub, 2), kZeros};
             const uint16_t* odd[3] = {kZeros, row(kGreenRefined, 3), row(kGreenSub, 3)};
-            if constexpr (Avx2) WriteRowAvx2(out, w, even, odd);
+            if constexpr (Avx2) WriteRowAvx2<0>(out, w, even, odd);
             else WriteRow(out, w, even, odd);
         }
     }

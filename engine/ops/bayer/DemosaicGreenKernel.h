@@ -1,5 +1,5 @@
 #pragma once
-// Plane kernels of the green pass for one chunk of at most kChunk x kChunk
+// Plane kernels of the green pass for one chunk of at most kChunk x kChunkWidth
 // pixels whose top-left lies on even coordinates (red at even rows and
 // columns).
 //
@@ -11,7 +11,7 @@
 // around every site, and (on the AVX2 path) each site's sums of the green
 // differences around it, formed once per plane row. Working on planes lets
 // every per-site loop run over consecutive sites of one colour, so the loops
-// vectorise across output sites; the chunk's workspace (175 KiB) stays in
+// vectorise across output sites; the chunk's workspace (315 KiB) stays in
 // the second cache level.
 //
 // Contract: the source chunk is readable 8 pixels around it (the pass reads
@@ -27,7 +27,8 @@
 namespace Nv::IC::Demosaic {
 
 inline constexpr int kGreenApron = 8;
-using GreenLayout = ParityLayout<(kChunk + 2 * kGreenApron) / 2, (kChunk + 2 * kGreenApron) / 2, kGreenApron / 2>;
+using GreenLayout =
+    ParityLayout<(kChunkWidth + 2 * kGreenApron) / 2, (kChunk + 2 * kGreenApron) / 2, kGreenApron / 2>;
 enum : int { kGreenRaw = 0, kGreenSub = 1, kGreenEst = 2, kGreenRefined = 3, kGreenSets = 4 };
 enum : int {
     kDiffLeft = 0, kDiffRight, kDiffUp, kDiffDown, kDiffAcrossH, kDiffAcrossV,

@@ -30,11 +30,11 @@ using V8U16 = uint16_t __attribute__((vector_size(16)));
 
 inline constexpr int kLanes = 8;
 
-// Eight consecutive 16-bit samples, widened.
+// Eight consecutive 16-bit samples, widened: one load that widens (the
+// generic conversion of a 16-bit vector compiles to a load, two half
+// widenings and an insert).
 DEMOSAIC_LANES VI LoadU16(const uint16_t* p) {
-    V8U16 v;
-    std::memcpy(&v, p, sizeof v);
-    return __builtin_convertvector(v, VI);
+    return VI(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
 }
 
 DEMOSAIC_LANES VI LoadI32(const int32_t* p) {
@@ -144,6 +144,80 @@ DEMOSAIC_LANES void Interleave3(const __m128i channel[3], uint16_t* p) {
                          _mm_shuffle_epi8(channel[2], Mask(kShuffleMasks.toInterleaved[b][2])));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 8 * b), block);
     }
+}
+
+// --- sixteen three-channel 16-bit pixels --------------------------------
+// Two runs of eight pixels (24 samples, three 16-byte blocks each): the
+// first run in the low 128 bits of three vectors, the second in the high
+// 128 bits, so that one byte shuffle works on both runs at once.
+DEMOSAIC_LANES void LoadPixels16(const uint16_t* p, __m256i block[3]) {
+    for (int b = 0; b < 3; ++b)
+        block[b] = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8 * b))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 24 + 8 * b)), 1);
+}
+
+// Masks that pick samples first, first + 6, first + 12 and first + 18 of a
+// run of eight pixels (one channel of every other pixel) into four
+// zero-extended 32-bit lanes: [block][byte], the same in both halves.
+struct SEveryOtherMasks {
+    alignas(32) uint8_t block[3][32];
+};
+
+constexpr SEveryOtherMasks MakeEveryOtherMasks(int first) {
+    SEveryOtherMasks m{};
+    for (int b = 0; b < 3; ++b)
+        for (int half = 0; half < 2; ++half)
+            for (int k = 0; k < 4; ++k) {
+                const int n = first + 6 * k;
+                const bool here = n / 8 == b;
+                uint8_t* lane = &m.block[b][16 * half + 4 * k];
+                lane[0] = here ? uint8_t(2 * (n % 8)) : 0x80;
+                lane[1] = here ? uint8_t(2 * (n % 8) + 1) : 0x80;
+                lane[2] = 0x80;
+                lane[3] = 0x80;
+            }
+    return m;
+}
+
+// Indexed by the first sample: channel c of the even pixels is c, of the
+// odd pixels 3 + c.
+inline constexpr SEveryOtherMasks kEveryOtherMasks[6] = {MakeEveryOtherMasks(0), MakeEveryOtherMasks(1),
+                                                         MakeEveryOtherMasks(2), MakeEveryOtherMasks(3),
+                                                         MakeEveryOtherMasks(4), MakeEveryOtherMasks(5)};
+
+// Eight samples of one channel of every other pixel of the sixteen in
+// `block`, in pixel order, widened to 32 bits.
+DEMOSAIC_LANES VI EveryOther(const __m256i block[3], int first) {
+    const auto* m = reinterpret_cast<const __m256i*>(kEveryOtherMasks[first].block);
+    return VI(_mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(block[0], _mm256_load_si256(m)),
+                                              _mm256_shuffle_epi8(block[1], _mm256_load_si256(m + 1))),
+                              _mm256_shuffle_epi8(block[2], _mm256_load_si256(m + 2))));
+}
+
+// Three channels of sixteen pixels (each vector: pixels 0-7 in the low 128
+// bits, 8-15 in the high) into the sixteen pixels at p. Channel Zero
+// (0, 1 or 2; -1 for none) is known to be 0 and not read.
+template <int Zero = -1>
+DEMOSAIC_LANES void Interleave3x16(const __m256i channel[3], uint16_t* p) {
+    for (int b = 0; b < 3; ++b) {
+        __m256i block = _mm256_setzero_si256();
+        for (int c = 0; c < 3; ++c)
+            if (c != Zero)
+                block = _mm256_or_si256(block, _mm256_shuffle_epi8(channel[c], _mm256_broadcastsi128_si256(
+                                                                                   Mask(kShuffleMasks.toInterleaved[b][c]))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 8 * b), _mm256_castsi256_si128(block));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 24 + 8 * b), _mm256_extracti128_si256(block, 1));
+    }
+}
+
+// As SaturateU16 of one site, on eight lanes, in three steps: the minimum
+// with 65535 keeps NaN (it returns its second operand then), the truncation
+// turns NaN and whatever lies below -2^31 into -2^31, and the maximum with
+// 0 takes every negative value to 0.
+DEMOSAIC_LANES VI SaturateU16Fast(VF v) {
+    const __m256 limited = _mm256_min_ps(_mm256_set1_ps(65535.0f), __m256(v));
+    return VI(_mm256_max_epi32(_mm256_cvttps_epi32(limited), _mm256_setzero_si256()));
 }
 
 // As SaturateU16 of one site, on four lanes.

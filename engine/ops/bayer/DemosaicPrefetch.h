@@ -13,13 +13,13 @@
 namespace Nv::IC::Demosaic {
 
 // The region right of inner pixels (x .. x + w - 1, y .. y + h - 1) of `image`
-// as the next chunk will read it: kChunk columns starting `apron` past the
+// as the next chunk will read it: kChunkWidth columns starting `apron` past the
 // chunk, on the chunk's rows grown by `apron`.
 inline void PrefetchTileToTheRight(const CImageBuffer& image, int32_t x, int32_t y, int32_t w, int32_t h,
                                    int32_t apron) {
     const int64_t bpp = image.GetPixelByteSize();
     const int64_t x0 = int64_t(image.GetInnerOffsetLeft()) + x + w + apron;
-    const int64_t x1 = std::min<int64_t>(x0 + kChunk, image.GetWidth());
+    const int64_t x1 = std::min<int64_t>(x0 + kChunkWidth, image.GetWidth());
     const int64_t y0 = std::max<int64_t>(0, int64_t(image.GetInnerOffsetTop()) + y - apron);
     const int64_t y1 = std::min<int64_t>(int64_t(image.GetInnerOffsetTop()) + y + h + apron, image.GetHeight());
     if (x0 >= x1 || image.GetDataPtr() == nullptr) return;

@@ -55,7 +55,7 @@ constexpr int kGreenSiteReach = 1;
 // into its even and odd columns. Two steps of regular strides, so both
 // vectorise where a direct scatter into six planes would not.
 DEMOSAIC_INLINE void LoadRow(const uint16_t* row, int n, float* const out[3][2], const SRedBlueParams& p) {
-    float channels[3][kChunk + 2 * kLoadReach];
+    float channels[3][kChunkWidth + 2 * kLoadReach];
     const float gr = p.gain[0], gg = p.gain[1], gb = p.gain[2];
     for (int x = 0; x < n; ++x) {
         const uint16_t* s = row + 3 * x;
@@ -316,12 +316,40 @@ DEMOSAIC_INLINE void EstimateBody(float* F, float* aux, int w, int h, const SRed
     }
 }
 
-// Sum image and signal of the pixels of class (PR, PC) of the chunk grown by 1.
+// Signal of the pixels of class (PR, PC) of the chunk grown by 1: the
+// black-subtracted mosaic read back from F. Returns true when one of them
+// lies below the level (4 T) under which a pixel gets compensated.
 template <int PR, int PC>
-DEMOSAIC_INLINE void SumAndSignal(const float* F, float* aux, int w, int h, const SRedBlueParams& p) {
+DEMOSAIC_INLINE bool SignalPlane(const float* F, float* aux, int w, int h, const SRedBlueParams& p) {
     constexpr int cls = 2 * PR + PC;
     constexpr int own = OwnChannel(cls);
     const float gain = p.gain[own];
+    const float fourT = 4.0f * p.compensation.T;
+    const int i0 = L::First(-1, PR), i1 = L::First(h + 1, PR);
+    const int j0 = L::First(-1, PC), j1 = L::First(w + 1, PC);
+    int32_t dark = 0;
+    for (int i = i0; i < i1; ++i) {
+        const float* v = L::Row(F, own, cls, i);
+        float* signal = L::Row(aux, kSignal, cls, i);
+        // A channel without gain carries no signal.
+        if (gain > 0.0f) {
+            for (int j = j0; j < j1; ++j) {
+                const float s = v[j] / gain;
+                signal[j] = s;
+                dark |= int32_t(s < fourT);
+            }
+        } else {
+            for (int j = j0; j < j1; ++j) signal[j] = 0.0f;
+            dark |= int32_t(0.0f < fourT);
+        }
+    }
+    return dark != 0;
+}
+
+// Sum image of the pixels of class (PR, PC) of the chunk grown by 1.
+template <int PR, int PC>
+DEMOSAIC_INLINE void SumPlane(const float* F, float* aux, int w, int h, const SRedBlueParams& p) {
+    constexpr int cls = 2 * PR + PC;
     const float fr = p.sumFactor[0], fg = p.sumFactor[1], fb = p.sumFactor[2];
     const int i0 = L::First(-1, PR), i1 = L::First(h + 1, PR);
     const int j0 = L::First(-1, PC), j1 = L::First(w + 1, PC);
@@ -329,18 +357,10 @@ DEMOSAIC_INLINE void SumAndSignal(const float* F, float* aux, int w, int h, cons
         const float* r = L::Row(F, kRed, cls, i);
         const float* g = L::Row(F, kGreen, cls, i);
         const float* b = L::Row(F, kBlue, cls, i);
-        const float* v = L::Row(F, own, cls, i);
         float* sum = L::Row(aux, kSum, cls, i);
-        float* signal = L::Row(aux, kSignal, cls, i);
         for (int j = j0; j < j1; ++j) {
             const float s = r[j] * fr + g[j] * fg + b[j] * fb + 1.0f;
             sum[j] = Select(s > 1.0f, s, 1.0f);
-        }
-        // A channel without gain carries no signal.
-        if (gain > 0.0f) {
-            for (int j = j0; j < j1; ++j) signal[j] = v[j] / gain;
-        } else {
-            for (int j = j0; j < j1; ++j) signal[j] = 0.0f;
         }
     }
 }
@@ -370,41 +390,64 @@ DEMOSAIC_INLINE void CompensateClass(float* F, const float* aux, int w, int h, c
 DEMOSAIC_INLINE void CompensateBody(float* F, float* aux, int w, int h, const SRedBlueParams& p) {
     // Every factor is taken from the sum and signal images of F as the
     // estimates left it, never from already compensated pixels.
-    SumAndSignal<0, 0>(F, aux, w, h, p);
-    SumAndSignal<0, 1>(F, aux, w, h, p);
-    SumAndSignal<1, 0>(F, aux, w, h, p);
-    SumAndSignal<1, 1>(F, aux, w, h, p);
+    bool dark = SignalPlane<0, 0>(F, aux, w, h, p);
+    dark |= SignalPlane<0, 1>(F, aux, w, h, p);
+    dark |= SignalPlane<1, 0>(F, aux, w, h, p);
+    dark |= SignalPlane<1, 1>(F, aux, w, h, p);
+    // A pixel's signal estimate is the largest signal around it; where no
+    // signal of the chunk lies below 4 T, every factor is 1 and the chunk
+    // stays as it is (most chunks of an ordinary exposure).
+    if (!dark) return;
+    SumPlane<0, 0>(F, aux, w, h, p);
+    SumPlane<0, 1>(F, aux, w, h, p);
+    SumPlane<1, 0>(F, aux, w, h, p);
+    SumPlane<1, 1>(F, aux, w, h, p);
     CompensateClass<0, 0>(F, aux, w, h, p.compensation);
     CompensateClass<0, 1>(F, aux, w, h, p.compensation);
     CompensateClass<1, 0>(F, aux, w, h, p.compensation);
     CompensateClass<1, 1>(F, aux, w, h, p.compensation);
 }
 
-// LoadBody eight pixels at a time: the three channels apart, each channel's
-// even and odd pixels as the low and high halves of 32-bit lanes.
+// LoadBody sixteen pixels at a time, and only the samples that the pixels
+// have: a red row holds red and green at even pixels and green at odd ones,
+// a blue row green at even pixels and green and blue at odd ones. The
+// channels a pixel lacks (0 in the source) are never read before the
+// estimates write them, so they are not loaded; the last pixels of a row
+// take LoadRow.
 ICPP_TARGET_AVX2 void LoadAvx2(const uint16_t* src, ptrdiff_t srcStride, int w, int h, float* F,
                                const SRedBlueParams& p) {
+    using namespace Lanes;
     const int a = kLoadReach;
     const int j0 = L::First(-a, 0);
     const int n = w + 2 * a;
-    const __m128 gain[3] = {_mm_set1_ps(p.gain[0]), _mm_set1_ps(p.gain[1]), _mm_set1_ps(p.gain[2])};
-    const __m128i low = _mm_set1_epi32(0xFFFF);
     for (int y = -a; y < h + a; ++y) {
         const int pr = y & 1;
         const int i = L::First(y, pr);
         float* const out[3][2] = {{L::Row(F, kRed, 2 * pr, i) + j0, L::Row(F, kRed, 2 * pr + 1, i) + j0},
                                   {L::Row(F, kGreen, 2 * pr, i) + j0, L::Row(F, kGreen, 2 * pr + 1, i) + j0},
                                   {L::Row(F, kBlue, 2 * pr, i) + j0, L::Row(F, kBlue, 2 * pr + 1, i) + j0}};
+        // The site's own channel: red at even pixels of a red row, blue at
+        // odd pixels of a blue row.
+        const int own = pr == 0 ? kRed : kBlue;
+        const int ownParity = pr;
+        const float ownGain = p.gain[own], greenGain = p.gain[kGreen];
         const uint16_t* row = src + ptrdiff_t(y) * srcStride - 3 * a;
+        auto sixteen = [&](int x) __attribute__((always_inline)) {
+            __m256i block[3];
+            LoadPixels16(row + 3 * x, block);
+            const int j = x / 2;
+            StoreF(out[own][ownParity] + j, ToFloat(EveryOther(block, 3 * ownParity + own)) * ownGain);
+            StoreF(out[kGreen][0] + j, ToFloat(EveryOther(block, kGreen)) * greenGain);
+            StoreF(out[kGreen][1] + j, ToFloat(EveryOther(block, 3 + kGreen)) * greenGain);
+        };
         int x = 0;
-        for (; x + 8 <= n; x += 8) {
-            __m128i channel[3];
-            Lanes::Deinterleave3(row + 3 * x, channel);
-            for (int c = 0; c < 3; ++c) {
-                const __m128i even = _mm_and_si128(channel[c], low), odd = _mm_srli_epi32(channel[c], 16);
-                _mm_storeu_ps(out[c][0] + x / 2, _mm_mul_ps(_mm_cvtepi32_ps(even), gain[c]));
-                _mm_storeu_ps(out[c][1] + x / 2, _mm_mul_ps(_mm_cvtepi32_ps(odd), gain[c]));
-            }
+        for (; x + 16 <= n; x += 16) sixteen(x);
+        if (x < n && n >= 16) {
+            // The last sixteen pixels that start on an even column, over
+            // pixels already loaded (the same values again).
+            x = (n - 16) & ~1;
+            sixteen(x);
+            x += 16;
         }
         if (x < n) {
             // The last pixels (x is even) as LoadRow loads them.
@@ -432,7 +475,7 @@ void CompensateBase(float* F, float* aux, int w, int h, const SRedBlueParams& p)
 // ones. The reverse of LoadRow: even and odd columns merged into three
 // channel rows, then interleaved with saturation.
 DEMOSAIC_INLINE void StoreRow(uint16_t* out, int w, const float* F, int pr, int i) {
-    float channels[3][kChunk];
+    float channels[3][kChunkWidth];
     const int j0 = L::First(0, 0);
     const int pairs = w / 2;
     for (int c = 0; c < 3; ++c) {
@@ -457,9 +500,9 @@ DEMOSAIC_INLINE void StoreBody(const float* F, int w, int h, uint16_t* dst, ptrd
     for (int y = 0; y < h; ++y) StoreRow(dst + ptrdiff_t(y) * dstStride, w, F, y & 1, L::First(y, y & 1));
 }
 
-// StoreBody eight pixels at a time: each channel's even and odd pixels
-// saturated into the low and high halves of 32-bit lanes, then the three
-// channels interleaved.
+// StoreBody sixteen (then eight) pixels at a time: each channel's even and
+// odd pixels saturated into the low and high halves of 32-bit lanes, then
+// the three channels interleaved.
 ICPP_TARGET_AVX2 void StoreAvx2(const float* F, int w, int h, uint16_t* dst, ptrdiff_t dstStride) {
     const int j0 = L::First(0, 0);
     for (int y = 0; y < h; ++y) {
@@ -471,6 +514,15 @@ ICPP_TARGET_AVX2 void StoreAvx2(const float* F, int w, int h, uint16_t* dst, ptr
         const float* odd[3] = {L::Row(F, 0, 2 * pr + 1, i) + j0, L::Row(F, 1, 2 * pr + 1, i) + j0,
                                L::Row(F, 2, 2 * pr + 1, i) + j0};
         int x = 0;
+        for (; x + 16 <= w; x += 16) {
+            __m256i channel[3];
+            for (int c = 0; c < 3; ++c) {
+                const Lanes::VI e = Lanes::SaturateU16Fast(Lanes::LoadF(even[c] + x / 2));
+                const Lanes::VI o = Lanes::SaturateU16Fast(Lanes::LoadF(odd[c] + x / 2));
+                channel[c] = __m256i(e | (o << 16));
+            }
+            Lanes::Interleave3x16(channel, out + 3 * x);
+        }
         for (; x + 8 <= w; x += 8) {
             __m128i channel[3];
             for (int c = 0; c < 3; ++c) {

@@ -1,5 +1,5 @@
 #pragma once
-// Plane kernels of the red/blue pass for one chunk of at most kChunk x kChunk
+// Plane kernels of the red/blue pass for one chunk of at most kChunk x kChunkWidth
 // pixels whose top-left lies on even coordinates (red at even rows and
 // columns).
 //
@@ -10,7 +10,7 @@
 // Before that, the AVX2 estimates keep two further sets there: the ratio
 // weights of red and of blue at every red and blue site, which four green
 // sites each would otherwise compute again. Both blocks together take
-// 202 KiB per chunk.
+// 349 KiB per chunk.
 //
 // Contract: the source chunk (three 16-bit samples per pixel, the green
 // pass's output) is readable 10 pixels around it (the pass reads 4). Each
@@ -30,7 +30,8 @@
 namespace Nv::IC::Demosaic {
 
 inline constexpr int kRedBlueApron = 10;
-using RedBlueLayout = ParityLayout<44, (kChunk + 2 * kRedBlueApron) / 2, kRedBlueApron / 2>;
+// Plane rows of 76 floats (74 needed): 16-byte multiples.
+using RedBlueLayout = ParityLayout<76, (kChunk + 2 * kRedBlueApron) / 2, kRedBlueApron / 2>;
 enum : int { kRed = 0, kGreen = 1, kBlue = 2, kColourSets = 3 };
 enum : int { kSum = 0, kSignal = 1, kRatioRed = 2, kRatioBlue = 3, kAuxSets = 4 };
 inline constexpr size_t kColourWorkspaceFloats = size_t(kColourSets) * size_t(RedBlueLayout::kSet);

@@ -1,6 +1,6 @@
 // CImgOpBayerDemosaicGreen: Bayer mosaic (16-bit, one sample per pixel,
-// padding 8) to black-subtracted RGB16 with green complete; 64 x 64 tiles
-// starting on even coordinates. The pixel work is in DemosaicGreenKernel.
+// padding 8) to black-subtracted RGB16 with green complete; regions
+// starting on even coordinates, in chunks of 64 x 128. The pixel work is in DemosaicGreenKernel.
 #include "engine/ops/bayer/ImgOpBayerDemosaicGreen.h"
 
 #include "engine/foundation/Settings.h"
@@ -57,7 +57,13 @@ void CImgOpBayerDemosaicGreen::Run_tiled(CImageBuffer& source, CImageBuffer& des
                                          ProcessParameters* parameters) {
     Guarded(parameters, [&] {
         DemosaicScratchSlots scratch(parameters, {4});
-        CImageOperationBase::Run_tiled(source, destination, parameters);
+        // The whole band in one call: Run cuts it into chunks wider than
+        // the base's 64 x 64 tiles (the results do not depend on the cut).
+        // A requested output histogram counts the band's pixels, as the
+        // base's tiling counts every tile that did not fail.
+        Run(source, destination, parameters);
+        if (parameters == nullptr || !parameters->HasFailed())
+            CountOperationHistogram(source, destination, parameters);
     });
 }
 
@@ -76,8 +82,8 @@ void CImgOpBayerDemosaicGreen::Run(CImageBuffer& source, CImageBuffer& destinati
     unsigned char* workspace = scratch.GetDataPtr();
     for (int32_t y = 0; y < H; y += Demosaic::kChunk) {
         const int32_t h = std::min(Demosaic::kChunk, H - y);
-        for (int32_t x = 0; x < W; x += Demosaic::kChunk) {
-            const int32_t w = std::min(Demosaic::kChunk, W - x);
+        for (int32_t x = 0; x < W; x += Demosaic::kChunkWidth) {
+            const int32_t w = std::min(Demosaic::kChunkWidth, W - x);
             Demosaic::PrefetchTileToTheRight(source, x, y, w, h, kPadding);
             DemosaicGreen(source, x, y, w, h, workspace);
             ImproveGreenEstimation(workspace, destination, x, y, w, h);

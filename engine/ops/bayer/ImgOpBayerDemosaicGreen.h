@@ -7,7 +7,9 @@
 // channels (format 3): black-subtracted samples at their own sites, green
 // everywhere, 0 in the channels a site does not have.
 // Padding: 8 pixels on every side of the source (7 are read).
-// Tile: the base 64 x 64 mini tiles; results do not depend on the tiling.
+// Tile: the base's 64 x 64 mini tiles size the chain's bands; Run_tiled
+// hands Run the whole band, which Run works through in chunks of 64 rows by
+// 128 columns. Results do not depend on the tiling.
 //
 // Per tile: the black level is subtracted, green is estimated at every red
 // and blue site with an edge-direction classifier and a colour-sum-ratio
@@ -31,7 +33,7 @@ public:
     ~CImgOpBayerDemosaicGreen() override;
 
     void Run(CImageBuffer& source, CImageBuffer& destination, ProcessParameters* parameters) override;
-    // Scratch slot 4 holds the tile's working planes.
+    // Scratch slot 4 holds the chunk's working planes.
     void Run_tiled(CImageBuffer& source, CImageBuffer& destination, ProcessParameters* parameters) override;
     std::string GetName() override { return "CImgOpBayerDemosaicGreen"; }
     void GetPadding(int& horizontal, int& vertical) override {

@@ -1,6 +1,6 @@
 // CImgOpBayerDemosaicRedBlue: RGB16 with green complete (the green pass's
-// output, padding 10, even tile origins) to white-balanced RGB16; 64 x 64
-// tiles. The pixel work is in DemosaicRedBlueKernel.
+// output, padding 10, even region origins) to white-balanced RGB16, in
+// chunks of 64 x 128. The pixel work is in DemosaicRedBlueKernel.
 #include "engine/ops/bayer/ImgOpBayerDemosaicRedBlue.h"
 
 #include "engine/foundation/Settings.h"
@@ -66,7 +66,13 @@ void CImgOpBayerDemosaicRedBlue::Run_tiled(CImageBuffer& source, CImageBuffer& d
                                            ProcessParameters* parameters) {
     Guarded(parameters, [&] {
         DemosaicScratchSlots scratch(parameters, {1, 4});
-        CImageOperationBase::Run_tiled(source, destination, parameters);
+        // The whole band in one call: Run cuts it into chunks wider than
+        // the base's 64 x 64 tiles (the results do not depend on the cut).
+        // A requested output histogram counts the band's pixels, as the
+        // base's tiling counts every tile that did not fail.
+        Run(source, destination, parameters);
+        if (parameters == nullptr || !parameters->HasFailed())
+            CountOperationHistogram(source, destination, parameters);
     });
 }
 
@@ -98,8 +104,8 @@ void CImgOpBayerDemosaicRedBlue::Run(CImageBuffer& source, CImageBuffer& destina
 
     for (int32_t y = 0; y < H; y += Demosaic::kChunk) {
         const int32_t h = std::min(Demosaic::kChunk, H - y);
-        for (int32_t x = 0; x < W; x += Demosaic::kChunk) {
-            const int32_t w = std::min(Demosaic::kChunk, W - x);
+        for (int32_t x = 0; x < W; x += Demosaic::kChunkWidth) {
+            const int32_t w = std::min(Demosaic::kChunkWidth, W - x);
             Demosaic::PrefetchTileToTheRight(source, x, y, w, h, kPadding);
             const auto* src = reinterpret_cast<const uint16_t*>(source.GetInnerTopLeft(x, y));
             Demosaic::LoadRedBlueChunk(src, source.GetStride() / 2, w, h, F, p);

@@ -9,7 +9,9 @@
 // white-balanced RGB image.
 // Padding: 10 pixels on every side of the source; GetSrcROI also keeps the
 // source region on even coordinates.
-// Tile: the base 64 x 64 mini tiles; results do not depend on the tiling.
+// Tile: the base's 64 x 64 mini tiles size the chain's bands; Run_tiled
+// hands Run the whole band, which Run works through in chunks of 64 rows by
+// 128 columns. Results do not depend on the tiling.
 //
 // Per tile: the white-balance gains are applied, the missing red and blue
 // values are estimated from colour-sum ratios against the complete green
@@ -32,7 +34,7 @@ public:
     ~CImgOpBayerDemosaicRedBlue() override;
 
     void Run(CImageBuffer& source, CImageBuffer& destination, ProcessParameters* parameters) override;
-    // Scratch slot 1 holds the tile's float image, slot 4 its sum and signal
+    // Scratch slot 1 holds the chunk's float image, slot 4 its sum and signal
     // images.
     void Run_tiled(CImageBuffer& source, CImageBuffer& destination, ProcessParameters* parameters) override;
     std::string GetName() override { return "CImgOpBayerDemosaicRedBlue"; }

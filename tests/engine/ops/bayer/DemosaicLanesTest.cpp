@@ -1,7 +1,9 @@
 // The AVX2 site loops of both demosaicing passes against the baseline loops
-// (the one-site formulas), bit for bit: tile widths 1 to 70 (every length of
-// a plane row, the short rows that take the one-site formulas, and tiles
-// split into a full chunk and a narrow one), several heights, row starts
+// (the one-site formulas), bit for bit: region widths 1 to 70 (every length
+// of a plane row, the short rows that take the one-site formulas, every tail
+// of the sixteen- and eight-pixel loads and stores) and widths around one
+// and two chunk widths (a full chunk followed by a narrow one), several
+// heights (one and two chunks high among them), row starts
 // shifted off the vector alignment, on random samples over the whole 16-bit
 // range (runs of 0 and 65535 included) and on a textured scene that crosses
 // the black level and the clipping level, and on a few close levels that
@@ -20,6 +22,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <vector>
 
 using namespace Nv::IC;
 using icpptest::Margins;
@@ -84,6 +87,14 @@ const RunSettings kSettings[] = {
     {"low signal", {0.8f, 1.3f, 3.7f}, 4000, 120.0f, 9.0f},
 };
 
+// Every width up to 70, then widths across the chunk boundaries.
+std::vector<int> Widths() {
+    std::vector<int> widths;
+    for (int w = 1; w <= 70; ++w) widths.push_back(w);
+    for (const int w : {126, 127, 128, 129, 130, 131, 142, 255, 256, 258}) widths.push_back(w);
+    return widths;
+}
+
 template <class Operation>
 void CompareLanes(int sourceChannels, int pad, EPixelFormat sourceFormat) {
     const int heights[] = {1, 2, 5, 17, 66};
@@ -97,7 +108,7 @@ void CompareLanes(int sourceChannels, int pad, EPixelFormat sourceFormat) {
         op.SetParameters(&s);
         for (const Data data : {Data::Random, Data::Textured, Data::Levels})
             for (const int h : heights)
-                for (int w = 1; w <= 70; ++w) {
+                for (const int w : Widths()) {
                     const int shift = (w + h) % 5;
                     TestImage src(w, h, sourceFormat, Margins{pad + shift, pad, pad, pad});
                     Fill(src, sourceChannels, data, uint32_t(w * 131 + h));

@@ -4,6 +4,7 @@
 // passes together.
 #include "engine/ops/bayer/ImgOpBayerDemosaic.h"
 
+#include "engine/foundation/Histogram.h"
 #include "engine/foundation/ICPPTestImage.h"
 #include "tests/engine/ops/bayer/DemosaicTestSupport.h"
 #include "engine/foundation/Settings.h"
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 using namespace Nv::IC;
@@ -335,6 +337,53 @@ TEST(DemosaicRedBlue, ResultDoesNotDependOnTilingOrVectorWidth) {
         auto narrow = RunOp(whole, src);
         ICPP::detail::UseAvx2ForTesting(true);
         EXPECT_TRUE(SameRgb(narrow, reference, size.first, size.second));
+    }
+}
+
+// A requested output histogram counts every pixel of the band once, for
+// both passes (each runs the band in chunks of its own), and nothing when
+// the pass refuses its images.
+TEST(DemosaicRedBlue, BothPassesCountTheOutputHistogramOnce) {
+    Settings s;
+    const int w = 150, h = 70;  // more than one chunk across and down
+    auto input = TexturedInput(w, h, s);
+    const int gp = CImgOpBayerDemosaicGreen::kPadding;
+    TestImage mosaic(w, h, ePixelFormat_Bayer16, Margins::All(gp));
+    mosaic.FillWhole<uint16_t>([n = 0u]() mutable { return uint16_t((n++ * 2654435761u) >> 20); });
+    CImgOpBayerDemosaicGreen green;
+    CImgOpBayerDemosaicRedBlue redBlue;
+    green.SetParameters(&s);
+    redBlue.SetParameters(&s);
+    // Each pass with its own source, and with the other pass's, which it
+    // refuses.
+    struct Case {
+        CImageOperationBase* op;
+        TestImage* src;
+        TestImage* wrong;
+    };
+    const Case cases[] = {{&green, &mosaic, &input}, {&redBlue, &input, &mosaic}};
+    for (const auto& [op, src, wrong] : cases) {
+        SCOPED_TRACE(op->GetName());
+        TestImage dst(w, h, ePixelFormat_RGB16);
+        auto requested = std::make_shared<ICEHistogram>(512);
+        ProcessParameters params(nullptr, nullptr, op->ExtractReuestedHistogram({{HistogramStageOutput, requested}}),
+                                 nullptr, 0);
+        op->Run_tiled(*src->get(), *dst.get(), &params);
+        ICEHistogram reference(512);
+        reference.Initialize(ICEHistogramTypeRGBL);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) reference.CountRGB16(&dst.At<uint16_t>(x, y, 0));
+        EXPECT_EQ(params.mHistograms.at(HistogramStageOutput)->GetCounts(), reference.GetCounts());
+
+        TestImage untouched(w, h, ePixelFormat_RGB16);
+        auto refused = std::make_shared<ICEHistogram>(512);
+        ProcessParameters failing(nullptr, nullptr, op->ExtractReuestedHistogram({{HistogramStageOutput, refused}}),
+                                  nullptr, 0);
+        ostrel_test::StdoutCapture out;
+        op->Run_tiled(*wrong->get(), *untouched.get(), &failing);
+        out.Finish();
+        EXPECT_TRUE(failing.HasFailed());
+        for (const uint32_t count : failing.mHistograms.at(HistogramStageOutput)->GetCounts()) ASSERT_EQ(count, 0u);
     }
 }
 

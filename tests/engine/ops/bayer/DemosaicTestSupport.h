@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the demosaicing tests: one whole run of an operation into a new
 // RGB16 image (checking that it leaves no scratch image behind), and any
-// operation with another mini-tile size, for the tiling-independence tests.
+// operation cut into other tiles, for the tiling-independence tests.
 #include "engine/foundation/ICPPTestImage.h"
 #include "engine/foundation/ImageOperation.h"
 #include "engine/foundation/ProcessParameters.h"
@@ -21,12 +21,17 @@ inline icpptest::TestImage RunOp(CImageOperationBase& op, icpptest::TestImage& s
     return dst;
 }
 
-// The same operation with other mini tiles (0 x 0: the whole region).
+// The same operation cut into other tiles (0 x 0: the whole region) by the
+// base's tiling, Run on each tile on its own (the passes' own Run_tiled
+// hands Run the whole band).
 template <class Operation>
 class WithMiniTile : public Operation {
 public:
     WithMiniTile(int w, int h) : mW(w), mH(h) {}
     SRegion GetMiniTileSize() override { return {0, 0, mW, mH}; }
+    void Run_tiled(CImageBuffer& source, CImageBuffer& destination, ProcessParameters* parameters) override {
+        CImageOperationBase::Run_tiled(source, destination, parameters);
+    }
 
 private:
     int mW, mH;
