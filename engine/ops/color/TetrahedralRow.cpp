@@ -185,6 +185,7 @@ TETRA_AVX2 void PlanGroup(const Avx2Constants& k, const uint16_t* p, GroupPlan& 
         _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8))),
                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 20)), 1);
     __m256i index[3], fraction[3];
+    #pragma GCC unroll 3
     for (int c = 0; c < 3; ++c)
         Positions(_mm256_or_si256(_mm256_shuffle_epi8(low, k.low[c]), _mm256_shuffle_epi8(high, k.high[c])), k.max[c],
                   index[c], fraction[c]);
