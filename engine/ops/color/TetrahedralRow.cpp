@@ -123,16 +123,13 @@ TETRA_AVX2 void CompareExchange8(__m256i& fa, __m256i& sa, __m256i& fb, __m256i&
     fa = hi, fb = lo, sa = shi, sb = slo;
 }
 
-// w0 v0 + w1 v1 + w2 v2 + w3 v3 with w0 = 65536 - fmax, w1 = fmax - fmid,
-// w2 = fmid - fmin, w3 = fmin is 65536 v0 + fmax (v1 - v0) + fmid (v2 - v1)
-// + fmin (v3 - v2): the same integer with one product fewer. The true sum
-// lies inside 32 bits, so the wrapping lane arithmetic forms it exactly.
-TETRA_AVX2 __m256i Blend(__m256i fmax, __m256i fmid, __m256i fmin, __m256i v0, __m256i v1, __m256i v2,
-                         __m256i v3) {
-    __m256i sum = _mm256_add_epi32(_mm256_slli_epi32(v0, 16), _mm256_set1_epi32(32767));
-    sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(fmax, _mm256_sub_epi32(v1, v0)));
-    sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(fmid, _mm256_sub_epi32(v2, v1)));
-    sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(fmin, _mm256_sub_epi32(v3, v2)));
+// (w0 v0 + w1 v1 + w2 v2 + w3 v3 + 32767) >> 16, as the plain loop forms
+// it: every partial sum stays below 65536 x 65535 + 32767, inside 32 bits.
+TETRA_AVX2 __m256i Blend(const __m256i w[4], const __m256i v[4]) {
+    __m256i sum = _mm256_add_epi32(_mm256_mullo_epi32(w[0], v[0]), _mm256_set1_epi32(32767));
+    sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(w[1], v[1]));
+    sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(w[2], v[2]));
+    sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(w[3], v[3]));
     return _mm256_srli_epi32(sum, 16);
 }
 
@@ -157,14 +154,14 @@ enum class GroupRead : int32_t {
     Scalar,   // it also reaches the first node: the plain loop maps it
 };
 
-// The nodes and fractions of a group, formed ahead of its interpolation.
+// The nodes and weights of a group, formed ahead of its interpolation.
 struct alignas(32) GroupPlan {
     int32_t offset[4][8];     // [vertex V0..V3][pixel], in samples from the table start
-    uint32_t fraction[3][8];  // fmax, fmid, fmin
+    uint32_t weight[4][8];    // of V0..V3: 65536 - fmax, fmax - fmid, fmid - fmin, fmin
     GroupRead read;
 };
 
-// Pixels per chunk: the plans of a chunk (under 2 KB) stay in the first
+// Pixels per chunk: the plans of a chunk (under 3 KB) stay in the first
 // level cache between the two passes.
 constexpr int32_t kChunkPixels = 64;
 
@@ -222,9 +219,10 @@ TETRA_AVX2 void PlanGroup(const Avx2Constants& k, const uint16_t* p, GroupPlan& 
     _mm256_store_si256(reinterpret_cast<__m256i*>(plan.offset[1]), o1);
     _mm256_store_si256(reinterpret_cast<__m256i*>(plan.offset[2]), o2);
     _mm256_store_si256(reinterpret_cast<__m256i*>(plan.offset[3]), o3);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(plan.fraction[0]), fmax);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(plan.fraction[1]), fmid);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(plan.fraction[2]), fmin);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(plan.weight[0]), _mm256_sub_epi32(_mm256_set1_epi32(65536), fmax));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(plan.weight[1]), _mm256_sub_epi32(fmax, fmid));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(plan.weight[2]), _mm256_sub_epi32(fmid, fmin));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(plan.weight[3]), fmin);
 }
 
 // Lane `pair` of each 128-bit half of the eight lanes in every lane of that
@@ -243,16 +241,18 @@ TETRA_AVX2 __m256i InterpolatePair(const uint16_t* table, const GroupPlan& plan)
     #pragma GCC unroll 4
     for (int k = 0; k < 4; ++k)
         v[k] = NodePair(table + plan.offset[k][pair], table + plan.offset[k][pair + 4]);
-    return Blend(Spread<pair>(plan.fraction[0]), Spread<pair>(plan.fraction[1]), Spread<pair>(plan.fraction[2]), v[0],
-                 v[1], v[2], v[3]);
+    const __m256i w[4] = {Spread<pair>(plan.weight[0]), Spread<pair>(plan.weight[1]), Spread<pair>(plan.weight[2]),
+                          Spread<pair>(plan.weight[3])};
+    return Blend(w, v);
 }
 
 // Eight pixels at a time, in two passes over a chunk of a row. The first
-// forms every group's positions, tetrahedra and node offsets in channel
-// lanes (one 32-bit lane per pixel) and keeps them; the second reads the
-// nodes and interpolates. Apart, the node reads of a whole chunk are known
-// before the first of them is due, so the processor has many of them in
-// flight instead of each group's reads waiting on its own arithmetic.
+// forms every group's positions, tetrahedra, node offsets and weights in
+// channel lanes (one 32-bit lane per pixel) and keeps them; the second
+// reads the nodes and interpolates. Apart, the node reads of a whole chunk
+// are known before the first of them is due, so the processor has many of
+// them in flight instead of each group's reads waiting on its own
+// arithmetic.
 // The interpolation runs on pixel pairs (k, k + 4), [R G B - | R G B -] per
 // register, from plain 8-byte reads of the nodes, which cost less than
 // gathers here. A node's 8-byte read takes its three samples and the one
