@@ -15,6 +15,7 @@
 #include "tests/support/QuietStdout.h"
 
 #include "BenchBands.h"
+#include "ProcessFigures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -83,17 +84,22 @@ BENCHMARK(BM_ColorTransform)
     ->Unit(benchmark::kMillisecond);
 
 // The whole image on `workers`: one task on 1, the chain runner's bands on
-// more.
+// more. MP/cpu-s counts the pixels per second of processor time the whole
+// process spent (the workers' time, as the caller only waits): the per-core
+// figure that stays meaningful on a machine busy with other work.
 template <class Op>
 void RunOperation(benchmark::State& state, Op& op, CImageBuffer& source, CImageBuffer& destination,
                   Settings* settings, unsigned workers, CImageBuffer* mask = nullptr) {
     bench::BandRunner runner(workers, 0);
     ostrel_test::QuietStdout quiet;
+    const bench::ProcessUse start = bench::ProcessUse::Now();
     for (auto _ : state) {
         runner.Run(op, source, destination, settings, mask);
         benchmark::ClobberMemory();
     }
+    const double cpuSeconds = (bench::ProcessUse::Now() - start).cpuSeconds;
     Report(state, double(kWidth) * kHeight);
+    if (cpuSeconds > 0) state.counters["MP/cpu-s"] = double(kWidth) * kHeight * 1e-6 * double(state.iterations()) / cpuSeconds;
 }
 
 // A smooth image: gradients across the frame, as photographs mostly are

@@ -123,16 +123,13 @@ TETRA_AVX2 void CompareExchange8(__m256i& fa, __m256i& sa, __m256i& fb, __m256i&
     fa = hi, fb = lo, sa = shi, sb = slo;
 }
 
-// w0 v0 + w1 v1 + w2 v2 + w3 v3 with w0 = 65536 - fmax, w1 = fmax - fmid,
-// w2 = fmid - fmin, w3 = fmin is 65536 v0 + fmax (v1 - v0) + fmid (v2 - v1)
-// + fmin (v3 - v2): the same integer with one product fewer. The true sum
-// lies inside 32 bits, so the wrapping lane arithmetic forms it exactly.
-TETRA_AVX2 __m256i Blend(__m256i fmax, __m256i fmid, __m256i fmin, __m256i v0, __m256i v1, __m256i v2,
-                         __m256i v3) {
-    __m256i sum = _mm256_add_epi32(_mm256_slli_epi32(v0, 16), _mm256_set1_epi32(32767));
-    sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(fmax, _mm256_sub_epi32(v1, v0)));
-    sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(fmid, _mm256_sub_epi32(v2, v1)));
-    sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(fmin, _mm256_sub_epi32(v3, v2)));
+// (w0 v0 + w1 v1 + w2 v2 + w3 v3 + 32767) >> 16, as the plain loop forms
+// it: every partial sum stays below 65536 x 65535 + 32767, inside 32 bits.
+TETRA_AVX2 __m256i Blend(const __m256i w[4], const __m256i v[4]) {
+    __m256i sum = _mm256_add_epi32(_mm256_mullo_epi32(w[0], v[0]), _mm256_set1_epi32(32767));
+    sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(w[1], v[1]));
+    sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(w[2], v[2]));
+    sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(w[3], v[3]));
     return _mm256_srli_epi32(sum, 16);
 }
 
@@ -150,27 +147,129 @@ TETRA_AVX2 __m256i NodePair(const uint16_t* a, const uint16_t* b) {
 // a stream, so each row asks for the one this far below ahead of its turn.
 constexpr ptrdiff_t kRowsAhead = 2;
 
-// Eight pixels at a time: their positions, tetrahedra and node offsets are
-// formed in channel lanes (one 32-bit lane per pixel); the interpolation
-// then runs on pixel pairs, [R G B - | R G B -] per register, from plain
-// 8-byte reads of the nodes, which cost less than gathers here. A node's
-// 8-byte read takes its three samples and the one after. The top node of
-// the table has no sample after it: a group that reaches it reads every
-// node from the sample before on (its samples then in lanes 1-3), and a
-// group that also reaches the first node, which has none before, goes
-// through the plain loop.
+// How a group of eight pixels reads its nodes.
+enum class GroupRead : int32_t {
+    Plain,    // each node's 8-byte read starts at the node
+    Shifted,  // the group reaches the top node: every read starts a sample earlier
+    Scalar,   // it also reaches the first node: the plain loop maps it
+};
+
+// The nodes and weights of a group, formed ahead of its interpolation.
+struct alignas(32) GroupPlan {
+    int32_t offset[4][8];     // [vertex V0..V3][pixel], in samples from the table start
+    uint32_t weight[4][8];    // of V0..V3: 65536 - fmax, fmax - fmid, fmid - fmin, fmin
+    GroupRead read;
+};
+
+// Pixels per chunk: the plans of a chunk (under 3 KB) stay in the first
+// level cache between the two passes.
+constexpr int32_t kChunkPixels = 64;
+
+// The broadcast grid values and the deinterleave masks, loaded once per
+// call.
+struct Avx2Constants {
+    __m256i max[3], stride[3], low[3], high[3], topNode;
+};
+
+// The plan of the eight pixels from p on.
+TETRA_AVX2 void PlanGroup(const Avx2Constants& k, const uint16_t* p, GroupPlan& plan) {
+    // Pixels 0-3 in the lower 128-bit half, 4-7 in the upper one; only the
+    // 48 bytes of the eight pixels are read.
+    const __m256i low =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+    const __m256i high =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8))),
+                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 20)), 1);
+    __m256i index[3], fraction[3];
+    #pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c)
+        Positions(_mm256_or_si256(_mm256_shuffle_epi8(low, k.low[c]), _mm256_shuffle_epi8(high, k.high[c])), k.max[c],
+                  index[c], fraction[c]);
+    __m256i o0 = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(index[0], k.stride[0]),
+                                                   _mm256_mullo_epi32(index[1], k.stride[1])),
+                                  _mm256_mullo_epi32(index[2], k.stride[2]));
+    // A step of 0 on an axis already at its top keeps the node inside.
+    __m256i dr = _mm256_and_si256(_mm256_cmpgt_epi32(k.max[0], index[0]), k.stride[0]);
+    __m256i dg = _mm256_and_si256(_mm256_cmpgt_epi32(k.max[1], index[1]), k.stride[1]);
+    __m256i db = _mm256_and_si256(_mm256_cmpgt_epi32(k.max[2], index[2]), k.stride[2]);
+    __m256i o3 = _mm256_add_epi32(o0, _mm256_add_epi32(_mm256_add_epi32(dr, dg), db));
+
+    __m256i fmax = fraction[0], fmid = fraction[1], fmin = fraction[2];
+    CompareExchange8(fmax, dr, fmid, dg);
+    CompareExchange8(fmid, dg, fmin, db);
+    CompareExchange8(fmax, dr, fmid, dg);
+    __m256i o1 = _mm256_add_epi32(o0, dr);
+    __m256i o2 = _mm256_add_epi32(o1, dg);
+
+    // V3 lies at or above a pixel's other nodes on every axis: where any of
+    // them is the top node, V3 is.
+    plan.read = GroupRead::Plain;
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(o3, k.topNode)) != 0) {
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(o0, _mm256_setzero_si256())) != 0) {
+            plan.read = GroupRead::Scalar;
+            return;
+        }
+        const __m256i one = _mm256_set1_epi32(1);
+        o0 = _mm256_sub_epi32(o0, one), o1 = _mm256_sub_epi32(o1, one);
+        o2 = _mm256_sub_epi32(o2, one), o3 = _mm256_sub_epi32(o3, one);
+        plan.read = GroupRead::Shifted;
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(plan.offset[0]), o0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(plan.offset[1]), o1);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(plan.offset[2]), o2);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(plan.offset[3]), o3);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(plan.weight[0]), _mm256_sub_epi32(_mm256_set1_epi32(65536), fmax));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(plan.weight[1]), _mm256_sub_epi32(fmax, fmid));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(plan.weight[2]), _mm256_sub_epi32(fmid, fmin));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(plan.weight[3]), fmin);
+}
+
+// Lane `pair` of each 128-bit half of the eight lanes in every lane of that
+// half: pixel `pair`'s value in the lower half, pixel `pair` + 4's in the
+// upper one.
+template <int pair>
+TETRA_AVX2 __m256i Spread(const uint32_t* lanes) {
+    return _mm256_shuffle_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(lanes)), pair * 0x55);
+}
+
+// Pixel pair (pair, pair + 4) of a planned group, as [R G B - | R G B -] in
+// 32-bit lanes (from lanes 1-3 of the 8-byte reads after a shifted read).
+template <int pair>
+TETRA_AVX2 __m256i InterpolatePair(const uint16_t* table, const GroupPlan& plan) {
+    __m256i v[4];
+    #pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k)
+        v[k] = NodePair(table + plan.offset[k][pair], table + plan.offset[k][pair + 4]);
+    const __m256i w[4] = {Spread<pair>(plan.weight[0]), Spread<pair>(plan.weight[1]), Spread<pair>(plan.weight[2]),
+                          Spread<pair>(plan.weight[3])};
+    return Blend(w, v);
+}
+
+// Eight pixels at a time, in two passes over a chunk of a row. The first
+// forms every group's positions, tetrahedra, node offsets and weights in
+// channel lanes (one 32-bit lane per pixel) and keeps them; the second
+// reads the nodes and interpolates. Apart, the node reads of a whole chunk
+// are known before the first of them is due, so the processor has many of
+// them in flight instead of each group's reads waiting on its own
+// arithmetic.
+// The interpolation runs on pixel pairs (k, k + 4), [R G B - | R G B -] per
+// register, from plain 8-byte reads of the nodes, which cost less than
+// gathers here. A node's 8-byte read takes its three samples and the one
+// after. The top node of the table has no sample after it: a group that
+// reaches it reads every node from the sample before on (its samples then
+// in lanes 1-3), and a group that also reaches the first node, which has
+// none before, goes through the plain loop.
 ICPP_TARGET_AVX2 void MapRowsAvx2(const Grid& grid, const uint16_t* in, ptrdiff_t inStride, uint16_t* out,
                                    ptrdiff_t outStride, int32_t width, int32_t height) {
-    const __m256i maxR = _mm256_set1_epi32(int(grid.max[0]));
-    const __m256i maxG = _mm256_set1_epi32(int(grid.max[1]));
-    const __m256i maxB = _mm256_set1_epi32(int(grid.max[2]));
-    const __m256i strideR = _mm256_set1_epi32(int(grid.stride[0]));
-    const __m256i strideG = _mm256_set1_epi32(int(grid.stride[1]));
-    const __m256i strideB = _mm256_set1_epi32(int(grid.stride[2]));
-    const __m256i lowR = LoadMask(kDeinterleave.mask[0][0]), highR = LoadMask(kDeinterleave.mask[1][0]);
-    const __m256i lowG = LoadMask(kDeinterleave.mask[0][1]), highG = LoadMask(kDeinterleave.mask[1][1]);
-    const __m256i lowB = LoadMask(kDeinterleave.mask[0][2]), highB = LoadMask(kDeinterleave.mask[1][2]);
-    const __m256i topNode = _mm256_set1_epi32(int32_t(grid.stride[0] * (grid.max[0] + 1) - 3));
+    Avx2Constants k;
+    for (int c = 0; c < 3; ++c) {
+        k.max[c] = _mm256_set1_epi32(int(grid.max[c]));
+        k.stride[c] = _mm256_set1_epi32(int(grid.stride[c]));
+        k.low[c] = LoadMask(kDeinterleave.mask[0][c]);
+        k.high[c] = LoadMask(kDeinterleave.mask[1][c]);
+    }
+    k.topNode = _mm256_set1_epi32(int32_t(grid.stride[0] * (grid.max[0] + 1) - 3));
     // After the 32- to 16-bit pack a 128-bit half holds two pixels as
     // [R G B - R G B -]; these keep the samples, twelve bytes, in order
     // (from lanes 1-3 after a shifted read).
@@ -178,8 +277,10 @@ ICPP_TARGET_AVX2 void MapRowsAvx2(const Grid& grid, const uint16_t* in, ptrdiff_
                                              3, 4, 5, 8, 9, 10, 11, 12, 13, -128, -128, -128, -128);
     const __m256i compactShifted = _mm256_setr_epi8(2, 3, 4, 5, 6, 7, 10, 11, 12, 13, 14, 15, -128, -128, -128, -128,
                                                     2, 3, 4, 5, 6, 7, 10, 11, 12, 13, 14, 15, -128, -128, -128, -128);
+    GroupPlan plans[kChunkPixels / 8];
 
     const size_t rowBytes = size_t(width) * 6;
+    const int32_t groupWidth = width & ~7;
     for (int32_t y = 0; y < height; ++y, in = Advance(in, inStride), out = Advance(out, outStride)) {
         if (y + kRowsAhead < height) {
             const auto* nextIn = reinterpret_cast<const char*>(in) + kRowsAhead * inStride;
@@ -190,95 +291,43 @@ ICPP_TARGET_AVX2 void MapRowsAvx2(const Grid& grid, const uint16_t* in, ptrdiff_
                 _mm_prefetch(nextOut + byte, _MM_HINT_T0);
             }
         }
-        int32_t x = 0;
-        for (; x + 8 <= width; x += 8) {
-            // Pixels 0-3 in the lower 128-bit half, 4-7 in the upper one; only
-            // the 48 bytes of the eight pixels are read.
-            const uint16_t* p = in + 3 * x;
-            const __m256i low = _mm256_inserti128_si256(
-                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
-            const __m256i high = _mm256_inserti128_si256(
-                _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8))),
-                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 20)), 1);
-            const __m256i r = _mm256_or_si256(_mm256_shuffle_epi8(low, lowR), _mm256_shuffle_epi8(high, highR));
-            const __m256i g = _mm256_or_si256(_mm256_shuffle_epi8(low, lowG), _mm256_shuffle_epi8(high, highG));
-            const __m256i b = _mm256_or_si256(_mm256_shuffle_epi8(low, lowB), _mm256_shuffle_epi8(high, highB));
-
-            __m256i ir, fr, ig, fg, ib, fb;
-            Positions(r, maxR, ir, fr);
-            Positions(g, maxG, ig, fg);
-            Positions(b, maxB, ib, fb);
-            __m256i o0 = _mm256_add_epi32(
-                _mm256_add_epi32(_mm256_mullo_epi32(ir, strideR), _mm256_mullo_epi32(ig, strideG)),
-                _mm256_mullo_epi32(ib, strideB));
-            // A step of 0 on an axis already at its top keeps the node inside.
-            __m256i dr = _mm256_and_si256(_mm256_cmpgt_epi32(maxR, ir), strideR);
-            __m256i dg = _mm256_and_si256(_mm256_cmpgt_epi32(maxG, ig), strideG);
-            __m256i db = _mm256_and_si256(_mm256_cmpgt_epi32(maxB, ib), strideB);
-            __m256i o3 = _mm256_add_epi32(o0, _mm256_add_epi32(_mm256_add_epi32(dr, dg), db));
-
-            __m256i fmax = fr, fmid = fg, fmin = fb;
-            CompareExchange8(fmax, dr, fmid, dg);
-            CompareExchange8(fmid, dg, fmin, db);
-            CompareExchange8(fmax, dr, fmid, dg);
-            __m256i o1 = _mm256_add_epi32(o0, dr);
-            __m256i o2 = _mm256_add_epi32(o1, dg);
-
-            // V3 lies at or above a pixel's other nodes on every axis: where
-            // any of them is the top node, V3 is.
-            __m256i keep = compact;
-            if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(o3, topNode)) != 0) {
-                if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(o0, _mm256_setzero_si256())) != 0) {
+        for (int32_t chunk = 0; chunk < groupWidth; chunk += kChunkPixels) {
+            const int32_t groups = std::min(kChunkPixels, groupWidth - chunk) / 8;
+            for (int32_t g = 0; g < groups; ++g) PlanGroup(k, in + 3 * (chunk + 8 * g), plans[g]);
+            // Each group's pixels were all read by the first pass before
+            // any is stored, and a group writes only its own pixels.
+            for (int32_t g = 0; g < groups; ++g) {
+                const int32_t x = chunk + 8 * g;
+                const GroupPlan& plan = plans[g];
+                if (plan.read == GroupRead::Scalar) {
                     for (int i = 0; i < 8; ++i) MapPixel(grid, in + 3 * (x + i), out + 3 * (x + i));
                     continue;
                 }
-                const __m256i one = _mm256_set1_epi32(1);
-                o0 = _mm256_sub_epi32(o0, one), o1 = _mm256_sub_epi32(o1, one);
-                o2 = _mm256_sub_epi32(o2, one), o3 = _mm256_sub_epi32(o3, one);
-                keep = compactShifted;
+                const __m256i keep = plan.read == GroupRead::Shifted ? compactShifted : compact;
+                // Results are at most 65535: the saturating pack keeps them
+                // as they are. The pack of pairs (0, 4) and (1, 5) holds pixels 0 and 1 in
+                // its lower half, 4 and 5 in its upper one; that of (2, 6)
+                // and (3, 7) pixels 2, 3 and 6, 7.
+                const __m256i q0 = _mm256_shuffle_epi8(
+                    _mm256_packus_epi32(InterpolatePair<0>(grid.table, plan), InterpolatePair<1>(grid.table, plan)),
+                    keep);
+                const __m256i q1 = _mm256_shuffle_epi8(
+                    _mm256_packus_epi32(InterpolatePair<2>(grid.table, plan), InterpolatePair<3>(grid.table, plan)),
+                    keep);
+                // Twelve bytes per half. The 16-byte stores run upwards, each
+                // writing over the four spare bytes of the one before; the
+                // last stores exactly its twelve, so nothing past the group
+                // is touched.
+                uint16_t* q = out + 3 * x;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm256_castsi256_si128(q0));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 6), _mm256_castsi256_si128(q1));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 12), _mm256_extracti128_si256(q0, 1));
+                const __m128i last = _mm256_extracti128_si256(q1, 1);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(q + 18), last);
+                _mm_storeu_si32(q + 22, _mm_srli_si128(last, 8));
             }
-            alignas(32) int32_t offset[4][8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(offset[0]), o0);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(offset[1]), o1);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(offset[2]), o2);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(offset[3]), o3);
-            // The offsets are read back one by one as addresses; kept in memory
-            // the compiler would otherwise extract each from its register, which
-            // costs more than the store and the reloads.
-            asm volatile("" : : "r"(offset) : "memory");
-
-            // Pairs (0, 2), (1, 3), (4, 6), (5, 7): the 32- to 16-bit pack of
-            // two such pairs puts pixels 0 and 1 in one half and 2 and 3 in the
-            // other, ready to store.
-            __m256i result[4];
-    #pragma GCC unroll 4
-            for (int pair = 0; pair < 4; ++pair) {
-                const int pa = (pair & 1) + (pair & 2) * 2, pb = pa + 2;
-                const __m256i spread = _mm256_setr_epi32(pa, pa, pa, pa, pb, pb, pb, pb);
-                const __m256i wmax = _mm256_permutevar8x32_epi32(fmax, spread);
-                const __m256i wmid = _mm256_permutevar8x32_epi32(fmid, spread);
-                const __m256i wmin = _mm256_permutevar8x32_epi32(fmin, spread);
-                __m256i v[4];
-    #pragma GCC unroll 4
-                for (int k = 0; k < 4; ++k) v[k] = NodePair(grid.table + offset[k][pa], grid.table + offset[k][pb]);
-                result[pair] = Blend(wmax, wmid, wmin, v[0], v[1], v[2], v[3]);
-            }
-            // Results are at most 65535: the signed pack keeps them as they are.
-            const __m256i q0 = _mm256_shuffle_epi8(_mm256_packus_epi32(result[0], result[1]), keep);
-            const __m256i q1 = _mm256_shuffle_epi8(_mm256_packus_epi32(result[2], result[3]), keep);
-            // Twelve bytes per half. The 16-byte stores run upwards, each
-            // writing over the four spare bytes of the one before; the last
-            // stores exactly its twelve, so nothing past the group is touched.
-            uint16_t* q = out + 3 * x;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm256_castsi256_si128(q0));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 6), _mm256_extracti128_si256(q0, 1));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 12), _mm256_castsi256_si128(q1));
-            const __m128i last = _mm256_extracti128_si256(q1, 1);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(q + 18), last);
-            _mm_storeu_si32(q + 22, _mm_srli_si128(last, 8));
         }
-        for (; x < width; ++x) MapPixel(grid, in + 3 * x, out + 3 * x);
+        for (int32_t x = groupWidth; x < width; ++x) MapPixel(grid, in + 3 * x, out + 3 * x);
     }
 }
 

@@ -1,9 +1,10 @@
 // The tetrahedral table's row loop, with the AVX2 copy and with the plain
 // loop alone, against a per-pixel integer form written out here step by
-// step: row widths 1-70 and shifted row starts, random, smooth and extreme
-// pixels (0 and 65535, both sides of every cell boundary), cubes of 33 and
-// 64 nodes and uneven grids, tables sized to the byte so a read past either
-// end shows under the address checker.
+// step: row widths 1-70 and rows of several batches of the vector loop,
+// shifted row starts, random, smooth and extreme pixels (0 and 65535, both
+// sides of every cell boundary), cubes of 33 and 64 nodes and uneven grids,
+// tables sized to the byte so a read past either end shows under the
+// address checker.
 #include "engine/foundation/icpp/ICPPCommon.h"
 #include "engine/ops/color/ImgOpTetrahedral.h"
 
@@ -149,13 +150,22 @@ void Fill(CImageBuffer& image, int width, int shift, const std::vector<uint16_t>
         std::memcpy(image.GetInnerTopLeft(0, y), rows.data() + size_t(3) * width * y, size_t(6) * width);
 }
 
-// Compares apply against Expected over every width 1-70 and row shift 0-3,
-// the output in its own image or written over the input. Returns the first
-// difference.
+// Every width 1-70, then rows that the vector loop takes in more than one
+// batch of 64 pixels (whole and partial batches, with and without a tail).
+std::vector<int> Widths() {
+    std::vector<int> widths;
+    for (int width = 1; width <= 70; ++width) widths.push_back(width);
+    for (int width : {72, 127, 128, 131, 136, 200}) widths.push_back(width);
+    return widths;
+}
+
+// Compares apply against Expected over every width of Widths and row shift
+// 0-3, the output in its own image or written over the input. Returns the
+// first difference.
 std::string FirstMismatch(const Table& t, Kind kind) {
     AxisValues boundaries;
     for (int axis = 0; axis < 3; ++axis) boundaries[size_t(axis)] = BoundaryValues(t.max[axis]);
-    for (int width = 1; width <= 70; ++width)
+    for (int width : Widths())
         for (int shift = 0; shift < 4; ++shift)
             for (bool inPlace : {false, true}) {
                 const std::vector<uint16_t> rows = Samples(kind, boundaries, 2 * width, uint32_t(width * 4 + shift));
