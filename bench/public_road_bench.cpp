@@ -1,20 +1,34 @@
 // The public road of a ~150 MP capture: RawImage::Convert to 16-bit RGB with
 // the default recipe, beside the flat full conversion it wraps
 // (RawImage_IceProcessImageToRGB with the same flat recipe, into one reused
-// block) and a memcpy of the output's bytes in the same run. The SDK object
-// is built once per process, so the worker count is one per run:
-// PUBLIC_ROAD_WORKERS (default 8). The process's first Convert, which also
-// builds the processing context, is timed on its own (first_s).
+// block) and a memcpy of the output's bytes in the same run, at 1, 2, 4 and
+// 8 workers.
+//
+// The SDK's worker count is fixed when its object is built, once per
+// process, so each worker count runs in a child process of its own, forked
+// from this one before it has built anything of the SDK; the child sends its
+// figures back through a pipe. Each child's first Convert, which also
+// builds the processing context (its arenas touched on the workers) and
+// reads the capture's stored data, is the first Convert of a fresh process,
+// as a client converting one capture per process sees it: it is reported on
+// its own (BM_FirstConvert), the later Converts and the flat calls beside it.
 //
 // Targets, 8 workers on 8 cores: Convert <= 1.0 s and within 2 % of the flat
 // call; the first Convert of the process <= 1.3 s; peak resident memory <=
-// processing arena + output + 10 % (budget_MB).
+// processing arena + output + 10 % (budget_MB). Each road's peak is its own:
+// the high-water mark is reset before it (/proc/self/clear_refs), so the
+// flat call's figure does not carry the Converts' peak.
+//
+// Per road: wall seconds, and the processor time and page faults of the
+// whole process (robust against other work on the machine; the faults show
+// fresh memory touched inside the road).
 //
 // The capture: 14204 x 10652 frame, 14-bit XRQL lines (bench/
 // SyntheticCapture.h), active area 14144 x 10624 at (30, 14), the combined
 // gain tables; written to a RAM folder (/dev/shm when there is one).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +37,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -47,14 +62,17 @@ constexpr uint32_t kLeft = 30, kTop = 14, kActiveWidth = 14144, kActiveHeight = 
 constexpr uint32_t kMode = 3;
 constexpr uint32_t kProfile27 = 0x3A38376F;
 constexpr unsigned long kArenaBytes = 5ul << 30;
+constexpr int kRepeats = 3;  // later Converts and flat calls per worker count
 
 uint64_t OutputBytes()
 {
     return 6ull * kActiveWidth * kActiveHeight;
 }
 
-using bench::PeakResidentMB;
-using bench::Seconds;
+double BudgetMB()
+{
+    return 1.1 * double(kArenaBytes + OutputBytes()) / (1024.0 * 1024.0);
+}
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
@@ -62,15 +80,15 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// The folder with the capture and the sensor profile, made once per process
-// and set up as the SDK's before its first use.
-struct Road {
-    Road()
+// The folder with the capture and the sensor profile, written once by this
+// process; the children read it.
+struct Folder {
+    Folder()
     {
-        folder = (access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm") : std::string("/tmp")) +
-                 "/public_road_bench." + std::to_string(getpid());
-        std::filesystem::create_directories(folder);
-        WriteFile(folder + "/SensorID27_NorvalePhotoRGB.tab",
+        path = (access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm") : std::string("/tmp")) +
+               "/public_road_bench." + std::to_string(getpid());
+        std::filesystem::create_directories(path);
+        WriteFile(path + "/SensorID27_NorvalePhotoRGB.tab",
                   ostrel_test::SensorProfileWriter(2, 1).Entry(kProfile27, 16, 16, 16).Bytes());
         const ostrel_test::StoredLines stored = bench::SensorLines(kMode, kWidth, kHeight);
         ostrel_test::XrqWriter w;
@@ -81,30 +99,23 @@ struct Road {
         w.Block(271, 4, stored.data);
         w.Words32(540, stored.index);
         w.Bytes(272, bench::GainTableBlock(kLeft, kTop, kActiveWidth, kActiveHeight));
-        capture = folder + "/capture.xrq";
+        capture = path + "/capture.xrq";
         WriteFile(capture, w.Build().bytes);
-
-        const char* workers = std::getenv("PUBLIC_ROAD_WORKERS");
-        SetThreadPoolThreadCount(workers != nullptr ? unsigned(std::atoi(workers)) : 8u);
-        SetProcessingMemoryUsage(kArenaBytes);
-        SetSensorProfilesLocation(folder);
-        image = RawImage(capture);
     }
-    ~Road()
+    ~Folder()
     {
         std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
+        std::filesystem::remove_all(path, ignored);
     }
 
-    std::string folder;
+    std::string path;
     std::string capture;
-    RawImage image;
 };
 
-Road& TheRoad()
+Folder& TheFolder()
 {
-    static Road road;
-    return road;
+    static Folder folder;
+    return folder;
 }
 
 ConvertConfig Recipe()
@@ -114,86 +125,153 @@ ConvertConfig Recipe()
     return recipe;
 }
 
-// Per conversion: wall seconds, and the processor time and page faults of
-// the whole process (robust against other work on the machine, and the
-// faults show fresh memory touched inside the conversion); the peak
-// resident memory beside the budget of the processing arena, the output and
-// 10 %. The memcpy baseline runs after both conversions, so its two blocks
-// stay out of their peak.
-void Report(benchmark::State& state, double seconds, const bench::ProcessUse& use, double iterations)
+// One road's figures: wall seconds and process use per call, and the
+// road's own peak resident memory.
+struct RoadFigures {
+    double seconds = 0;
+    double cpuSeconds = 0;
+    double faults = 0;
+    double peakMB = 0;
+};
+
+// What one child sends back. Plain values only: it crosses a pipe.
+struct ChildFigures {
+    bool ok = false;
+    RoadFigures first, convert, flat;
+};
+
+// The process's peak resident set since the last reset, in MB.
+double HighWaterMB()
 {
-    state.counters["s"] = seconds / iterations;
-    state.counters["cpu_s"] = use.cpuSeconds / iterations;
-    state.counters["faults"] = double(use.faults) / iterations;
-    state.counters["peak_MB"] = PeakResidentMB();
-    state.counters["budget_MB"] = 1.1 * double(kArenaBytes + OutputBytes()) / (1024.0 * 1024.0);
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    return bench::PeakResidentMB();
 }
 
-// One conversion, timed: wall seconds and what the process used meanwhile.
-template <typename Run> double Timed(Run&& run, bench::ProcessUse& use)
+// Starts a new high-water mark at the present resident set.
+void ResetHighWater()
 {
-    const bench::ProcessUse before = bench::ProcessUse::Now();
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    const double seconds = Seconds(start);
-    use += bench::ProcessUse::Now() - before;
-    return seconds;
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-void BM_PublicConvert(benchmark::State& state)
+// n calls of run: their mean wall time and process use, and their peak.
+template <typename Run> RoadFigures Measure(int n, Run&& run)
+{
+    ResetHighWater();
+    RoadFigures figures;
+    bench::ProcessUse use;
+    for (int i = 0; i < n; ++i) {
+        const bench::ProcessUse before = bench::ProcessUse::Now();
+        const auto start = std::chrono::steady_clock::now();
+        if (!run()) return RoadFigures{-1, 0, 0, 0};
+        figures.seconds += bench::Seconds(start);
+        use += bench::ProcessUse::Now() - before;
+    }
+    figures.seconds /= n;
+    figures.cpuSeconds = use.cpuSeconds / n;
+    figures.faults = double(use.faults) / n;
+    figures.peakMB = HighWaterMB();
+    return figures;
+}
+
+// The child's work: a fresh SDK on `workers` workers, its first Convert,
+// later Converts, then the flat call on a second handle of the same file.
+ChildFigures RunRoads(unsigned workers, const Folder& folder)
 {
     ostrel_test::QuietStdout quiet;
-    Road& road = TheRoad();
-    const ConvertConfig recipe = Recipe();
-    // The process's first conversion, timed on its own: it builds the
-    // processing context (its arenas touched on the workers) and reads the
-    // capture's stored data, as a client converting one capture per
-    // process sees it.
-    bench::ProcessUse firstUse;
-    const double first = Timed([&] { benchmark::DoNotOptimize(road.image.Convert(recipe).Data().get()); }, firstUse);
-    double convert = 0, n = 0;
-    bench::ProcessUse use;
-    for (auto _ : state) {
-        convert += Timed([&] { benchmark::DoNotOptimize(road.image.Convert(recipe).Data().get()); }, use);
-        ++n;
+    SetThreadPoolThreadCount(workers);
+    SetProcessingMemoryUsage(kArenaBytes);
+    SetSensorProfilesLocation(folder.path);
+    ChildFigures figures;
+    try {
+        RawImage image(folder.capture);
+        const ConvertConfig recipe = Recipe();
+        auto convert = [&] {
+            benchmark::DoNotOptimize(image.Convert(recipe).Data().get());
+            return true;
+        };
+        figures.first = Measure(1, convert);
+        figures.convert = Measure(kRepeats, convert);
+
+        void* handle = nullptr;
+        if (Nv::OstrelC::RawImage_CreateImageFromFile(folder.capture.c_str(), &handle) != ErrorCode::Success)
+            return figures;
+        std::vector<uint8_t> block(OutputBytes(), 0);
+        const auto allocate = [&block](unsigned bytes) { return bytes <= block.size() ? block.data() : nullptr; };
+        figures.flat = Measure(kRepeats, [&] {
+            // The very flat recipe that Convert hands over.
+            Nv::OstrelC::IceProcessSetup setup;
+            ConvertConfigToProcessSetup(setup, &ConvertConfigAccess::Record(recipe), false);
+            Nv::OstrelC::BitmapImageRep out{};
+            const ErrorCode code =
+                Nv::OstrelC::RawImage_IceProcessImageToRGB(handle, allocate, setup, &out, nullptr, false, nullptr);
+            benchmark::DoNotOptimize(out.data);
+            return code == ErrorCode::Success;
+        });
+        Nv::OstrelC::RawImage_Release(handle);
+        figures.ok = figures.first.seconds >= 0 && figures.convert.seconds >= 0 && figures.flat.seconds >= 0;
+    } catch (const std::exception&) {
+        figures.ok = false;
     }
-    Report(state, convert, use, n);
-    state.counters["first_s"] = first;
-    state.counters["first_cpu_s"] = firstUse.cpuSeconds;
-    state.counters["first_faults"] = double(firstUse.faults);
+    return figures;
 }
 
-void BM_FlatConvert(benchmark::State& state)
+// The figures of one worker count, from a child forked for it (once).
+const ChildFigures& FiguresFor(unsigned workers)
 {
-    ostrel_test::QuietStdout quiet;
-    Road& road = TheRoad();
-    const ConvertConfig recipe = Recipe();
-    road.image.Convert(recipe); // untimed: builds the processing context
-    void* handle = nullptr;
-    Nv::OstrelC::RawImage_CreateImageFromFile(road.capture.c_str(), &handle);
-    std::vector<uint8_t> block(OutputBytes(), 0);
-    const auto allocate = [&block](unsigned bytes) { return bytes <= block.size() ? block.data() : nullptr; };
-    double convert = 0, n = 0;
-    bench::ProcessUse use;
-    for (auto _ : state) {
-        // The very flat recipe that Convert hands over.
-        Nv::OstrelC::IceProcessSetup setup;
-        ConvertConfigToProcessSetup(setup, &ConvertConfigAccess::Record(recipe), false);
-        Nv::OstrelC::BitmapImageRep out{};
-        ErrorCode code = ErrorCode::Success;
-        convert += Timed([&] {
-            code = Nv::OstrelC::RawImage_IceProcessImageToRGB(handle, allocate, setup, &out, nullptr, false, nullptr);
-        }, use);
-        if (code != ErrorCode::Success) {
-            state.SkipWithError("flat conversion failed");
-            break;
-        }
-        benchmark::DoNotOptimize(out.data);
-        ++n;
+    static std::map<unsigned, ChildFigures> cache;
+    if (auto it = cache.find(workers); it != cache.end()) return it->second;
+    ChildFigures& figures = cache[workers];
+    const Folder& folder = TheFolder();
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return figures;
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        const ChildFigures result = RunRoads(workers, folder);
+        const ssize_t written = write(pipeEnds[1], &result, sizeof result);
+        // No static destructors here: they belong to the parent.
+        _exit(written == ssize_t(sizeof result) ? 0 : 1);
     }
-    Nv::OstrelC::RawImage_Release(handle);
-    Report(state, convert, use, n);
+    close(pipeEnds[1]);
+    if (child > 0) {
+        ChildFigures result;
+        if (read(pipeEnds[0], &result, sizeof result) == ssize_t(sizeof result)) figures = result;
+        waitpid(child, nullptr, 0);
+    }
+    close(pipeEnds[0]);
+    return figures;
 }
+
+void Report(benchmark::State& state, const RoadFigures& road)
+{
+    for (auto _ : state) state.SetIterationTime(road.seconds);
+    state.counters["s"] = road.seconds;
+    state.counters["cpu_s"] = road.cpuSeconds;
+    state.counters["faults"] = road.faults;
+    state.counters["peak_MB"] = road.peakMB;
+    state.counters["budget_MB"] = BudgetMB();
+}
+
+template <RoadFigures ChildFigures::*Road> void BM_Road(benchmark::State& state)
+{
+    const ChildFigures& figures = FiguresFor(unsigned(state.range(0)));
+    if (!figures.ok) {
+        state.SkipWithError("the conversion failed");
+        return;
+    }
+    Report(state, figures.*Road);
+}
+
+// The process's first Convert (context set-up and stored-data read included).
+void BM_FirstConvert(benchmark::State& state) { BM_Road<&ChildFigures::first>(state); }
+// Later Converts of the same capture.
+void BM_PublicConvert(benchmark::State& state) { BM_Road<&ChildFigures::convert>(state); }
+// The flat full conversion on a second handle, into one reused block.
+void BM_FlatConvert(benchmark::State& state) { BM_Road<&ChildFigures::flat>(state); }
 
 // The output's bytes copied once between two blocks touched before: the
 // bandwidth floor of a conversion's output.
@@ -203,8 +281,14 @@ void BM_MemcpyOutput(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_PublicConvert)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_FlatConvert)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+// Each worker count's three rows come from one child; the rows of a road
+// stay together.
+BENCHMARK(BM_FirstConvert)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_PublicConvert)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_FlatConvert)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->UseManualTime()
+    ->Unit(benchmark::kSecond);
 BENCHMARK(BM_MemcpyOutput)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv)
 {

@@ -25,7 +25,7 @@ void CaptureImage::ClearLineReadMarks()
     m_CaptureFile->ClearReadMarks(kLineIndexEntries);
 }
 
-ErrorCode CaptureImage::ReadCompressedImageData()
+ErrorCode CaptureImage::ReadCompressedImageData(ThreadPool* pool)
 {
     CaptureFile& file = *m_CaptureFile;
     if (!m_ClampTableRead) {
@@ -35,7 +35,7 @@ ErrorCode CaptureImage::ReadCompressedImageData()
     }
     if (!m_CompressedData.empty()) return ErrorCode::Success;
 
-    switch (LoadStoredLines(file, m_CompressedData, m_CompressedLines)) {
+    switch (LoadStoredLines(file, m_CompressedData, m_CompressedLines, pool)) {
     case StoredLinesResult::Ok: break;
     case StoredLinesResult::Unsupported:
         return OSTREL_SDK_ERROR(ErrorCode::ProcessingFailed, kUnit, "%s", ErrorText::kRawConversionFailed);

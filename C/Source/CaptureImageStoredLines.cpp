@@ -100,7 +100,8 @@ bool ReadCombinedClampTable(CaptureFile& file, std::vector<int16_t>& table, unsi
     return true;
 }
 
-StoredLinesResult LoadStoredLines(CaptureFile& file, StoredWords& storage, Nv::IC::CompressedLines& lines)
+StoredLinesResult LoadStoredLines(CaptureFile& file, StoredWords& storage, Nv::IC::CompressedLines& lines,
+                                  ThreadPool* pool)
 {
     // Lossless-JPEG and tiled frames are not stored as lines.
     if (file.m_ContainerKind == kContainerDNG &&
@@ -123,8 +124,10 @@ StoredLinesResult LoadStoredLines(CaptureFile& file, StoredWords& storage, Nv::I
     // codec may read a line's last word whole.
     StoredWords data;
     data.resize((uint64_t(size) + 3) / 4);
-    // Huge pages: far fewer first-touch faults while the read fills the block.
-    PrepareBlock(reinterpret_cast<unsigned char*>(data.data()), 4 * data.size(), nullptr);
+    // Huge pages: far fewer first-touch faults while the read fills the
+    // block; with a pool the pages are first touched on its workers, since a
+    // first touch costs more than the read and one thread pays it page by page.
+    PrepareBlock(reinterpret_cast<unsigned char*>(data.data()), 4 * data.size(), pool);
     data.back() = 0;
     bool ok = false;
     try {
