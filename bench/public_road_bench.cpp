@@ -177,7 +177,7 @@ template <typename Run> RoadFigures Measure(int n, Run&& run)
 }
 
 // The child's work: a fresh SDK on `workers` workers, its first Convert,
-// later Converts, then the flat call on a second handle of the same file.
+// later Converts, then (the image let go) the flat call on a handle of the same file.
 ChildFigures RunRoads(unsigned workers, const Folder& folder)
 {
     ostrel_test::QuietStdout quiet;
@@ -186,14 +186,18 @@ ChildFigures RunRoads(unsigned workers, const Folder& folder)
     SetSensorProfilesLocation(folder.path);
     ChildFigures figures;
     try {
-        RawImage image(folder.capture);
         const ConvertConfig recipe = Recipe();
-        auto convert = [&] {
-            benchmark::DoNotOptimize(image.Convert(recipe).Data().get());
-            return true;
-        };
-        figures.first = Measure(1, convert);
-        figures.convert = Measure(kRepeats, convert);
+        {
+            // The image goes before the flat call, so that the flat call's
+            // peak carries one opened capture, as the Converts' does.
+            RawImage image(folder.capture);
+            auto convert = [&] {
+                benchmark::DoNotOptimize(image.Convert(recipe).Data().get());
+                return true;
+            };
+            figures.first = Measure(1, convert);
+            figures.convert = Measure(kRepeats, convert);
+        }
 
         void* handle = nullptr;
         if (Nv::OstrelC::RawImage_CreateImageFromFile(folder.capture.c_str(), &handle) != ErrorCode::Success)
@@ -270,7 +274,7 @@ template <RoadFigures ChildFigures::*Road> void BM_Road(benchmark::State& state)
 void BM_FirstConvert(benchmark::State& state) { BM_Road<&ChildFigures::first>(state); }
 // Later Converts of the same capture.
 void BM_PublicConvert(benchmark::State& state) { BM_Road<&ChildFigures::convert>(state); }
-// The flat full conversion on a second handle, into one reused block.
+// The flat full conversion on its own handle, into one reused block.
 void BM_FlatConvert(benchmark::State& state) { BM_Road<&ChildFigures::flat>(state); }
 
 // The output's bytes copied once between two blocks touched before: the
