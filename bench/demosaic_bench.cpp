@@ -168,12 +168,9 @@ void BM_DemosaicBothPassesInCache(benchmark::State& state) {
 
 void RandomMosaic(CImageBuffer& mosaic, int w, int h);
 
-// Both passes on 1 worker over a mosaic of random samples, mostly dark,
-// under a noise model that makes much of it low-signal: the detail
-// compensation then works on most pixels, which it leaves alone in a
-// well-exposed frame.
-void BM_DemosaicBothPassesLowSignal(benchmark::State& state) {
-    constexpr int w = 2048, h = 1536;
+// White balance, black level and a noise model under which much of the
+// low-signal frame lies below the compensation level.
+Settings LowSignalSettings() {
     Settings settings;
     settings.mWhiteBalance[0] = 1.93f;
     settings.mWhiteBalance[1] = 1.07f;
@@ -181,6 +178,16 @@ void BM_DemosaicBothPassesLowSignal(benchmark::State& state) {
     settings.mBlackLevel = 64;
     settings.mReadNoise = 40.0f;
     settings.mShotNoise = 3.0f;
+    return settings;
+}
+
+// Both passes on 1 worker over a mosaic of random samples, mostly dark,
+// under a noise model that makes much of it low-signal: the detail
+// compensation then works on most pixels, which it leaves alone in a
+// well-exposed frame.
+void BM_DemosaicBothPassesLowSignal(benchmark::State& state) {
+    constexpr int w = 2048, h = 1536;
+    Settings settings = LowSignalSettings();
     static CImageBuffer mosaic, green, rgb;
     if (mosaic.GetDataPtr() == nullptr) {
         RandomMosaic(mosaic, w, h);
@@ -283,13 +290,7 @@ void PrintOutputHashes() {
     {
         ostrel_test::QuietStdout quiet;
         auto& f = TheFrames();
-        Settings settings;
-        settings.mWhiteBalance[0] = 1.93f;
-        settings.mWhiteBalance[1] = 1.07f;
-        settings.mWhiteBalance[2] = 2.41f;
-        settings.mBlackLevel = 64;
-        settings.mReadNoise = 40.0f;
-        settings.mShotNoise = 3.0f;
+        Settings settings = LowSignalSettings();
         CImageBuffer random;
         RandomMosaic(random, 1030, 770);
         for (int path = 0; path < 2; ++path) {
