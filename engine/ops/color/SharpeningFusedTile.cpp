@@ -79,6 +79,9 @@ void TryMemberCarves(const CImgOpSharpening& op, int32_t tw, int32_t th, uint8_t
 // memory while the rows between are processed.
 constexpr int32_t kAhead = 6;
 
+// The blur's widest kernel radius (wider ones leave the image unblurred).
+constexpr int32_t kMaxBlurRadius = 255;
+
 // Asks for the n floats at p ahead of their use: the rows of a tile lie a
 // frame's stride apart, too short for the processor to find the stream.
 void Prefetch(const float* p, int32_t n) {
@@ -101,8 +104,9 @@ bool SharpenTileFused(const CImgOpSharpening& op, const RowKernels& kernels, CIm
     const SharpeningConfig& cfg = op.GetConfig();
     const int32_t kr = cfg.kernelRadius, cr = cfg.coringRadius, K = cfg.haloRadius;
     const int32_t m = op.GetNeighbourhood();
-    // The box kernels take radii from 2 (the coring radius is 0 or 4).
-    if (cr == 1) return false;
+    // The box kernels take radii from 2 (the coring radius is 0 or 4); the
+    // blur's widest kernel.
+    if (cr == 1 || kr < 0 || kr > kMaxBlurRadius) return false;
     const int32_t tw = src.GetInnerWidth(), th = src.GetInnerHeight();
     uint8_t* const start = parameters->mScratch;
     uint8_t* const end = start != nullptr ? start + parameters->mScratchSize : nullptr;
@@ -155,16 +159,14 @@ bool SharpenTileFused(const CImgOpSharpening& op, const RowKernels& kernels, CIm
 
     // Detail: L less its blur, over L less kr (less trimD on the right and
     // bottom). Each blurred sample is its own weighted sum: the extent does
-    // not change it.
-    CImageBuffer Lk(L);
-    Lk.ShrinkInnerRegion(kr);
-    Lk.SetInnerDim(wG - trimD, hG - trimD);
-    G.SetInnerDim(wG - trimD, hG - trimD);
-    blurScratch.SetInnerDim(wG - trimD, hG - trimD);
-    CImageBuffer Dt(D);
-    Dt.SetInnerDim(wG - trimD, hG - trimD);
-    ICPP::FilterGauss_T_C1R<float>(&Lk, &G, &blurScratch, kr, kr, cfg.sigma);
-    ICPP::Sub_32f_C3R(&Lk, &G, &Dt);
+    // not change it. Row by row, the blur's vertical pass lands in one row
+    // (in the blur's memory) and stays in the nearest cache for the
+    // horizontal pass and the difference.
+    float taps[2 * kMaxBlurRadius + 1];
+    GetGaussianKernel(taps, kr, cfg.sigma > 0.0f ? double(cfg.sigma) : 0.6 * kr);
+    float* const column = Row(G, -kr, 0);
+    for (int32_t y = 0; y < hG - trimD; ++y)
+        kernels.detail(Row(L, kr, kr + y), Stride(L), taps, 2 * kr + 1, column, Row(D, 0, y), wG - trimD);
 
     if (cr > 0) {
         // Box mean of D over the tile grown by K + cr.
