@@ -79,6 +79,9 @@ void TryMemberCarves(const CImgOpSharpening& op, int32_t tw, int32_t th, uint8_t
 // memory while the rows between are processed.
 constexpr int32_t kAhead = 6;
 
+// The blur's widest kernel radius (wider ones leave the image unblurred).
+constexpr int32_t kMaxBlurRadius = 255;
+
 // Asks for the n floats at p ahead of their use: the rows of a tile lie a
 // frame's stride apart, too short for the processor to find the stream.
 void Prefetch(const float* p, int32_t n) {
@@ -101,8 +104,9 @@ bool SharpenTileFused(const CImgOpSharpening& op, const RowKernels& kernels, CIm
     const SharpeningConfig& cfg = op.GetConfig();
     const int32_t kr = cfg.kernelRadius, cr = cfg.coringRadius, K = cfg.haloRadius;
     const int32_t m = op.GetNeighbourhood();
-    // The box kernels take radii from 2 (the coring radius is 0 or 4).
-    if (cr == 1) return false;
+    // The box kernels take radii from 2 (the coring radius is 0 or 4); the
+    // blur's widest kernel.
+    if (cr == 1 || kr < 0 || kr > kMaxBlurRadius) return false;
     const int32_t tw = src.GetInnerWidth(), th = src.GetInnerHeight();
     uint8_t* const start = parameters->mScratch;
     uint8_t* const end = start != nullptr ? start + parameters->mScratchSize : nullptr;
@@ -130,34 +134,56 @@ bool SharpenTileFused(const CImgOpSharpening& op, const RowKernels& kernels, CIm
     if (K > 0 && (!Carve(tw, th + 2 * K, 0, shared, end, rowLo) || !Carve(tw, th + 2 * K, 0, shared, end, rowHi)))
         return false;
 
-    // Luma of the tile grown by m.
-    for (int32_t y = 0; y < std::min(kAhead, hL); ++y)
-        Prefetch(reinterpret_cast<const float*>(src.GetInnerTopLeft(-m, y - m)), 3 * wL);
-    for (int32_t y = 0; y < hL; ++y) {
-        if (y + kAhead < hL) Prefetch(reinterpret_cast<const float*>(src.GetInnerTopLeft(-m, y + kAhead - m)), 3 * wL);
-        kernels.luma(reinterpret_cast<const float*>(src.GetInnerTopLeft(-m, y - m)), Row(L, 0, y), wL);
+    // The planes are laid out for the tile grown by the halo radius K, as
+    // the filter members lay them out, but no output pixel reads D, A or B
+    // outside the tile: only the local extremes look K samples beyond it,
+    // and they read L alone. A running mean depends on where its chain
+    // starts, so every chain still starts at its plane's left or top edge;
+    // what is skipped are the last K columns and rows of every plane, which
+    // no chain that reaches the tile passes through, and, down the columns
+    // (each its own chain), the K columns on either side. A's means are
+    // of counts: every partial sum of those floats is exact in a double, so
+    // its chains may start anywhere and A is taken over the tile alone.
+    const int32_t trimD = K;                         // D, mean, strong, weak, B
+    const int32_t trimL = std::min(K, 2 * cr + kr);  // L still feeds the extremes
+
+    // Luma of the tile grown by m, less trimL on the right and bottom.
+    const int32_t wLuma = wL - trimL, hLuma = hL - trimL;
+    for (int32_t y = 0; y < std::min(kAhead, hLuma); ++y)
+        Prefetch(reinterpret_cast<const float*>(src.GetInnerTopLeft(-m, y - m)), 3 * wLuma);
+    for (int32_t y = 0; y < hLuma; ++y) {
+        if (y + kAhead < hLuma)
+            Prefetch(reinterpret_cast<const float*>(src.GetInnerTopLeft(-m, y + kAhead - m)), 3 * wLuma);
+        kernels.luma(reinterpret_cast<const float*>(src.GetInnerTopLeft(-m, y - m)), Row(L, 0, y), wLuma);
     }
 
-    // Detail: L less its blur, over L less kr.
-    CImageBuffer Lk(L);
-    Lk.ShrinkInnerRegion(kr);
-    ICPP::FilterGauss_T_C1R<float>(&Lk, &G, &blurScratch, kr, kr, cfg.sigma);
-    ICPP::Sub_32f_C3R(&Lk, &G, &D);
+    // Detail: L less its blur, over L less kr (less trimD on the right and
+    // bottom). Each blurred sample is its own weighted sum: the extent does
+    // not change it. Row by row, the blur's vertical pass lands in one row
+    // (in the blur's memory) and stays in the nearest cache for the
+    // horizontal pass and the difference.
+    float taps[2 * kMaxBlurRadius + 1];
+    GetGaussianKernel(taps, kr, cfg.sigma > 0.0f ? double(cfg.sigma) : 0.6 * kr);
+    float* const column = Row(G, -kr, 0);
+    for (int32_t y = 0; y < hG - trimD; ++y)
+        kernels.detail(Row(L, kr, kr + y), Stride(L), taps, 2 * kr + 1, column, Row(D, 0, y), wG - trimD);
 
     if (cr > 0) {
         // Box mean of D over the tile grown by K + cr.
-        kernels.boxRows(Row(D, cr, 0), Stride(D), Row(rows, 0, 0), Stride(rows), Wg, hG, cr);
-        kernels.boxColumns(Row(rows, 0, cr), Stride(rows), Row(mean, 0, 0), Stride(mean), Wg, Hg, cr);
+        kernels.boxRows(Row(D, cr, 0), Stride(D), Row(rows, 0, 0), Stride(rows), Wg - trimD, hG - trimD, cr);
+        kernels.boxColumns(Row(rows, 0, cr), Stride(rows), Row(mean, 0, 0), Stride(mean), Wg - trimD, Hg - trimD,
+                           cr);
         // The level as the coefficients see it: the root of its square.
         const float level = cfg.threshold * cfg.noiseFactor;
         const float root = std::sqrt(level * level);
-        for (int32_t y = 0; y < Hg; ++y)
-            kernels.coring(Row(D, cr, cr + y), Row(mean, 0, y), root, Row(strong, 0, y), Row(weak, 0, y), Wg);
-        // Their box means over the tile grown by K.
-        kernels.maskRows(Row(strong, cr, 0), Stride(strong), Row(rows, 0, 0), Stride(rows), wE, Hg, cr);
-        kernels.boxColumns(Row(rows, 0, cr), Stride(rows), Row(A, 0, 0), Stride(A), wE, hE, cr);
-        kernels.boxRows(Row(weak, cr, 0), Stride(weak), Row(rows, 0, 0), Stride(rows), wE, Hg, cr);
-        kernels.boxColumns(Row(rows, 0, cr), Stride(rows), Row(B, 0, 0), Stride(B), wE, hE, cr);
+        for (int32_t y = 0; y < Hg - trimD; ++y)
+            kernels.coring(Row(D, cr, cr + y), Row(mean, 0, y), root, Row(strong, 0, y), Row(weak, 0, y),
+                           Wg - trimD);
+        // Their box means: A over the tile, B over the tile grown by K.
+        kernels.maskRows(Row(strong, K + cr, K), Stride(strong), Row(rows, 0, 0), Stride(rows), tw, th + 2 * cr, cr);
+        kernels.boxColumns(Row(rows, 0, cr), Stride(rows), Row(A, K, K), Stride(A), tw, th, cr);
+        kernels.boxRows(Row(weak, cr, 0), Stride(weak), Row(rows, 0, 0), Stride(rows), wE - trimD, Hg - trimD, cr);
+        kernels.boxColumns(Row(rows, K, cr), Stride(rows), Row(B, K, 0), Stride(B), tw, hE - trimD, cr);
     }
 
     if (K > 0) {

@@ -40,6 +40,26 @@ void LumaPlain(const float* rgb, float* out, int32_t n) {
     for (int32_t x = 0; x < n; ++x) out[x] = kLumaR * rgb[3 * x] + kLumaG * rgb[3 * x + 1] + kLumaB * rgb[3 * x + 2];
 }
 
+// The blur's sums stay within the range of positive normal floats.
+ICPP_ALWAYS_INLINE float ClampBlur(float v) {
+    v = v > FLT_MIN ? v : FLT_MIN;  // NaN takes the lower bound
+    return v < FLT_MAX ? v : FLT_MAX;
+}
+
+ICPP_ALWAYS_INLINE float TapSum(const float* p, ptrdiff_t step, const float* taps, int32_t n) {
+    float acc = taps[0] * p[0];
+    for (int32_t m = 1; m < n; ++m) acc = acc + taps[m] * p[m * step];
+    return acc;
+}
+
+void DetailPlain(const float* luma, ptrdiff_t stride, const float* taps, int32_t n, float* column, float* out,
+                 int32_t w) {
+    const int32_t r = n / 2;
+    const float* top = luma - r * stride - r;
+    for (int32_t x = 0; x < w + 2 * r; ++x) column[x] = ClampBlur(TapSum(top + x, stride, taps, n));
+    for (int32_t x = 0; x < w; ++x) out[x] = luma[x] - ClampBlur(TapSum(column + x, 1, taps, n));
+}
+
 ICPP_ALWAYS_INLINE void BoxRowPlain(const float* in, float* out, int32_t w, int32_t r) {
     const double d = double(2 * r + 1);
     double v = 0.0;
@@ -313,6 +333,48 @@ ICPP_TARGET_AVX2 void BoxColumnsAvx2(const float* in, ptrdiff_t inStride, float*
     if (x < w) BoxColumnsPlain(in + x, inStride, out + x, outStride, w - x, h, r);
 }
 
+// N taps known here (held in registers), or n taps broadcast as they are
+// used when N is 0.
+template <int N>
+ICPP_TARGET_AVX2 ICPP_ALWAYS_INLINE __m256 TapSum8(const float* p, ptrdiff_t step, const __m256* fixed,
+                                                   const float* taps, int32_t n) {
+    const int32_t count = N > 0 ? N : n;
+    auto tap = [&](int32_t m) { return N > 0 ? fixed[m] : _mm256_set1_ps(taps[m]); };
+    __m256 acc = _mm256_mul_ps(tap(0), _mm256_loadu_ps(p));
+    for (int32_t m = 1; m < count; ++m) acc = _mm256_add_ps(acc, _mm256_mul_ps(tap(m), _mm256_loadu_ps(p + m * step)));
+    // max(acc, FLT_MIN) keeps acc only when above (NaN: FLT_MIN), min(., FLT_MAX)
+    // only when below: ClampBlur's choices.
+    return _mm256_min_ps(_mm256_max_ps(acc, _mm256_set1_ps(FLT_MIN)), _mm256_set1_ps(FLT_MAX));
+}
+
+template <int N>
+ICPP_TARGET_AVX2 ICPP_ALWAYS_INLINE void DetailTaps(const float* luma, ptrdiff_t stride, const float* taps, int32_t n,
+                                                    float* column, float* out, int32_t w) {
+    __m256 fixed[N > 0 ? N : 1];
+    for (int m = 0; m < N; ++m) fixed[m] = _mm256_set1_ps(taps[m]);
+    const int32_t r = n / 2;
+    const float* top = luma - r * stride - r;
+    const int32_t wc = w + 2 * r;
+    int32_t x = 0;
+    for (; x + 8 <= wc; x += 8) _mm256_storeu_ps(column + x, TapSum8<N>(top + x, stride, fixed, taps, n));
+    for (; x < wc; ++x) column[x] = ClampBlur(TapSum(top + x, stride, taps, n));
+    x = 0;
+    for (; x + 8 <= w; x += 8)
+        _mm256_storeu_ps(out + x,
+                         _mm256_sub_ps(_mm256_loadu_ps(luma + x), TapSum8<N>(column + x, 1, fixed, taps, n)));
+    for (; x < w; ++x) out[x] = luma[x] - ClampBlur(TapSum(column + x, 1, taps, n));
+}
+
+ICPP_TARGET_AVX2 void DetailAvx2(const float* luma, ptrdiff_t stride, const float* taps, int32_t n, float* column,
+                                 float* out, int32_t w) {
+    switch (n) {
+        case 3: DetailTaps<3>(luma, stride, taps, n, column, out, w); break;
+        case 5: DetailTaps<5>(luma, stride, taps, n, column, out, w); break;
+        case 7: DetailTaps<7>(luma, stride, taps, n, column, out, w); break;
+        default: DetailTaps<0>(luma, stride, taps, n, column, out, w); break;
+    }
+}
+
 // Eight RGB pixels split into their channels: lane k of each output holds
 // pixel k.
 ICPP_TARGET_AVX2 ICPP_ALWAYS_INLINE void Deinterleave8(const float* rgb, __m256& r, __m256& g, __m256& b) {
@@ -525,10 +587,10 @@ ICPP_TARGET_AVX2 void ExtremeColumnsAvx2(const float* rowLo, const float* rowHi,
     }
 }
 
-const RowKernels kPlain{LumaPlain,   BoxRowsPlain, BoxColumnsPlain,  BoxRowsPlain,
-                        CoringPlain, FinishPlain,  ExtremeRowsPlain, ExtremeColumnsPlain};
-const RowKernels kAvx2{LumaAvx2,   BoxRowsAvx2, BoxColumnsAvx2,  MaskRowsAvx2,
-                       CoringAvx2, FinishAvx2,  ExtremeRowsAvx2, ExtremeColumnsAvx2};
+const RowKernels kPlain{LumaPlain,   DetailPlain, BoxRowsPlain,     BoxColumnsPlain,    BoxRowsPlain,
+                        CoringPlain, FinishPlain, ExtremeRowsPlain, ExtremeColumnsPlain};
+const RowKernels kAvx2{LumaAvx2,   DetailAvx2, BoxRowsAvx2,     BoxColumnsAvx2,    MaskRowsAvx2,
+                       CoringAvx2, FinishAvx2, ExtremeRowsAvx2, ExtremeColumnsAvx2};
 
 }  // namespace
 

@@ -32,6 +32,13 @@ struct FinishRow {
 struct RowKernels {
     // out[x] = 0.288047 R + 0.711861 G + 0.000092 B for n RGB pixels.
     void (*luma)(const float* rgb, float* out, int32_t n);
+    // One row of the detail D = L - blur: the blur's vertical pass of the n
+    // taps over luma's rows -(n/2) .. n/2 into column (its samples 0 ..
+    // w-1+2(n/2) for columns -(n/2) .. w-1+n/2), then its horizontal pass;
+    // each a single-precision sum in tap order clamped to [FLT_MIN,
+    // FLT_MAX] (NaN: FLT_MIN), as the separable Gaussian takes them.
+    void (*detail)(const float* luma, ptrdiff_t stride, const float* taps, int32_t n, float* column, float* out,
+                   int32_t w);
     // Box means of radius r >= 2 along `rows` rows of w samples: per row a
     // double sum of in[-r .. r] taken from the left, then per step the
     // leaving sample subtracted before the entering one is added; each sum

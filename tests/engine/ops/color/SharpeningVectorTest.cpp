@@ -9,6 +9,7 @@
 #include "engine/foundation/ICPPFilterMinMax.h"
 #include "engine/foundation/Settings.h"
 #include "engine/foundation/icpp/ICPPCommon.h"
+#include "engine/foundation/icpp/ICPPFilterGauss.h"
 #include "tests/engine/ops/color/DetailTestImage.h"
 #include "tests/support/StdoutCapture.h"
 
@@ -86,6 +87,41 @@ TEST(SharpeningRows, LumaEqualsPlain) {
             Wide().luma(rgb.data() + 3 * shift, got.data() + shift, n);
             ASSERT_TRUE(SameSamples(got.data(), want.data(), got.size())) << "n=" << n << " shift=" << shift;
         }
+}
+
+// The detail row: the blur's Gaussian taps of a few radii, and taps of
+// both signs so that sums fall below the blur's lower clamp; rows of
+// w + 2r samples (plus the shift) packed one after the other.
+TEST(SharpeningRows, DetailEqualsPlain) {
+    REQUIRE_AVX2();
+    std::mt19937 rng(19);
+    struct TapCase {
+        int32_t r;
+        std::vector<float> taps;
+    };
+    std::vector<TapCase> cases;
+    for (int32_t r : {1, 2, 3, 6}) {
+        std::vector<float> taps(size_t(2 * r + 1));
+        GetGaussianKernel(taps.data(), r, 0.7 * r);
+        cases.push_back({r, taps});
+    }
+    cases.push_back({2, {-0.25f, 0.5f, 1.5f, 0.5f, -1.25f}});
+    for (const TapCase& c : cases)
+        for (int32_t w = 1; w <= 70; ++w)
+            for (int32_t shift = 0; shift < 4; ++shift) {
+                const int32_t n = 2 * c.r + 1;
+                const ptrdiff_t stride = w + 2 * c.r + shift;
+                const std::vector<float> luma = Random(rng, size_t(stride * n), true);
+                const float* first = luma.data() + c.r * stride + c.r + shift;
+                std::vector<float> want(size_t(w + shift), -1.0f), got(want);
+                std::vector<float> wantColumn(size_t(w + 2 * c.r + shift), -1.0f), gotColumn(wantColumn);
+                Plain().detail(first, stride, c.taps.data(), n, wantColumn.data() + shift, want.data() + shift, w);
+                Wide().detail(first, stride, c.taps.data(), n, gotColumn.data() + shift, got.data() + shift, w);
+                ASSERT_TRUE(SameSamples(gotColumn.data(), wantColumn.data(), gotColumn.size()))
+                    << "r=" << c.r << " w=" << w << " shift=" << shift;
+                ASSERT_TRUE(SameSamples(got.data(), want.data(), got.size()))
+                    << "r=" << c.r << " w=" << w << " shift=" << shift;
+            }
 }
 
 using RowsKernel = void (*)(const float*, ptrdiff_t, float*, ptrdiff_t, int32_t, int32_t, int32_t);
