@@ -431,9 +431,9 @@ DEMOSAIC_LANES VI BlendGreen(const MLanes<PR, PC>& M) {
 }  // namespace lanes
 
 // SiteDifferencePlanes on eight sites at a time (the compiler keeps the
-// one-site loop scalar). Rows shorter than eight sites take the one-site
-// formulas; a longer row ends with eight sites that overlap the previous
-// ones (the same values again).
+// one-site loop scalar). Rows shorter than eight sites are left to the
+// one-site form; a longer row ends with eight sites that overlap the
+// previous ones (the same values again).
 template <int PR, int PC>
 ICPP_TARGET_AVX2 void SiteDifferencePlanesAvx2(const uint16_t* planes, int32_t* diffs, int w, int h,
                                                const SClassifierFactors& f) {
@@ -445,6 +445,10 @@ ICPP_TARGET_AVX2 void SiteDifferencePlanesAvx2(const uint16_t* planes, int32_t* 
     const int j0 = L::First(-6, PC), j1 = L::First(w + 6, PC);
     const VU k1 = SplatU(f.k1);
     const VI offset = Splat(f.offset);
+    if (j1 - j0 < kLanes) {
+        SiteDifferencePlanes<PR, PC>(planes, diffs, w, h, f);
+        return;
+    }
     auto store = [](int32_t* p, VI v) __attribute__((always_inline)) { std::memcpy(p, &v, sizeof v); };
     for (int i = i0; i < i1; ++i) {
         const uint16_t* raw = L::Row(planes, kGreenRaw, cls, i);
@@ -454,18 +458,6 @@ ICPP_TARGET_AVX2 void SiteDifferencePlanesAvx2(const uint16_t* planes, int32_t* 
         int32_t* down = DiffRow(diffs, kDiffDown, colour, i);
         int32_t* acrossH = DiffRow(diffs, kDiffAcrossH, colour, i);
         int32_t* acrossV = DiffRow(diffs, kDiffAcrossV, colour, i);
-        if (j1 - j0 < kLanes) {
-            for (int j = j0; j < j1; ++j) {
-                const SSiteDifferences d = SiteDifferences(RawSite<PR, PC>{raw + j}, 0, 0, f);
-                left[j] = d.left;
-                right[j] = d.right;
-                up[j] = d.up;
-                down[j] = d.down;
-                acrossH[j] = d.acrossH;
-                acrossV[j] = d.acrossV;
-            }
-            continue;
-        }
         for (int j = j0;; j += kLanes) {
             const int at = j + kLanes <= j1 ? j : j1 - kLanes;
             const uint16_t* p = raw + at;
