@@ -526,8 +526,8 @@ ICPP_TARGET_AVX2 void RefineSitesAvx2(uint16_t* planes, int w, int h) {
     }
 }
 
-// EstimateSites on lanes of eight. A row shorter than eight sites takes the
-// one-site formulas; a longer one ends with eight sites that overlap the
+// EstimateSites on lanes of eight. Rows shorter than eight sites are left to
+// the one-site form; a longer one ends with eight sites that overlap the
 // previous ones (recomputed to the same values).
 template <int PR, int PC>
 ICPP_TARGET_AVX2 void EstimateSitesAvx2(uint16_t* planes, const int32_t* diffs, int w, int h,
@@ -535,17 +535,14 @@ ICPP_TARGET_AVX2 void EstimateSitesAvx2(uint16_t* planes, const int32_t* diffs, 
     constexpr int cls = 2 * PR + PC, colour = PR;
     const int i0 = L::First(-2, PR), i1 = L::First(h + 2, PR);
     const int j0 = L::First(-2, PC), j1 = L::First(w + 2, PC);
+    if (j1 - j0 < lanes::kLanes) {
+        EstimateSites<PR, PC>(planes, diffs, w, h, f, z, T, K);
+        return;
+    }
     for (int i = i0; i < i1; ++i) {
         const uint16_t* raw = L::Row(static_cast<const uint16_t*>(planes), kGreenRaw, cls, i);
         const int32_t* d = diffs + ptrdiff_t(colour) * L::kPlane + ptrdiff_t(i) * L::kStride;
         uint16_t* est = L::Row(planes, kGreenEst, cls, i);
-        if (j1 - j0 < lanes::kLanes) {
-            for (int j = j0; j < j1; ++j) {
-                const int32_t type = ClassifyEdgeDirection(ClassifierSite<PR, PC>{raw + j, d + j}, f);
-                est[j] = SaturateU16(EstimateGreenAtSite(RawSite<PR, PC>{raw + j}, type, z, T, K));
-            }
-            continue;
-        }
         for (int j = j0;; j += lanes::kLanes) {
             const int at = j + lanes::kLanes <= j1 ? j : j1 - lanes::kLanes;
             lanes::EstimateEight<PR, PC>(raw, d, est, at, f, z, T, K);

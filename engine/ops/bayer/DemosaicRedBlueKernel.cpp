@@ -222,14 +222,13 @@ ICPP_TARGET_AVX2 void TargetSitesAvx2(float* F, int w, int h, float T, float off
     constexpr int cls = 2 * PR + PC;
     const int i0 = L::First(-kTargetReach, PR), i1 = L::First(h + kTargetReach, PR);
     const int j0 = L::First(-kTargetReach, PC), j1 = L::First(w + kTargetReach, PC);
+    if (j1 - j0 < lanes::kLanes) {
+        TargetSites<PR, PC, Target, Own>(F, w, h, T, offset);
+        return;
+    }
     for (int i = i0; i < i1; ++i) {
         const float* c = L::Row(static_cast<const float*>(F), 0, cls, i);
         float* out = L::Row(F, Target, cls, i);
-        if (j1 - j0 < lanes::kLanes) {
-            for (int j = j0; j < j1; ++j)
-                out[j] = EstimateTargetAtSite(TargetSite<PR, PC, Target, Own>{c + j}, T, offset);
-            continue;
-        }
         for (int j = j0;; j += lanes::kLanes) {
             const int at = j + lanes::kLanes <= j1 ? j : j1 - lanes::kLanes;
             Lanes::StoreF(out + at, lanes::EstimateTarget<PR, PC, Target, Own>(c + at, T, offset));
