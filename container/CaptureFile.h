@@ -158,6 +158,9 @@ public:
     // A source too short for them fails as its reads do: false from a
     // memory source, std::runtime_error from a file source.
     bool ReadCompressedData(unsigned* buffer);
+    // True when the m_ImageDataSize bytes from the frame start lie inside the
+    // source: asked before a block of that size is allocated for them.
+    bool CompressedDataInside();
     // Clears the read mark of the first `entries` entries of the line index.
     void ClearReadMarks(unsigned entries);
 

@@ -70,6 +70,12 @@ bool CaptureFile::ReadCompressedData(unsigned* buffer) {
     return m_Accessor->Read(buffer, m_ImageDataSize);
 }
 
+bool CaptureFile::CompressedDataInside() {
+    std::lock_guard<std::recursive_mutex> readLock(m_ReadMutex);
+    if (!m_Accessor || !GoToFrameStart()) return false;
+    return RangeInside(m_Accessor->GetPosition(), m_ImageDataSize, m_Accessor->GetSize());
+}
+
 bool CaptureFile::ReadCapturePreview(unsigned* buffer, unsigned width, unsigned height) {
     std::lock_guard<std::recursive_mutex> readLock(m_ReadMutex);
     if (!buffer || !m_TiffFile || !m_Accessor) return false;

@@ -121,9 +121,7 @@ public:
     ErrorCode GetPreview(unsigned char* (*allocate)(unsigned), BitmapImageRep* out);
 
     // --- stored data ---
-    // The runs pass their pool: the fresh block's pages are then first
-    // touched on its workers instead of one by one on the reading thread.
-    ErrorCode ReadCompressedImageData(ThreadPool* pool = nullptr);
+    ErrorCode ReadCompressedImageData();
     // Decodes the main frame (Width x Height samples) with the reader's own road.
     ErrorCode ReadImageData(unsigned short* buffer, const ProcessingFlags& flags);
     // ReadImageData under processMutex, after checking pixels == Width x Height.

@@ -25,7 +25,7 @@ void CaptureImage::ClearLineReadMarks()
     m_CaptureFile->ClearReadMarks(kLineIndexEntries);
 }
 
-ErrorCode CaptureImage::ReadCompressedImageData(ThreadPool* pool)
+ErrorCode CaptureImage::ReadCompressedImageData()
 {
     CaptureFile& file = *m_CaptureFile;
     if (!m_ClampTableRead) {
@@ -35,7 +35,7 @@ ErrorCode CaptureImage::ReadCompressedImageData(ThreadPool* pool)
     }
     if (!m_CompressedData.empty()) return ErrorCode::Success;
 
-    switch (LoadStoredLines(file, m_CompressedData, m_CompressedLines, pool)) {
+    switch (LoadStoredLines(file, m_CompressedData, m_CompressedLines)) {
     case StoredLinesResult::Ok: break;
     case StoredLinesResult::Unsupported:
         return OSTREL_SDK_ERROR(ErrorCode::ProcessingFailed, kUnit, "%s", ErrorText::kRawConversionFailed);

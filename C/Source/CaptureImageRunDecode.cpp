@@ -34,7 +34,7 @@ ErrorCode CaptureImage::DecodeFrame(IceContext& context, ThreadPool& pool, const
     if (generator == nullptr)
         return OSTREL_SDK_ERROR(ErrorCode::ProcessingFailed, kUnit, "%s", ErrorText::kRawConversionFailed);
     ClearAbort();
-    if (const ErrorCode code = ReadCompressedImageData(&pool); code != ErrorCode::Success) return code;
+    if (const ErrorCode code = ReadCompressedImageData(); code != ErrorCode::Success) return code;
 
     Nv::IC::Settings settings;
     if (const ErrorCode code = ProcessSettings(setup, *generator, settings); code != ErrorCode::Success) return code;

@@ -41,7 +41,7 @@ ErrorCode CaptureImage::PickWhiteBalance(IceContext& context, ThreadPool& pool, 
     if (generator == nullptr)
         return OSTREL_SDK_ERROR(ErrorCode::ProcessingFailed, kUnit, "%s", ErrorText::kWhiteBalancePickFailed);
     ClearAbort();
-    if (const ErrorCode code = ReadCompressedImageData(&pool); code != ErrorCode::Success) return code;
+    if (const ErrorCode code = ReadCompressedImageData(); code != ErrorCode::Success) return code;
 
     Nv::IC::TagMap tags;
     if (const ErrorCode code = BuildIceTagsFromCaptureFile(tags, setup.orientation); code != ErrorCode::Success)

@@ -100,8 +100,7 @@ bool ReadCombinedClampTable(CaptureFile& file, std::vector<int16_t>& table, unsi
     return true;
 }
 
-StoredLinesResult LoadStoredLines(CaptureFile& file, StoredWords& storage, Nv::IC::CompressedLines& lines,
-                                  ThreadPool* pool)
+StoredLinesResult LoadStoredLines(CaptureFile& file, StoredWords& storage, Nv::IC::CompressedLines& lines)
 {
     // Lossless-JPEG and tiled frames are not stored as lines.
     if (file.m_ContainerKind == kContainerDNG &&
@@ -119,15 +118,17 @@ StoredLinesResult LoadStoredLines(CaptureFile& file, StoredWords& storage, Nv::I
     if ((mode != 0 && !indexed) || (indexed && height * frames > CaptureFile::kLineIndexEntries))
         return StoredLinesResult::Unreadable;
 
+    // The size comes from the file: a block the source cannot hold is refused
+    // before memory is committed for it.
+    if (!file.CompressedDataInside()) return StoredLinesResult::Unreadable;
+
     // One read straight into storage that is not zero-filled first; only
     // the bytes of the last word beyond the block are cleared, since the
     // codec may read a line's last word whole.
     StoredWords data;
     data.resize((uint64_t(size) + 3) / 4);
-    // Huge pages: far fewer first-touch faults while the read fills the
-    // block; with a pool the pages are first touched on its workers, since a
-    // first touch costs more than the read and one thread pays it page by page.
-    PrepareBlock(reinterpret_cast<unsigned char*>(data.data()), 4 * data.size(), pool);
+    // Huge pages: far fewer first-touch faults while the read fills the block.
+    PrepareBlock(reinterpret_cast<unsigned char*>(data.data()), 4 * data.size(), nullptr);
     data.back() = 0;
     bool ok = false;
     try {

@@ -22,7 +22,6 @@
 #include "engine/sensor/CompressedLines.h"
 
 class CaptureFile;
-class ThreadPool;
 
 namespace Nv::OstrelC {
 
@@ -66,9 +65,7 @@ enum class StoredLinesResult {
 
 // Reads the whole stored block of both frames into storage (replaced) and
 // fills lines from it; lines.m_Data points into storage. Nothing is read for
-// an unsupported coding. With a pool, the fresh block's pages are first
-// touched on its workers before the read fills it.
-StoredLinesResult LoadStoredLines(CaptureFile& file, StoredWords& storage, Nv::IC::CompressedLines& lines,
-                                  ThreadPool* pool = nullptr);
+// an unsupported coding.
+StoredLinesResult LoadStoredLines(CaptureFile& file, StoredWords& storage, Nv::IC::CompressedLines& lines);
 
 }  // namespace Nv::OstrelC

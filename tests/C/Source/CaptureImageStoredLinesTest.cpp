@@ -15,7 +15,9 @@
 #include "container/CaptureFile.h"
 #include "support/CaptureHarness.h"
 #include "support/PackageWriter.h"
+#include "support/TempDir.h"
 #include "support/TiffWriter.h"
+#include "support/WholeFile.h"
 
 using namespace Nv::OstrelC;
 using namespace core_runs;
@@ -225,5 +227,38 @@ TEST(CaptureImageStoredLines, TheBytesPastAnUnevenBlockAreZero)
         const auto* bytes = reinterpret_cast<const uint8_t*>(storage.data());
         for (uint32_t i = size; i < 4 * storage.size(); ++i) EXPECT_EQ(bytes[i], 0) << i;
         EXPECT_EQ(PreparedRows(lines, width), Samples(c));
+    }
+}
+
+TEST(CaptureImageStoredLines, ABlockTheSourceCannotHoldIsRefused)
+{
+    // The block's size comes from the file; a source that ends inside the
+    // block gives Unreadable from memory and from a file alike, without an
+    // exception and with the storage left as it was.
+    CaptureSpec c;
+    c.width = 16, c.height = 6, c.left = 0, c.top = 0, c.activeWidth = 16, c.activeHeight = 6;
+    c.index = false;
+    std::vector<uint8_t> bytes = PlainCapture(c);
+    ThreadPool pool("StoredLines", 2);
+    uint64_t end = 0;
+    {
+        CaptureHarness whole(&pool);
+        ASSERT_TRUE(whole.OpenMemory(bytes));
+        end = uint64_t(whole.File().GetImageDataOffset()) + whole.File().m_ImageDataSize;
+        ASSERT_LE(end, bytes.size());
+    }
+    bytes.resize(size_t(end - 1));
+    TempDir dir;
+    const std::string path = dir.File("short.xrq");
+    WriteFile(path, bytes);
+    for (const bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile ? "file" : "memory");
+        CaptureHarness harness(&pool);
+        ASSERT_TRUE(fromFile ? harness.OpenFile(path) : harness.OpenMemory(bytes));
+        StoredWords storage{7u};
+        Nv::IC::CompressedLines lines;
+        EXPECT_EQ(LoadStoredLines(harness.File(), storage, lines), StoredLinesResult::Unreadable);
+        EXPECT_EQ(storage, StoredWords{7u});
+        EXPECT_EQ(lines.m_Data, nullptr);
     }
 }
