@@ -83,21 +83,13 @@ SRunArena RunArena(const CImageBuffer& frame, unsigned char* work, uint64_t work
 // arena. Null when there is none.
 unsigned char* FinalBlock(const SRunArena& arena, const CImageBuffer& result, const CImageBuffer& runMask,
                           uint64_t bytes) {
-    struct SRange {
-        unsigned char* begin;
-        unsigned char* end;
-    };
-    const SRange read[2] = {{result.GetDataPtr(), result.GetDataPtr() + ImageExtent(result)},
-                            {runMask.GetDataPtr(), runMask.GetDataPtr() + ImageExtent(runMask)}};
-    unsigned char* candidates[2] = {read[1].end, read[0].end};
+    unsigned char* candidates[2] = {runMask.GetDataPtr() + ImageExtent(runMask),
+                                    result.GetDataPtr() + ImageExtent(result)};
     if (candidates[1] < candidates[0]) std::swap(candidates[0], candidates[1]);
     const unsigned char* const end = arena.data + arena.size;
     for (unsigned char* at : candidates) {
         if (at < arena.data || at > end || bytes > uint64_t(end - at)) continue;
-        const bool clear = std::none_of(std::begin(read), std::end(read), [&](const SRange& r) {
-            return at < r.end && r.begin < at + bytes;
-        });
-        if (clear) return at;
+        if (!SharesBytes(at, bytes, result) && !SharesBytes(at, bytes, runMask)) return at;
     }
     return nullptr;
 }

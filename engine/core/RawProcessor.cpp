@@ -190,6 +190,17 @@ bool CRawProcessor::RunChecked(COperationChain& chain, CImageBuffer* input, CIma
         std::printf("Nv::IC::CRawProcessor::Run:: Output block does not hold the output\n");
         return false;
     }
+    // The caller's block is written while the operations read the input and
+    // the other images: a block that shares bytes with one of them is refused.
+    if (callersOutput) {
+        const unsigned char* block = output->GetDataPtr();
+        const uint64_t bytes = ImageExtent(*output);
+        for (const CImageBuffer* read : {input, mask, green, extra})
+            if (read != nullptr && SharesBytes(block, bytes, *read)) {
+                std::printf("Nv::IC::CRawProcessor::Run:: Output block overlaps an image the run reads\n");
+                return false;
+            }
+    }
     if ((layout.carveOutput && output->GetDataPtr() != nullptr && !output->IsReference()) ||
         (green != nullptr && green->GetDataPtr() != nullptr && !green->IsReference())) {
         std::printf("Nv::IC::CRawProcessor::Run:: Image owns its memory\n");

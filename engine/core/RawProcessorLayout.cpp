@@ -35,6 +35,13 @@ uint64_t ImageExtent(const CImageBuffer& image) {
                               uint64_t(std::max(image.GetStride(), 0)) * uint64_t(std::max(image.GetHeight(), 0)));
 }
 
+bool SharesBytes(const unsigned char* begin, uint64_t bytes, const CImageBuffer& image) {
+    const unsigned char* data = image.GetDataPtr();
+    if (data == nullptr || begin == nullptr || bytes == 0) return false;
+    const uintptr_t a = reinterpret_cast<uintptr_t>(begin), b = reinterpret_cast<uintptr_t>(data);
+    return a < b + ImageExtent(image) && b < a + bytes;
+}
+
 bool IsCallersBlock(const CImageBuffer& image, const unsigned char* arena, uint64_t size) {
     if (!image.IsReference() || image.GetDataPtr() == nullptr) return false;
     const uint64_t extent = ImageExtent(image);

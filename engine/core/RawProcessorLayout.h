@@ -59,6 +59,10 @@ int UnreadBuffer(const COperationChain& chain);
 // its rows when a view records a smaller one.
 uint64_t ImageExtent(const CImageBuffer& image);
 
+// Whether [begin, begin + bytes) and the image's extent share a byte; an
+// image without data shares none.
+bool SharesBytes(const unsigned char* begin, uint64_t bytes, const CImageBuffer& image);
+
 // Whether `image` is a view the caller made on memory of its own, outside
 // [arena, arena + size): such an output is written where it is. A view into
 // the arena (left from an earlier run) is laid out anew.

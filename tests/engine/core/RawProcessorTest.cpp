@@ -420,6 +420,38 @@ TEST(RawProcessor, CallersOutputBlockTooSmallForTheLayoutIsRefused) {
     for (uint64_t w : block.words) ASSERT_EQ(w, 0xEFEFEFEFEFEFEFEFull);
 }
 
+TEST(RawProcessor, CallersOutputBlockOverTheInputIsRefused) {
+    // The caller's block holds the padded layout but its first bytes are the
+    // input frame itself: writing it would overwrite what the operations
+    // still read, so the run is refused and both are left as they were.
+    const CImageBuffer frame = TexturedFrame();
+    CallerBlock block;
+    block.width = kWidth + 36;
+    block.height = kHeight + 36;
+    block.stride = block.width * 6;
+    block.format = ePixelFormat_RGB16;
+    block.words.assign(size_t(block.stride) * size_t(block.height) / 8, 0);
+    for (int32_t y = 0; y < kHeight; ++y)
+        std::memcpy(block.data() + size_t(y) * kWidth * 2, frame.GetInnerTopLeft(0, y), size_t(kWidth) * 2);
+    const std::vector<uint64_t> before = block.words;
+    CImageBuffer input, output;
+    input.SetReference(kWidth, kHeight, ePixelFormat_Bayer16, kWidth * 2, block.data(), false);
+    output.SetReference(block.width, block.height, block.format, block.stride, block.data(), false);
+    Settings settings = FrameSettings(1.0f);
+    settings.mOutputConverter = 3;
+    Arena arena(size_t(64) << 20, 0);
+    bool abort = false;
+    ThreadPool pool("RunnerTestPool", 2);
+    ostrel_test::StdoutCapture capture;
+    CRawProcessor runner(arena.data(), arena.size);
+    EXPECT_FALSE(runner.Run(&input, &output, nullptr, nullptr, nullptr, &settings, pool, &abort, nullptr));
+    const std::string log = capture.Finish();
+    EXPECT_NE(log.find("Nv::IC::CRawProcessor::Run:: Output block overlaps an image the run reads\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(block.words, before);
+}
+
 // --- histograms ---------------------------------------------------------------
 
 struct HistogramCase {
