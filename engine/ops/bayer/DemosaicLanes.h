@@ -93,11 +93,10 @@ DEMOSAIC_LANES VI SaturateU16(VF v) {
 DEMOSAIC_LANES bool Any(VI m) { return _mm256_movemask_epi8(__m256i(m)) != 0; }
 
 // --- three-channel 16-bit pixels, eight at a time -------------------------
-// Byte shuffles between eight interleaved pixels (24 samples in three
-// 128-bit blocks) and three channel vectors of eight samples. Mask entries
-// of 0x80 give 0, so each block or channel is the OR of three shuffles.
+// Byte shuffles from three channel vectors of eight samples into eight
+// interleaved pixels (24 samples in three 128-bit blocks). Mask entries of
+// 0x80 give 0, so each block is the OR of three shuffles.
 struct SShuffleMasks {
-    alignas(16) uint8_t toChannel[3][3][16];    // [channel][block]
     alignas(16) uint8_t toInterleaved[3][3][16];  // [block][channel]
 };
 
@@ -106,11 +105,6 @@ constexpr SShuffleMasks MakeShuffleMasks() {
     for (int ch = 0; ch < 3; ++ch)
         for (int b = 0; b < 3; ++b)
             for (int k = 0; k < 8; ++k) {
-                // Sample k of channel ch is element 3k + ch of the pixels.
-                const int n = 3 * k + ch;
-                const bool here = n / 8 == b;
-                m.toChannel[ch][b][2 * k] = here ? uint8_t(2 * (n % 8)) : 0x80;
-                m.toChannel[ch][b][2 * k + 1] = here ? uint8_t(2 * (n % 8) + 1) : 0x80;
                 // Element k of block b is sample (8b + k) / 3 of channel (8b + k) % 3.
                 const int e = 8 * b + k;
                 const bool mine = e % 3 == ch;
@@ -123,17 +117,6 @@ constexpr SShuffleMasks MakeShuffleMasks() {
 inline constexpr SShuffleMasks kShuffleMasks = MakeShuffleMasks();
 
 DEMOSAIC_LANES __m128i Mask(const uint8_t (&m)[16]) { return _mm_load_si128(reinterpret_cast<const __m128i*>(m)); }
-
-// Eight pixels at p (24 samples) into their three channels.
-DEMOSAIC_LANES void Deinterleave3(const uint16_t* p, __m128i channel[3]) {
-    const __m128i block[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)),
-                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16))};
-    for (int ch = 0; ch < 3; ++ch)
-        channel[ch] = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(block[0], Mask(kShuffleMasks.toChannel[ch][0])),
-                                                _mm_shuffle_epi8(block[1], Mask(kShuffleMasks.toChannel[ch][1]))),
-                                   _mm_shuffle_epi8(block[2], Mask(kShuffleMasks.toChannel[ch][2])));
-}
 
 // Three channels of eight samples into eight pixels at p.
 DEMOSAIC_LANES void Interleave3(const __m128i channel[3], uint16_t* p) {

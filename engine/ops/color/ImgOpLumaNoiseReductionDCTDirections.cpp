@@ -236,19 +236,15 @@ void ImgOpLumaNoiseReductionDCT::DetermineDirectionalMeasures(CImageBuffer& inde
     const int r = mBoxRadius;
     const int w = index.GetInnerWidth(), h = index.GetInnerHeight();
     // The fused sweep keeps all its planes in one image of at most 2^30
-    // floats; anything larger takes the plain steps.
-    const ptrdiff_t sweepFloats = (ptrdiff_t(w) + 7) / 8 * 8 * (ptrdiff_t(h) + 2 * r) +
-                                  (2 * (ptrdiff_t(w) + 2 * r) + 8) * 4 + (2 * ptrdiff_t(w) + 8) * 4 +
-                                  2 * (ptrdiff_t(w) + 8);
-    if (ICPP::detail::CpuHasAvx2() && r >= 2 && w > 0 && h > 0 && sweepFloats <= (ptrdiff_t(1) << 30)) {
-        // The fused sweep, in the temporary image: the row means, the
-        // transposed rows and the column sums.
-        const ptrdiff_t rowStride = (ptrdiff_t(w) + 7) / 8 * 8;
-        const ptrdiff_t meansFloats = rowStride * (h + 2 * r);
-        const ptrdiff_t lanesInFloats = (2 * (ptrdiff_t(w) + 2 * r) + 8) * 4;
-        const ptrdiff_t lanesOutFloats = (2 * ptrdiff_t(w) + 8) * 4;
-        const ptrdiff_t sumFloats = 2 * (ptrdiff_t(w) + 8);
-        const ptrdiff_t total = meansFloats + lanesInFloats + lanesOutFloats + sumFloats;
+    // floats (the row means, the transposed rows and the column sums);
+    // anything larger takes the plain steps.
+    const ptrdiff_t rowStride = (ptrdiff_t(w) + 7) / 8 * 8;
+    const ptrdiff_t meansFloats = rowStride * (ptrdiff_t(h) + 2 * r);
+    const ptrdiff_t lanesInFloats = (2 * (ptrdiff_t(w) + 2 * r) + 8) * 4;
+    const ptrdiff_t lanesOutFloats = (2 * ptrdiff_t(w) + 8) * 4;
+    const ptrdiff_t sumFloats = 2 * (ptrdiff_t(w) + 8);
+    const ptrdiff_t total = meansFloats + lanesInFloats + lanesOutFloats + sumFloats;
+    if (ICPP::detail::CpuHasAvx2() && r >= 2 && w > 0 && h > 0 && total <= (ptrdiff_t(1) << 30)) {
         temporary.SetFormatEx(int(total), 1, 0, ePixelFormat_Gray32F, 64);
         float* base = reinterpret_cast<float*>(temporary.GetInnerTopLeft());
         MeasureSweep m{};
