@@ -8,7 +8,11 @@
 // processor time the workers spent (steady on a machine busy with other
 // work, where the wall-clock rate is not) and a memcpy of its output timed
 // in the same run. Every figure is of warm memory: each
-// operation runs once untimed first.
+// operation runs once untimed first. The band's images lie on memory with
+// the huge-page hint the processing context gives its arena, where the
+// chain's images live, so an operation pays the address translations it
+// pays there.
+#include "C/Source/IceContextMemory.h"
 #include "engine/foundation/ImageBuffer.h"
 #include "engine/foundation/ProcessParameters.h"
 #include "engine/foundation/Settings.h"
@@ -72,6 +76,10 @@ void RunOperation(benchmark::State& state, Op& op, Settings& settings, EPixelFor
     CImageBuffer src, dst;
     src.SetFormatEx(kWidth, kHeight, padding, format, 32);
     dst.SetFormatEx(kWidth, kHeight, 0, format, 32);
+    // Before the first touch: the hint chooses the pages the fill gets.
+    for (CImageBuffer* image : {&src, &dst})
+        Nv::OstrelC::PrepareBlock(image->GetDataPtr(), uint64_t(image->GetStride()) * uint64_t(image->GetHeight()),
+                                  nullptr);
     FillTexture(src);
     bench::BandRunner runner(unsigned(state.range(0)), uint64_t(8) << 20);
     ostrel_test::QuietStdout quiet;
