@@ -48,6 +48,17 @@ DEMOSAIC_INLINE int32_t* DiffRow(int32_t* diffs, int kind, int colour, int i) {
     return diffs + ptrdiff_t(kind * 2 + colour) * L::kPlane + ptrdiff_t(i) * L::kStride;
 }
 
+// The rows of plane row i of a colour that SiteDifferencePlanes fills.
+struct SSiteDifferenceRows {
+    int32_t *left, *right, *up, *down, *acrossH, *acrossV;
+};
+
+DEMOSAIC_INLINE SSiteDifferenceRows SiteDifferenceRows(int32_t* diffs, int colour, int i) {
+    return {DiffRow(diffs, kDiffLeft, colour, i),    DiffRow(diffs, kDiffRight, colour, i),
+            DiffRow(diffs, kDiffUp, colour, i),      DiffRow(diffs, kDiffDown, colour, i),
+            DiffRow(diffs, kDiffAcrossH, colour, i), DiffRow(diffs, kDiffAcrossV, colour, i)};
+}
+
 // M around a site of class (PR, PC): green from the black-subtracted planes at
 // green sites and from the estimates at red and blue sites; red and blue
 // from the black-subtracted planes at their own sites.
@@ -94,20 +105,15 @@ DEMOSAIC_INLINE void SiteDifferencePlanes(const uint16_t* planes, int32_t* diffs
     const int j0 = L::First(-6, PC), j1 = L::First(w + 6, PC);
     for (int i = i0; i < i1; ++i) {
         const uint16_t* raw = L::Row(planes, kGreenRaw, cls, i);
-        int32_t* left = DiffRow(diffs, kDiffLeft, colour, i);
-        int32_t* right = DiffRow(diffs, kDiffRight, colour, i);
-        int32_t* up = DiffRow(diffs, kDiffUp, colour, i);
-        int32_t* down = DiffRow(diffs, kDiffDown, colour, i);
-        int32_t* acrossH = DiffRow(diffs, kDiffAcrossH, colour, i);
-        int32_t* acrossV = DiffRow(diffs, kDiffAcrossV, colour, i);
+        const SSiteDifferenceRows out = SiteDifferenceRows(diffs, colour, i);
         for (int j = j0; j < j1; ++j) {
             const SSiteDifferences d = SiteDifferences(RawSite<PR, PC>{raw + j}, 0, 0, f);
-            left[j] = d.left;
-            right[j] = d.right;
-            up[j] = d.up;
-            down[j] = d.down;
-            acrossH[j] = d.acrossH;
-            acrossV[j] = d.acrossV;
+            out.left[j] = d.left;
+            out.right[j] = d.right;
+            out.up[j] = d.up;
+            out.down[j] = d.down;
+            out.acrossH[j] = d.acrossH;
+            out.acrossV[j] = d.acrossV;
         }
     }
 }
@@ -452,24 +458,19 @@ ICPP_TARGET_AVX2 void SiteDifferencePlanesAvx2(const uint16_t* planes, int32_t* 
     auto store = [](int32_t* p, VI v) __attribute__((always_inline)) { std::memcpy(p, &v, sizeof v); };
     for (int i = i0; i < i1; ++i) {
         const uint16_t* raw = L::Row(planes, kGreenRaw, cls, i);
-        int32_t* left = DiffRow(diffs, kDiffLeft, colour, i);
-        int32_t* right = DiffRow(diffs, kDiffRight, colour, i);
-        int32_t* up = DiffRow(diffs, kDiffUp, colour, i);
-        int32_t* down = DiffRow(diffs, kDiffDown, colour, i);
-        int32_t* acrossH = DiffRow(diffs, kDiffAcrossH, colour, i);
-        int32_t* acrossV = DiffRow(diffs, kDiffAcrossV, colour, i);
+        const SSiteDifferenceRows out = SiteDifferenceRows(diffs, colour, i);
         for (int j = j0;; j += kLanes) {
             const int at = j + kLanes <= j1 ? j : j1 - kLanes;
             const uint16_t* p = raw + at;
             const VI sq = VI((VU(LoadU16(p)) * k1) >> 10) + offset;
             const VI l = LoadU16(p + kLeft), r = LoadU16(p + kRight);
             const VI u = LoadU16(p + kUp), d = LoadU16(p + kDown);
-            store(left + at, l - sq);
-            store(right + at, r - sq);
-            store(up + at, u - sq);
-            store(down + at, d - sq);
-            store(acrossH + at, Abs(l - r));
-            store(acrossV + at, Abs(u - d));
+            store(out.left + at, l - sq);
+            store(out.right + at, r - sq);
+            store(out.up + at, u - sq);
+            store(out.down + at, d - sq);
+            store(out.acrossH + at, Abs(l - r));
+            store(out.acrossV + at, Abs(u - d));
             if (at + kLanes >= j1) break;
         }
     }
@@ -507,17 +508,31 @@ ICPP_TARGET_AVX2 void SplitChunkAvx2(const uint16_t* src, ptrdiff_t srcStride, i
 }
 
 template <int PR, int PC>
-ICPP_TARGET_AVX2 void RefineSitesAvx2(uint16_t* planes, int w, int h) {
+DEMOSAIC_INLINE void RefineSites(uint16_t* planes, int w, int h) {
     constexpr int cls = 2 * PR + PC;
     const int i0 = L::First(0, PR), i1 = L::First(h, PR);
     const int j0 = L::First(0, PC), j1 = L::First(w, PC);
     for (int i = i0; i < i1; ++i) {
         const uint16_t* m = L::Row(static_cast<const uint16_t*>(planes), 0, cls, i);
         uint16_t* out = L::Row(planes, kGreenRefined, cls, i);
-        if (j1 - j0 < lanes::kLanes) {
-            for (int j = j0; j < j1; ++j) out[j] = uint16_t(BlendGreenAtSite(MSite<PR, PC>{m + j}));
-            continue;
-        }
+        for (int j = j0; j < j1; ++j) out[j] = uint16_t(BlendGreenAtSite(MSite<PR, PC>{m + j}));
+    }
+}
+
+// RefineSites on lanes of eight; a chunk too narrow for eight sites is left
+// to the one-site form.
+template <int PR, int PC>
+ICPP_TARGET_AVX2 void RefineSitesAvx2(uint16_t* planes, int w, int h) {
+    constexpr int cls = 2 * PR + PC;
+    const int i0 = L::First(0, PR), i1 = L::First(h, PR);
+    const int j0 = L::First(0, PC), j1 = L::First(w, PC);
+    if (j1 - j0 < lanes::kLanes) {
+        RefineSites<PR, PC>(planes, w, h);
+        return;
+    }
+    for (int i = i0; i < i1; ++i) {
+        const uint16_t* m = L::Row(static_cast<const uint16_t*>(planes), 0, cls, i);
+        uint16_t* out = L::Row(planes, kGreenRefined, cls, i);
         for (int j = j0;; j += lanes::kLanes) {
             const int at = j + lanes::kLanes <= j1 ? j : j1 - lanes::kLanes;
             Lanes::StoreU16(out + at, lanes::BlendGreen(lanes::MLanes<PR, PC>{m + at}));
@@ -548,18 +563,6 @@ ICPP_TARGET_AVX2 void EstimateSitesAvx2(uint16_t* planes, const int32_t* diffs, 
             lanes::EstimateEight<PR, PC>(raw, d, est, at, f, z, T, K);
             if (at + lanes::kLanes >= j1) break;
         }
-    }
-}
-
-template <int PR, int PC>
-DEMOSAIC_INLINE void RefineSites(uint16_t* planes, int w, int h) {
-    constexpr int cls = 2 * PR + PC;
-    const int i0 = L::First(0, PR), i1 = L::First(h, PR);
-    const int j0 = L::First(0, PC), j1 = L::First(w, PC);
-    for (int i = i0; i < i1; ++i) {
-        const uint16_t* m = L::Row(static_cast<const uint16_t*>(planes), 0, cls, i);
-        uint16_t* out = L::Row(planes, kGreenRefined, cls, i);
-        for (int j = j0; j < j1; ++j) out[j] = uint16_t(BlendGreenAtSite(MSite<PR, PC>{m + j}));
     }
 }
 

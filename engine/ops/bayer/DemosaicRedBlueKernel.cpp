@@ -76,18 +76,26 @@ DEMOSAIC_INLINE void LoadRow(const uint16_t* row, int n, float* const out[3][2],
     }
 }
 
+// The plane rows that source row y is loaded into, from column -kLoadReach:
+// [channel][column parity].
+struct SLoadRows {
+    float* row[3][2];
+};
+
+DEMOSAIC_INLINE SLoadRows LoadRows(float* F, int y) {
+    const int pr = y & 1;
+    const int i = L::First(y, pr);
+    const int j0 = L::First(-kLoadReach, 0);  // the plane column of pixel column -kLoadReach (even), and of the next
+    SLoadRows rows;
+    for (int c = 0; c < 3; ++c)
+        for (int q = 0; q < 2; ++q) rows.row[c][q] = L::Row(F, c, 2 * pr + q, i) + j0;
+    return rows;
+}
+
 DEMOSAIC_INLINE void LoadBody(const uint16_t* src, ptrdiff_t srcStride, int w, int h, float* F,
                               const SRedBlueParams& p) {
     const int a = kLoadReach;
-    const int j0 = L::First(-a, 0);  // the plane column of pixel column -a (even), and of -a + 1
-    for (int y = -a; y < h + a; ++y) {
-        const int pr = y & 1;
-        const int i = L::First(y, pr);
-        float* const out[3][2] = {{L::Row(F, kRed, 2 * pr, i) + j0, L::Row(F, kRed, 2 * pr + 1, i) + j0},
-                                  {L::Row(F, kGreen, 2 * pr, i) + j0, L::Row(F, kGreen, 2 * pr + 1, i) + j0},
-                                  {L::Row(F, kBlue, 2 * pr, i) + j0, L::Row(F, kBlue, 2 * pr + 1, i) + j0}};
-        LoadRow(src + ptrdiff_t(y) * srcStride - 3 * a, w + 2 * a, out, p);
-    }
+    for (int y = -a; y < h + a; ++y) LoadRow(src + ptrdiff_t(y) * srcStride - 3 * a, w + 2 * a, LoadRows(F, y).row, p);
 }
 
 // Target channel at the red (PR = PC = 0) or blue (PR = PC = 1) sites of the
@@ -268,28 +276,22 @@ ICPP_TARGET_AVX2 void RatioWeightPlanes(const float* F, float* aux, int w, int h
     }
 }
 
+// GreenSites on lanes of eight, with the ratio weights of RatioWeightPlanes;
+// a chunk too narrow for eight sites is left to the one-site form.
 template <int PR, int PC>
 ICPP_TARGET_AVX2 void GreenSitesAvx2(float* F, const float* aux, int w, int h, float T) {
     constexpr int cls = 2 * PR + PC;
     const int i0 = L::First(-kGreenSiteReach, PR), i1 = L::First(h + kGreenSiteReach, PR);
     const int j0 = L::First(-kGreenSiteReach, PC), j1 = L::First(w + kGreenSiteReach, PC);
+    if (j1 - j0 < lanes::kLanes) {
+        GreenSites<PR, PC>(F, w, h, T);
+        return;
+    }
     for (int i = i0; i < i1; ++i) {
         const float* c = L::Row(static_cast<const float*>(F), 0, cls, i);
         const float* a = L::Row(aux, 0, cls, i);
         float* red = L::Row(F, kRed, cls, i);
         float* blue = L::Row(F, kBlue, cls, i);
-        if (j1 - j0 < lanes::kLanes) {
-            for (int j = j0; j < j1; ++j) {
-                const GreenSite<PR, PC, kRed> forRed{c + j};
-                const GreenSite<PR, PC, kBlue> forBlue{c + j};
-                const SGreenSiteGradients w0 = GreenSiteGradients(forRed);
-                const float r = EstimateColourAtGreenSite(forRed, w0, T);
-                const float b = EstimateColourAtGreenSite(forBlue, w0, T);
-                red[j] = r;
-                blue[j] = b;
-            }
-            continue;
-        }
         for (int j = j0;; j += lanes::kLanes) {
             const int at = j + lanes::kLanes <= j1 ? j : j1 - lanes::kLanes;
             lanes::GreenSiteEight<PR, PC>(c + at, a + at, red + at, blue + at, T);
@@ -417,14 +419,11 @@ ICPP_TARGET_AVX2 void LoadAvx2(const uint16_t* src, ptrdiff_t srcStride, int w, 
                                const SRedBlueParams& p) {
     using namespace Lanes;
     const int a = kLoadReach;
-    const int j0 = L::First(-a, 0);
     const int n = w + 2 * a;
     for (int y = -a; y < h + a; ++y) {
         const int pr = y & 1;
-        const int i = L::First(y, pr);
-        float* const out[3][2] = {{L::Row(F, kRed, 2 * pr, i) + j0, L::Row(F, kRed, 2 * pr + 1, i) + j0},
-                                  {L::Row(F, kGreen, 2 * pr, i) + j0, L::Row(F, kGreen, 2 * pr + 1, i) + j0},
-                                  {L::Row(F, kBlue, 2 * pr, i) + j0, L::Row(F, kBlue, 2 * pr + 1, i) + j0}};
+        const SLoadRows rows = LoadRows(F, y);
+        const auto& out = rows.row;
         // The site's own channel: red at even pixels of a red row, blue at
         // odd pixels of a blue row.
         const int own = pr == 0 ? kRed : kBlue;
