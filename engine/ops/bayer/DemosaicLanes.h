@@ -81,12 +81,14 @@ DEMOSAIC_LANES VF MinF(VF a, VF b) { return Select(VI(b < a), b, a); }
 
 DEMOSAIC_LANES VF AbsF(VF v) { return VF(VU(v) & 0x7FFFFFFFu); }
 
-// As SaturateU16 of one site: below 0 and NaN give 0, above 65535 gives
-// 65535, otherwise truncation toward zero.
+// As SaturateU16 of one site (below 0 and NaN give 0, above 65535 gives
+// 65535, otherwise truncation toward zero), in three steps: the minimum
+// with 65535 keeps NaN (it returns its second operand then), the truncation
+// turns NaN and whatever lies below -2^31 into -2^31, and the maximum with
+// 0 takes every negative value to 0.
 DEMOSAIC_LANES VI SaturateU16(VF v) {
-    VF c = Select(VI(v > 65535.0f), SplatF(65535.0f), v);
-    c = Select(VI(c > 0.0f), c, SplatF(0.0f));
-    return VI(_mm256_cvttps_epi32(__m256(c)));
+    const __m256 limited = _mm256_min_ps(_mm256_set1_ps(65535.0f), __m256(v));
+    return VI(_mm256_max_epi32(_mm256_cvttps_epi32(limited), _mm256_setzero_si256()));
 }
 
 // True when any lane of the mask is set.
@@ -192,22 +194,6 @@ DEMOSAIC_LANES void Interleave3x16(const __m256i channel[3], uint16_t* p) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 8 * b), _mm256_castsi256_si128(block));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 24 + 8 * b), _mm256_extracti128_si256(block, 1));
     }
-}
-
-// As SaturateU16 of one site, on eight lanes, in three steps: the minimum
-// with 65535 keeps NaN (it returns its second operand then), the truncation
-// turns NaN and whatever lies below -2^31 into -2^31, and the maximum with
-// 0 takes every negative value to 0.
-DEMOSAIC_LANES VI SaturateU16Fast(VF v) {
-    const __m256 limited = _mm256_min_ps(_mm256_set1_ps(65535.0f), __m256(v));
-    return VI(_mm256_max_epi32(_mm256_cvttps_epi32(limited), _mm256_setzero_si256()));
-}
-
-// As SaturateU16 of one site, on four lanes.
-DEMOSAIC_LANES __m128i SaturateU16x4(__m128 v) {
-    __m128 c = _mm_blendv_ps(v, _mm_set1_ps(65535.0f), _mm_cmpgt_ps(v, _mm_set1_ps(65535.0f)));
-    c = _mm_blendv_ps(_mm_setzero_ps(), c, _mm_cmpgt_ps(c, _mm_setzero_ps()));
-    return _mm_cvttps_epi32(c);
 }
 
 }  // namespace Nv::IC::Demosaic::Lanes

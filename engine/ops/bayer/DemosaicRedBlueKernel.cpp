@@ -515,8 +515,8 @@ ICPP_TARGET_AVX2 void StoreAvx2(const float* F, int w, int h, uint16_t* dst, ptr
         for (; x + 16 <= w; x += 16) {
             __m256i channel[3];
             for (int c = 0; c < 3; ++c) {
-                const Lanes::VI e = Lanes::SaturateU16Fast(Lanes::LoadF(even[c] + x / 2));
-                const Lanes::VI o = Lanes::SaturateU16Fast(Lanes::LoadF(odd[c] + x / 2));
+                const Lanes::VI e = Lanes::SaturateU16(Lanes::LoadF(even[c] + x / 2));
+                const Lanes::VI o = Lanes::SaturateU16(Lanes::LoadF(odd[c] + x / 2));
                 channel[c] = __m256i(e | (o << 16));
             }
             Lanes::Interleave3x16(channel, out + 3 * x);
@@ -524,9 +524,11 @@ ICPP_TARGET_AVX2 void StoreAvx2(const float* F, int w, int h, uint16_t* dst, ptr
         for (; x + 8 <= w; x += 8) {
             __m128i channel[3];
             for (int c = 0; c < 3; ++c) {
-                const __m128i e = Lanes::SaturateU16x4(_mm_loadu_ps(even[c] + x / 2));
-                const __m128i o = Lanes::SaturateU16x4(_mm_loadu_ps(odd[c] + x / 2));
-                channel[c] = _mm_or_si128(e, _mm_slli_epi32(o, 16));
+                // The four even pixels in the low half, the four odd ones in
+                // the high half.
+                const __m256 both = _mm256_set_m128(_mm_loadu_ps(odd[c] + x / 2), _mm_loadu_ps(even[c] + x / 2));
+                const __m256i s = __m256i(Lanes::SaturateU16(Lanes::VF(both)));
+                channel[c] = _mm_or_si128(_mm256_castsi256_si128(s), _mm_slli_epi32(_mm256_extracti128_si256(s, 1), 16));
             }
             Lanes::Interleave3(channel, out + 3 * x);
         }
