@@ -274,7 +274,7 @@ DEMOSAIC_LANES VI ClassifyAxial(const Site<PR, PC>& P, const SClassifierFactors&
         fourWay = VI(nc * nc < gL + gR + gU + gD - f.fourK);
     }
     const uint32_t k2High = f.k2 >> 10, k2Low = f.k2 & 1023u;
-    auto mulK2 = [&](VU d) __attribute__((always_inline)) { return d * k2High + ((d * k2Low) >> 10); };
+    auto mulK2 = [&](VU d) ICPP_TARGET_AVX2 __attribute__((always_inline)) { return d * k2High + ((d * k2Low) >> 10); };
 
     const VI dU = P.Up(0, 0), dD = P.Down(0, 0), dL = P.Left(0, 0), dR = P.Right(0, 0);
     q9 = Sums{VU{}, VU{}, VU{}, VU{}};
@@ -455,7 +455,7 @@ ICPP_TARGET_AVX2 void SiteDifferencePlanesAvx2(const uint16_t* planes, int32_t* 
         SiteDifferencePlanes<PR, PC>(planes, diffs, w, h, f);
         return;
     }
-    auto store = [](int32_t* p, VI v) __attribute__((always_inline)) { std::memcpy(p, &v, sizeof v); };
+    auto store = [](int32_t* p, VI v) ICPP_TARGET_AVX2 __attribute__((always_inline)) { std::memcpy(p, &v, sizeof v); };
     for (int i = i0; i < i1; ++i) {
         const uint16_t* raw = L::Row(planes, kGreenRaw, cls, i);
         const SSiteDifferenceRows out = SiteDifferenceRows(diffs, colour, i);

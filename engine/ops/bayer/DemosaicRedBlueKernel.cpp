@@ -430,7 +430,7 @@ ICPP_TARGET_AVX2 void LoadAvx2(const uint16_t* src, ptrdiff_t srcStride, int w, 
         const int ownParity = pr;
         const float ownGain = p.gain[own], greenGain = p.gain[kGreen];
         const uint16_t* row = src + ptrdiff_t(y) * srcStride - 3 * a;
-        auto sixteen = [&](int x) __attribute__((always_inline)) {
+        auto sixteen = [&](int x) ICPP_TARGET_AVX2 __attribute__((always_inline)) {
             __m256i block[3];
             LoadPixels16(row + 3 * x, block);
             const int j = x / 2;

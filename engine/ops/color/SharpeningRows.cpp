@@ -339,7 +339,7 @@ template <int N>
 ICPP_TARGET_AVX2 ICPP_ALWAYS_INLINE __m256 TapSum8(const float* p, ptrdiff_t step, const __m256* fixed,
                                                    const float* taps, int32_t n) {
     const int32_t count = N > 0 ? N : n;
-    auto tap = [&](int32_t m) { return N > 0 ? fixed[m] : _mm256_set1_ps(taps[m]); };
+    auto tap = [&](int32_t m) ICPP_TARGET_AVX2 { return N > 0 ? fixed[m] : _mm256_set1_ps(taps[m]); };
     __m256 acc = _mm256_mul_ps(tap(0), _mm256_loadu_ps(p));
     for (int32_t m = 1; m < count; ++m) acc = _mm256_add_ps(acc, _mm256_mul_ps(tap(m), _mm256_loadu_ps(p + m * step)));
     // max(acc, FLT_MIN) keeps acc only when above (NaN: FLT_MIN), min(., FLT_MAX)
