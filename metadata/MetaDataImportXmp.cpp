@@ -1,6 +1,7 @@
 // XMP properties derived from the EXIF and capture values: tiff Make and
 // Model, the aux lens, serial, image number and firmware, dates, rating and
 // the creator tool.
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -34,9 +35,19 @@ std::string TextOf(const CMetaDataBaseClass* value)
     return binary->GetString(error);
 }
 
+// The value plus one half, truncated to a whole number. The lens range comes
+// from the file: a damaged one can hold values no int can take, which are
+// held to the int's range (NaN gives 0) so the text stays well formed.
 int Rounded(float value)
 {
-    return static_cast<int>(value + 0.5f);
+    const float v = value + 0.5f;
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483648.0f)
+        return INT_MAX;
+    if (v < -2147483648.0f)
+        return INT_MIN;
+    return static_cast<int>(v);
 }
 
 } // namespace

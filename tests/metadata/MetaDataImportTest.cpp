@@ -63,7 +63,9 @@ std::string Text(CMetaDataDatabase& db, const std::string& path)
 std::vector<float> Floats(const CBinaryMetaData* value)
 {
     std::vector<float> out(value ? value->GetCount() : 0);
-    if (value) EXPECT_TRUE(value->GetFloats(out.data(), int(out.size())));
+    if (value) {
+        EXPECT_TRUE(value->GetFloats(out.data(), int(out.size())));
+    }
     return out;
 }
 
@@ -215,6 +217,39 @@ TEST(MetaDataImport, MissingLensTagsGiveAValidRangeOfZeros)
     EXPECT_TRUE(db.IsLensRangeValid());
     EXPECT_EQ(Floats(Binary(db, "exif:42034")), (std::vector<float>{0, 0, 0, 0}));
     EXPECT_EQ(Text(db, "xmp:aux:LensInfo"), "0/1 0/1 0/10 0/10");
+}
+
+TEST(MetaDataImport, LensRangeBeyondWholeNumbersIsHeldToTheirLimits)
+{
+    // Focal lengths and APEX apertures as a damaged file may carry them. The
+    // f-number is sqrt(2^APEX) in float: APEX 200 overflows to infinity,
+    // APEX -200 underflows to 0, APEX 2 gives 2 (20 tenths). Each printed
+    // number is the int part of the value plus one half, held to
+    // [-2^31, 2^31 - 1]; NaN prints 0. 2147483520 is the largest float below
+    // 2^31 and prints itself.
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    struct Case {
+        float focalMin, focalMax, apertureMax, apertureMin;
+        const char* text;
+    };
+    const Case cases[] = {
+        {7.2e28f, -7.2e28f, 2.0f, 200.0f, "2147483647/1 -2147483648/1 20/10 2147483647/10"},
+        {nan, inf, -200.0f, 2.0f, "0/1 2147483647/1 0/10 20/10"},
+        {-inf, 2147483520.0f, nan, 2.0f, "-2147483648/1 2147483520/1 0/10 20/10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CaptureTagValues values;
+        values.focalMin = c.focalMin;
+        values.focalMax = c.focalMax;
+        values.apertureMax = c.apertureMax;
+        values.apertureMin = c.apertureMin;
+        Opened xrq(MetadataXrqCapture(false, values));
+        CMetaDataDatabase& db = xrq.Db();
+        EXPECT_TRUE(db.IsLensRangeValid());
+        EXPECT_EQ(Text(db, "xmp:aux:LensInfo"), c.text);
+    }
 }
 
 TEST(MetaDataImport, CorruptOrMissingDataLeavesValuesOut)
