@@ -75,7 +75,6 @@ SRunArena RunArena(const CImageBuffer& frame, unsigned char* work, uint64_t work
     return SRunArena{work + used, workSize - used};
 }
 
-
 // Where `bytes` of resampled output and mask go in the run's arena: the
 // first place right behind the run's mask or right behind its result that
 // overlaps neither of them (the resampling reads both while it writes; at
