@@ -5,19 +5,8 @@
 // restricted-level flag, which caps every traced level at 5. Both are atomic,
 // so setting them while other threads trace is safe; a printer that is being
 // replaced may still receive the calls that already read it.
-#include <cstdarg>
-
-#include "Ostrel/Export.h"
+//
+// The printer type and its two setters are declared with their contracts in
+// the installed flat header; the trace call in the public logging header.
+#include "Ostrel/C/Sdk.h" // MessagePrinter, SetMessagePrinter, EnablePG13
 #include "Ostrel/Logging.h"
-
-namespace Nv::OstrelC {
-
-using MessagePrinter = void (*)(int level, const char* format, va_list arguments);
-
-// Installs printer; null means that trace calls print nothing.
-OSTREL_EXPORT void SetMessagePrinter(MessagePrinter printer);
-
-// Sets the restricted-level flag: levels above 5 are then traced as 5.
-OSTREL_EXPORT void EnablePG13(bool on);
-
-} // namespace Nv::OstrelC

@@ -33,12 +33,12 @@
 // modify an image that a processing run is reading.
 //
 // The forms that take the pool explicitly are internal to the library; the
-// flat interface's exported forms (at the end) fetch the SDK object's pool
-// and forward, inside the flat exception boundary, so they give the same
-// bits.
+// flat interface's exported forms (Ostrel/C/BayerModifier.h, with the
+// overwrite, which needs no pool) fetch the SDK object's pool and forward,
+// inside the flat exception boundary, so they give the same bits.
 #include "C/Source/BitmapImageRep.h"
 #include "C/Source/ErrorCodes.h"
-#include "Ostrel/Export.h"
+#include "Ostrel/C/BayerModifier.h"
 
 class ThreadPool;
 
@@ -57,19 +57,5 @@ ErrorCode BayerTransformPolynomial(ThreadPool& pool, BitmapImageRep* bayer, floa
 // Refused, in order: Bayer format not 10, gain format not 11, offset format
 // not 11, widths or heights of the three differ.
 ErrorCode BayerGainAndOffset(ThreadPool& pool, BitmapImageRep* bayer, BitmapImageRep* gain, BitmapImageRep* offset);
-
-// Copies the reference's samples into the Bayer image row by row (in one
-// piece when both strides are non-zero and equal); the bytes between a row's
-// last sample and the next row are left alone otherwise. Runs on the calling
-// thread; this form is the exported one.
-// Refused, in order: Bayer format not 10, reference format not 10, width or
-// height differ.
-OSTREL_EXPORT ErrorCode BayerOverwriteData(BitmapImageRep* bayer, BitmapImageRep* reference);
-
-// The exported forms, on the SDK object's worker pool.
-OSTREL_EXPORT ErrorCode BayerTransformPolynomial(BitmapImageRep* bayer, float a, float b, float c, int axis);
-OSTREL_EXPORT ErrorCode BayerTransformPolynomial(BitmapImageRep* bayer, float ax, float bx, float cx, float ay,
-                                                 float by, float cy);
-OSTREL_EXPORT ErrorCode BayerGainAndOffset(BitmapImageRep* bayer, BitmapImageRep* gain, BitmapImageRep* offset);
 
 } // namespace Nv::OstrelC

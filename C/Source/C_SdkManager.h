@@ -1,5 +1,7 @@
 #pragma once
-// The process-wide SDK object and the SDK-wide settings.
+// The process-wide SDK object and the SDK-wide settings. The settings
+// functions are declared with their contracts in the installed flat header
+// (Ostrel/C/Sdk.h); the SDK object itself stays inside the library.
 //
 // Sdk is the one worker pool of the process ("GenericThreadPool") and owns
 // the one processing context (IceContext) that every raw processing run
@@ -30,7 +32,7 @@
 #include <mutex>
 
 #include "C/Source/ErrorCodes.h"
-#include "Ostrel/Export.h"
+#include "Ostrel/C/Sdk.h"
 #include "runtime/ThreadPool.h"
 
 namespace Nv::OstrelC {
@@ -66,34 +68,5 @@ private:
     std::mutex m_ContextLock;
     std::unique_ptr<IceContext> m_Context;  // guarded by m_ContextLock
 };
-
-struct SdkVersion {
-    int32_t major;
-    int32_t minor;
-    int32_t build;
-};
-
-// Stores the worker count for the SDK object; returns 0.
-OSTREL_EXPORT ErrorCode SetThreadPoolThreadCount(unsigned count);
-// Stores the processing-arena size for the next processing context; returns 0.
-// The engine needs more than 148 MiB; a smaller arena builds a context whose
-// runs are refused by the engine.
-OSTREL_EXPORT ErrorCode SetProcessingMemoryUsage(unsigned long bytes);
-// *out = the SDK object. Code 1 when building it throws (13 when it runs out
-// of memory); code 35 for a null out.
-OSTREL_EXPORT ErrorCode GetSdk(void** out);
-// Drops the processing context; the next processing request builds a new one.
-OSTREL_EXPORT ErrorCode FreeSdkResources();
-OSTREL_EXPORT SdkVersion GetSdkVersion();
-// "Mmm dd yyyy hh:mm:ss" of the build.
-OSTREL_EXPORT const char* GetSdkBuildDate();
-// Eight lower-case hexadecimal digits naming the source revision.
-OSTREL_EXPORT const char* GetSdkBuildHash();
-// Compiler family and dotted version, e.g. "GCC 12.2.0".
-OSTREL_EXPORT const char* GetSdkBuildCompiler();
-// Sets the sensor-profiles folder; a '/' is appended unless the text ends in
-// '/' or '\'. An empty text means the current directory ("./"). A null text
-// changes nothing and records code 35.
-OSTREL_EXPORT ErrorCode SetSensorProfilesLocation(const char* folder);
 
 }  // namespace Nv::OstrelC

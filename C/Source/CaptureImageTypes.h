@@ -8,6 +8,7 @@
 #include <string>
 
 #include "C/Source/BitmapImageRep.h"
+#include "Ostrel/C/RawImage.h" // StageImageCallback
 
 namespace Nv::OstrelC {
 
@@ -17,10 +18,6 @@ struct ProcessingFlags {
     bool ApplyBlackClamp() const { return (bits & 1) != 0; }
     bool OmitClampOffset() const { return (bits & 2) != 0; }
 };
-
-// Receives a stage name and a view of the stage's image during a run; the
-// record and its pixels are valid for the length of the call only.
-using StageImageCallback = std::function<void(const char*, BitmapImageRep*)>;
 
 template <bool Counted>
 class RootObject;

@@ -4,13 +4,11 @@
 // of these (0 = success) after it has recorded the failure as the calling
 // thread's latest error (SdkError.h), and the public layer carries the same
 // number in its exception. The texts recorded with each code are collected in
-// ErrorCodesMessages.h.
-#include "Ostrel/ErrorCode.h"
+// ErrorCodesMessages.h. The flat interface's view of the numbers (the
+// using-declaration into this namespace) is the installed Ostrel/C/ErrorCode.h.
+#include "Ostrel/C/ErrorCode.h"
 
 namespace Nv::OstrelC {
-
-// The core uses the public number unchanged.
-using Nv::Ostrel::ErrorCode;
 
 // The enumerator's name ("TagNotFound") for diagnostics; "" for a reserved or
 // unknown number.

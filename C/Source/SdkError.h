@@ -3,8 +3,9 @@
 //
 // Every failing path of the core records {code, message, source unit, line}
 // through SdkError::Set and returns the code Set returns; clients of the flat
-// interface then read LatestErrorCode / LatestErrorDescription on the same
-// thread, and the public layer turns the record into its exception.
+// interface then read LatestErrorCode / LatestErrorDescription (declared in
+// the installed Ostrel/C/ErrorCode.h) on the same thread, and the public
+// layer turns the record into its exception.
 //
 // - One record per thread, made from NoError the first time the thread
 //   touches it and destroyed when the thread ends; no locks are needed and a
@@ -17,7 +18,6 @@
 #include <string>
 
 #include "C/Source/ErrorCodes.h"
-#include "Ostrel/Export.h"
 
 namespace Nv::OstrelC {
 
@@ -73,13 +73,6 @@ private:
     const char* m_File;
     int m_Line;
 };
-
-// The calling thread's latest code; 0 on a thread that never recorded one.
-OSTREL_EXPORT ErrorCode LatestErrorCode();
-
-// The calling thread's latest message; "" on a thread that never recorded
-// one. Valid until the next Set on this thread or the thread's end.
-OSTREL_EXPORT const char* LatestErrorDescription();
 
 } // namespace Nv::OstrelC
 

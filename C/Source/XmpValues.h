@@ -38,6 +38,7 @@
 #include "C/Source/GpsData.h"
 #include "C/Source/ImuData.h"
 #include "C/Source/XmpPatterns.h"
+#include "Ostrel/C/RawImage.h" // XmpAllocator
 
 namespace Nv::OstrelC {
 
@@ -58,9 +59,6 @@ std::string XmpPacketFromTagBytes(const unsigned char* bytes, std::size_t size);
 // The white-space collapse alone (a linear scan, so a long run of white space
 // costs no more than any other text).
 std::string CollapseXmpWhiteSpace(std::string_view text);
-
-// Allocation callback of the packet copy: a byte count in, caller memory out.
-using XmpAllocator = std::function<char*(std::size_t)>;
 
 // Hands the packet to the caller: output pointer null: 35
 // kXmpOutputStringArgNull; packet with its terminating zero beyond a 32-bit
