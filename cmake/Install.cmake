@@ -1,5 +1,8 @@
 include(CMakePackageConfigHelpers)
 
+# The installed headers need C++17; clients get at least that standard.
+target_compile_features(OstrelCpp INTERFACE cxx_std_17)
+
 install(TARGETS OstrelCpp EXPORT OstrelCppTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})

@@ -1,5 +1,11 @@
 #pragma once
 
+// The installed headers are written for C++17 and later (nested namespace
+// definitions, the _v type traits); the package states that minimum.
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "libOstrelCpp's headers need C++17 or later (-std=c++17)"
+#endif
+
 // Everything is built with hidden visibility; only what clients may call or
 // read is marked with OSTREL_EXPORT.
 #if defined(__GNUC__)

@@ -21,7 +21,12 @@ struct OSTREL_EXPORT TagId {
     int32_t tag = 0;
     int32_t directory = 0;
 
-    friend bool operator==(const TagId&, const TagId&) = default;
+    // All three fields compared (written out: the header compiles as C++17).
+    friend bool operator==(const TagId& a, const TagId& b)
+    {
+        return a.source == b.source && a.tag == b.tag && a.directory == b.directory;
+    }
+    friend bool operator!=(const TagId& a, const TagId& b) { return !(a == b); }
 
     static const TagId CameraDescription;
     static const TagId CaptureNumber;
