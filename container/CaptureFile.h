@@ -338,6 +338,9 @@ private:
     // Reads n bytes at an absolute source position; false when the range lies
     // outside the source or the read fails.
     bool ReadAt(uint64_t offset, void* buffer, uint32_t n);
+    // Reads the source's first four bytes with the source's own short-read
+    // report (a file source throws it).
+    bool ReadFirstWord(uint8_t (&word)[4]);
     bool SeekTo(uint64_t offset);
     bool ReadCaptureDirectories(unsigned base);
     bool ReadTiffContainer(unsigned base, bool withExif);

@@ -51,6 +51,12 @@ bool CaptureFile::ReadAt(uint64_t offset, void* buffer, uint32_t n) {
     return SeekTo(offset) && m_Accessor->Read(buffer, n);
 }
 
+bool CaptureFile::ReadFirstWord(uint8_t (&word)[4]) {
+    std::lock_guard<std::recursive_mutex> readLock(m_ReadMutex);
+    if (!m_Accessor || !m_Accessor->SetOffset(0)) return false;
+    return m_Accessor->Read(word, sizeof word);
+}
+
 bool CaptureFile::SeekTo(uint64_t offset) {
     // SetOffset counts a negative value from the end: positions beyond the
     // signed range cannot be addressed.
@@ -150,8 +156,13 @@ bool CaptureFile::ReadHeader(bool withExif) {
     m_CaptureFormat[1] = std::make_unique<CaptureFormat>(0, 0);
     m_ContainerKind = kContainerNone;
 
+    // The first word is read from the source directly, without the range
+    // check of ReadAt: a file too short to hold it then reports its short
+    // read itself (the file source throws its read error, which the caller
+    // reports as a file that cannot be read), instead of passing for a file
+    // of an unknown kind. A memory source answers false as before.
     uint8_t first[4];
-    if (!ReadAt(0, first, sizeof first)) {
+    if (!ReadFirstWord(first)) {
         std::printf("---- Its an invalid header\n");
         m_ContainerKind = kContainerNone;
         return false;

@@ -107,6 +107,33 @@ TEST(FlatCreate, GarbageBlockIsTheImageObjectsOwnText)
     ExpectLatest(ErrorCode::UnhandledException, ErrorText::kAttachFileAccessorFailed);
 }
 
+TEST(FlatCreate, FileTooShortForTheFirstWordReportsItsShortRead)
+{
+    // The byte source's own short-read text, as a file that cannot be read
+    // (6); the same bytes from memory are a block of no known kind (1).
+    struct Case {
+        std::vector<uint8_t> bytes;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{}, "Read: FileAccessor could not read: 4 bytes, got: 0"},
+        {{'I', 'I', 'I'}, "Read: FileAccessor could not read: 4 bytes, got: 3"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string path = dir.File("short" + std::to_string(c.bytes.size()) + ".raw");
+        WriteFile(path, c.bytes);
+        void* handle = kSentinel;
+        EXPECT_EQ(RawImage_CreateImageFromFile(path.c_str(), &handle), ErrorCode::FileOpenFailed);
+        EXPECT_EQ(handle, kSentinel);
+        ExpectLatest(ErrorCode::FileOpenFailed, c.text);
+        if (c.bytes.empty()) continue;
+        EXPECT_EQ(RawImage_CreateImageFromBuffer(c.bytes.data(), unsigned(c.bytes.size()), &handle),
+                  ErrorCode::UnhandledException);
+        ExpectLatest(ErrorCode::UnhandledException, ErrorText::kAttachMemoryAccessorFailed);
+    }
+}
+
 TEST(FlatCreate, NullArgumentsInOrder)
 {
     void* handle = kSentinel;
