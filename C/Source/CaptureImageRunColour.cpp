@@ -8,6 +8,7 @@
 #include "C/Source/CaptureImage.h"
 #include "C/Source/CaptureImageStageHandler.h"
 #include "C/Source/CaptureImageWarningMask.h"
+#include "C/Source/C_NvBayerModifierPlane.h"
 #include "C/Source/ErrorCodesMessages.h"
 #include "C/Source/IceContext.h"
 #include "C/Source/IceContextMemory.h"
@@ -138,11 +139,15 @@ ErrorCode CaptureImage::RunColour(IceContext& context, ThreadPool& pool, const O
     settings.mHistograms = m_HistogramRequests;
 
     // The engine reads the Bayer image by the capture's frame geometry: the
-    // client's record must hold a whole frame.
+    // client's record must hold a whole frame, and its pixel block must hold
+    // every row at the record's stride (the Bayer modifiers' own test of a
+    // record's layout).
     const uint64_t frameWidth = m_CaptureFile->m_FrameWidth, frameHeight = m_CaptureFile->m_FrameHeight;
     const uint64_t stride = bayer->stride != 0 ? bayer->stride : 2ull * bayer->width;
+    BayerModifier::Plane plane;
     if (bayer->format != BitmapImageRepFormat_Bayer16 || bayer->data == nullptr || bayer->width < frameWidth ||
         bayer->height < frameHeight || stride < 2 * frameWidth ||
+        BayerModifier::DescribePlane(*bayer, sizeof(uint16_t), plane) != BayerModifier::PlaneFault::None ||
         bayer->width > uint64_t(std::numeric_limits<int32_t>::max()) ||
         bayer->height > uint64_t(std::numeric_limits<int32_t>::max()) ||
         stride > uint64_t(std::numeric_limits<int32_t>::max()))

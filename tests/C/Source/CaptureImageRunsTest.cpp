@@ -360,6 +360,16 @@ TEST_F(RunsTest, ClientBayerRecordsMustHoldTheFrame)
         {"narrower", [](BitmapImageRep& r) { r.width -= 1; }, ErrorCode::InvalidBufferSize},
         {"lower", [](BitmapImageRep& r) { r.height -= 1; }, ErrorCode::InvalidBufferSize},
         {"short stride", [](BitmapImageRep& r) { r.stride = 2 * r.width - 2; }, ErrorCode::InvalidBufferSize},
+        // The pixel block must reach the end of the last row at the stride.
+        {"byte size ends with the last row",
+         [](BitmapImageRep& r) { r.byteSize = uint64_t(r.stride) * (r.height - 1) + 2ull * r.width; },
+         ErrorCode::Success},
+        {"byte size one sample short",
+         [](BitmapImageRep& r) { r.byteSize = uint64_t(r.stride) * (r.height - 1) + 2ull * r.width - 2; },
+         ErrorCode::InvalidBufferSize},
+        {"byte size one row short", [](BitmapImageRep& r) { r.byteSize = uint64_t(r.stride) * (r.height - 1); },
+         ErrorCode::InvalidBufferSize},
+        {"byte size 0", [](BitmapImageRep& r) { r.byteSize = 0; }, ErrorCode::InvalidBufferSize},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
