@@ -59,7 +59,7 @@ ErrorCode CPgmWriter::Export(const char* path, BitmapImageRep* image, void* sour
 {
     if (!path || !image)
         return OSTREL_SDK_ERROR(ErrorCode::InvalidArgument, ErrorUnit::kCPgmWriter, ErrorText::kArgNull);
-    if (const ErrorCode refused = CheckWriterBitmap(*image, ErrorUnit::kCPgmWriter))
+    if (const ErrorCode refused = CheckWriterBitmap(*image, ErrorUnit::kCPgmWriter, ErrorText::kPgmUnknownFormat))
         return refused;
     SampleOrder order;
     GetSampleOrder(image->format, order);

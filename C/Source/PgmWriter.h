@@ -12,8 +12,9 @@
 //   first, which is ignored) and truncate the sum, so white 8-bit RGB is 254.
 // - Rows are read packed (width times the pixel's bytes apart).
 // - Failures record the latest error with the unit CPgmWriter and return 10:
-//   "Format is not supported" (a format outside 1 to 7, or bits or samples
-//   that are not the format's) before any file is made, "Cannot open file
+//   "Format is not supported" (a format outside 1 to 7) or "Unknown image
+//   format in PgmWriter" (bits or samples that are not the format's) before
+//   any file is made, "Cannot open file
 //   for writing", "Failed to write file" (a refused write or close; the
 //   partial file stays). A null path or image gives 35.
 // - The source image is only tested for null ("Could not cast capture

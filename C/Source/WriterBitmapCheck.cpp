@@ -21,12 +21,13 @@ int FormatBits(std::uint32_t format)
 
 } // namespace
 
-ErrorCode CheckWriterBitmap(const BitmapImageRep& image, const char* unit)
+ErrorCode CheckWriterBitmap(const BitmapImageRep& image, const char* unit, const char* mismatchText)
 {
     SampleOrder order;
-    if (!GetSampleOrder(image.format, order) || image.samplesPerPixel != order.samples ||
-        image.bitsPerSample != FormatBits(image.format))
+    if (!GetSampleOrder(image.format, order))
         return OSTREL_SDK_ERROR(ErrorCode::WriteFailed, unit, ErrorText::kFormatNotSupported);
+    if (image.samplesPerPixel != order.samples || image.bitsPerSample != FormatBits(image.format))
+        return SdkError::SetText(ErrorCode::WriteFailed, unit, __LINE__, mismatchText);
     if (const char* why = CheckOutputBitmap(&image))
         return SdkError::SetText(ErrorCode::WriteFailed, unit, __LINE__, why);
     return ErrorCode::Success;

@@ -117,16 +117,24 @@ TEST(PgmWriterTest, RecordsItCannotReadMakeNoFile)
         std::uint32_t format;
         std::uint16_t bits;
         std::uint16_t samples;
+        const char* text;
     } cases[] = {
-        {"format 0", 0, 8, 1},     {"float stage image", 8, 32, 3}, {"Bayer", 10, 16, 1},
-        {"RGB8 of 16 bits", 1, 16, 3}, {"grey16 of 8 bits", 6, 8, 1},  {"RGB8 of 4 samples", 1, 8, 4},
-        {"ARGB of 3 samples", 4, 8, 3},
+        // No format the writer knows.
+        {"format 0", 0, 8, 1, "Format is not supported"},
+        {"float stage image", 8, 32, 3, "Format is not supported"},
+        {"Bayer", 10, 16, 1, "Format is not supported"},
+        // A known format whose bits or samples are not its own: the writer
+        // cannot tell what the pixels are.
+        {"RGB8 of 16 bits", 1, 16, 3, "Unknown image format in PgmWriter"},
+        {"grey16 of 8 bits", 6, 8, 1, "Unknown image format in PgmWriter"},
+        {"RGB8 of 4 samples", 1, 8, 4, "Unknown image format in PgmWriter"},
+        {"ARGB of 3 samples", 4, 8, 3, "Unknown image format in PgmWriter"},
     };
     for (const auto& c : cases) {
         TestBitmap bitmap = ClaimedBitmap(c.format, c.bits, c.samples);
         const std::string path = dir.File("refused.pgm");
         EXPECT_EQ(Write(path, bitmap), ErrorCode::WriteFailed) << c.name;
-        EXPECT_STREQ(LatestErrorDescription(), "Format is not supported") << c.name;
+        EXPECT_STREQ(LatestErrorDescription(), c.text) << c.name;
         EXPECT_EQ(SdkError::Latest().GetFile(), std::string(ErrorUnit::kCPgmWriter)) << c.name;
         EXPECT_FALSE(FileExists(path)) << c.name;
     }
