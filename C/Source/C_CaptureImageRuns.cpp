@@ -4,6 +4,7 @@
 // order and forwards to the image's run with the SDK object, which brings
 // the process's processing context and worker pool.
 #include <cstdio>
+#include <mutex>
 #include <utility>
 
 #include "C/Source/C_CaptureImage.h"
@@ -12,6 +13,7 @@
 #include "C/Source/CaptureImage.h"
 #include "C/Source/ErrorCodesMessages.h"
 #include "C/Source/FlatCallGuard.h"
+#include "C/Source/ProcessingRun.h"
 
 namespace Nv::OstrelC {
 
@@ -24,19 +26,41 @@ namespace {
 // The client's stage-image callback, held by the image for one flat call.
 // The client's function object need not outlive the call, so the image must
 // not keep its address: it is dropped on every way out, a thrown exception
-// included.
+// included. The pointer belongs to the run that holds the processing lock:
+// it is set only once this call holds the lock (waiting for it or trying
+// it, as the call asks) and no run is going on on this thread, so that a
+// call refused as busy, on this image or from a run's own callback, never
+// replaces or clears the running call's callback.
 class StageImagesForCall {
 public:
-    StageImagesForCall(CaptureImage& image, const StageImageCallback* callback) : m_Image(image)
+    StageImagesForCall(CaptureImage& image, const StageImageCallback* callback, bool wait)
+        : m_Image(image), m_Lock(processMutex, std::defer_lock)
     {
+        if (wait)
+            m_Lock.lock();
+        else if (!m_Lock.try_lock())
+            return;
+        if (IsProcessingRunActive()) {
+            m_Lock.unlock();
+            return;
+        }
         m_Image.SetStageImageCallback(callback);
+        m_Holds = true;
     }
-    ~StageImagesForCall() { m_Image.SetStageImageCallback(nullptr); }
+    ~StageImagesForCall()
+    {
+        if (m_Holds) m_Image.SetStageImageCallback(nullptr);
+    }
     StageImagesForCall(const StageImagesForCall&) = delete;
     StageImagesForCall& operator=(const StageImagesForCall&) = delete;
 
+    // False when the call must be refused as busy (nothing was changed).
+    bool Holds() const { return m_Holds; }
+
 private:
     CaptureImage& m_Image;
+    std::unique_lock<std::recursive_mutex> m_Lock;
+    bool m_Holds = false;
 };
 
 } // namespace
@@ -70,7 +94,8 @@ ErrorCode RawImage_IceProcessBuffer(void* image, std::function<unsigned char*(un
             return ArgumentNull(ErrorText::kArgNull, __LINE__);
         CaptureImage& captureImage = From(image);
         Sdk* sdk = Sdk::Instance();
-        const StageImagesForCall stages(captureImage, stageImages);
+        const StageImagesForCall stages(captureImage, stageImages, wait);
+        if (!stages.Holds()) return RecordPipelineBusy(ErrorUnit::kCaptureImage);
         return wait ? captureImage.IceProcessBuffer(sdk, std::move(allocate), setup, bayer, out, mask)
                     : captureImage.TryIceProcessBuffer(sdk, std::move(allocate), setup, bayer, out, mask);
     });
@@ -87,7 +112,8 @@ ErrorCode RawImage_IceProcessImageToRGB(void* image, std::function<unsigned char
             return ArgumentNull(ErrorText::kArgNull, __LINE__);
         CaptureImage& captureImage = From(image);
         Sdk* sdk = Sdk::Instance();
-        const StageImagesForCall stages(captureImage, stageImages);
+        const StageImagesForCall stages(captureImage, stageImages, wait);
+        if (!stages.Holds()) return RecordPipelineBusy(ErrorUnit::kCaptureImage);
         // The conversion adjusts the recipe for its two steps: on the copy
         // this call owns, never on the caller's.
         return wait ? captureImage.IceProcessToRGB(sdk, std::move(allocate), setup, out, mask)

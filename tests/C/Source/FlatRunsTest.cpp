@@ -252,6 +252,48 @@ TEST_F(FlatRunsTest, TheImageHoldsTheStageCallbackForOneCallOnly)
     EXPECT_EQ(Convert(setup), ErrorCode::Success);
 }
 
+TEST_F(FlatRunsTest, ARefusedCallLeavesTheRunningCallsStageCallbackAlone)
+{
+    int otherCalls = 0;
+    const StageImageCallback running = [](const char*, BitmapImageRep*) {};
+    const StageImageCallback other = [&](const char*, BitmapImageRep*) { ++otherCalls; };
+    CaptureImage& captured = *static_cast<CaptureImage*>(h);
+    std::vector<const StageImageCallback*> seen;
+    std::vector<ErrorCode> refused;
+    // While the run holds the lock (its output block is asked for during
+    // the colour run), calls on the same image are refused: from another
+    // thread without waiting, and from the running thread itself in both
+    // forms. None of them may touch the running call's callback.
+    OutputAllocator allocate = [&](unsigned bytes) {
+        if (refused.empty()) {
+            std::thread([&] {
+                BitmapImageRep out;
+                refused.push_back(
+                    RawImage_IceProcessImageToRGB(h, blocks.Allocator(), setup, &out, nullptr, false, &other));
+            }).join();
+            seen.push_back(captured.GetStageImageCallback());
+            for (bool wait : {false, true}) {
+                BitmapImageRep out;
+                refused.push_back(RawImage_IceProcessImageToRGB(h, blocks.Allocator(), setup, &out, nullptr, wait,
+                                                                &other));
+                seen.push_back(captured.GetStageImageCallback());
+            }
+        }
+        return flat_runs::KeepingAllocate(bytes);
+    };
+    ErrorCode code;
+    {
+        BitmapImageRep out;
+        StdoutCapture quiet;
+        code = RawImage_IceProcessImageToRGB(h, allocate, setup, &out, nullptr, true, &running);
+    }
+    EXPECT_EQ(code, ErrorCode::Success);
+    EXPECT_EQ(refused, std::vector<ErrorCode>(3, ErrorCode::PipelineBusy));
+    EXPECT_EQ(seen, std::vector<const StageImageCallback*>(3, &running));
+    EXPECT_EQ(otherCalls, 0);
+    EXPECT_EQ(captured.GetStageImageCallback(), nullptr);
+}
+
 TEST_F(FlatRunsTest, CanvasAndPickForwardToTheImage)
 {
     int width = 0, height = 0;
