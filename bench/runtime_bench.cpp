@@ -1,4 +1,4 @@
-// Runtime support benchmarks (subsystem 1):
+// Benchmarks of the runtime support (worker pool and byte sources):
 // - one ThreadPool::SynchRun of 8 empty jobs on a pool of 8 workers (the
 //   fixed cost of a batch: hand-over, wake-up and join of every worker);
 // - MemoryAccessor and FileAccessor read throughput beside a plain memcpy of

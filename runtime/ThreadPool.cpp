@@ -9,8 +9,9 @@
 
 namespace {
 
-// The process-wide default worker count (the Overview's gNumberOfThreads).
-// A function-local static so that a pool built during another library
+// The process-wide default worker count, the hardware concurrency taken when
+// the library is loaded; a pool asked for 0 workers uses it. A function-local
+// static so that a pool built during another library
 // static's initialisation still sees the hardware concurrency.
 std::atomic<unsigned>& gNumberOfThreads() {
     static std::atomic<unsigned> count{std::thread::hardware_concurrency()};
