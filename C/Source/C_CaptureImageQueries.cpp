@@ -128,8 +128,7 @@ ErrorCode RawImage_GetUserGeometricCorrection(void* image, GeometricCorrection& 
     return GuardFlatCall(__func__, kUnit, [&]() -> ErrorCode {
         if (image == nullptr)
             return ArgumentNull(ErrorText::kCannotCastImage, __LINE__);
-        out = From(image).GetUserCalibration();
-        return ErrorCode::Success;
+        return From(image).GetUserCalibration(out);
     });
 }
 
@@ -138,7 +137,9 @@ ErrorCode RawImage_GetNominalFocalLength(void* image, double& out)
     return GuardFlatCall(__func__, kUnit, [&]() -> ErrorCode {
         if (image == nullptr)
             return ArgumentNull(ErrorText::kCannotCastImage, __LINE__);
-        out = From(image).GetCompensationSet().nominalFocalLength;
+        CompensationSet set;
+        From(image).GetCompensationSet(set);
+        out = set.nominalFocalLength;
         return ErrorCode::Success;
     });
 }
@@ -150,9 +151,7 @@ ErrorCode RawImage_LoadUserCalibrationAndCompensationFromExternalFile(void* imag
             return ArgumentNull(ErrorText::kImageArgNull, __LINE__);
         if (path == nullptr)
             return ArgumentNull(ErrorText::kArgNull, __LINE__);
-        CaptureImage& captureImage = From(image);
-        return CCalibrationCompensation::LoadExternalFile(path, captureImage.GetCompensationSet(),
-                                                          captureImage.GetUserCalibration());
+        return From(image).LoadUserCalibrationAndCompensationFromExternalFile(path);
     });
 }
 

@@ -205,10 +205,36 @@ public:
     void SetStageImageCallback(const StageImageCallback* callback) { m_StageImageCallback = callback; }
     const StageImageCallback* GetStageImageCallback() const { return m_StageImageCallback; }
     Nv::IC::HistogramMap& GetHistogramRequests() { return m_HistogramRequests; }
-    GeometricCorrection& GetUserCalibration() { return m_UserCalibration; }
-    CompensationSet& GetCompensationSet() { return m_CompensationSet; }
-    bool m_UseUserCalibration = false;
-    bool m_UseCompensation = false;
+
+    // --- user calibration and compensation ---
+    // Copied whole out of or into the image; they cannot fail and return 0.
+    // A run takes the calibration when its recipe gives none
+    // (CaptureImageGeometry.cpp).
+    ErrorCode GetUserCalibration(GeometricCorrection& out) const
+    {
+        out = m_UserCalibration;
+        return ErrorCode::Success;
+    }
+    ErrorCode SetUserCalibration(const GeometricCorrection& calibration)
+    {
+        m_UserCalibration = calibration;
+        return ErrorCode::Success;
+    }
+    ErrorCode GetCompensationSet(CompensationSet& out) const
+    {
+        out = m_CompensationSet;
+        return ErrorCode::Success;
+    }
+    ErrorCode SetCompensationSet(const CompensationSet& set)
+    {
+        m_CompensationSet = set;
+        return ErrorCode::Success;
+    }
+    // Reads a calibration and compensation text file into the two records
+    // field by field, so a file that fails half-way leaves the fields read
+    // before the failure changed; 9 "Could not read calibration and
+    // compensation set" when it cannot be read (CaptureImageUserCalibration.cpp).
+    ErrorCode LoadUserCalibrationAndCompensationFromExternalFile(const char* path);
 
     // --- metadata (CaptureImageMetadata.cpp) ---
     // The image's own metadata database, read from the raw file on the first

@@ -173,8 +173,8 @@ TEST_F(GeometryTest, SourcesAndTheirCompensation)
 {
     Open(CompensationTags);
     CaptureImage& image = *capture->image;
-    image.GetUserCalibration() = Calibration();
-    image.GetCompensationSet() = SensorTemperatureSet();
+    image.SetUserCalibration(Calibration());
+    image.SetCompensationSet(SensorTemperatureSet());
 
     // The recipe's own calibration comes without a set: it stays raw.
     IceProcessSetup own;
@@ -214,11 +214,11 @@ TEST_F(GeometryTest, PressureFromTheCallerOrTheCapture)
         w.Float(1052, 900.0f);
     });
     CaptureImage& image = *capture->image;
-    image.GetUserCalibration() = Calibration();
+    image.SetUserCalibration(Calibration());
     CompensationSet set = SensorTemperatureSet();
     set.calibrationPressure = 1000.0;
     set.pressure.c = Quadratic{0.0, 0.0001, 0.0};
-    image.GetCompensationSet() = set;
+    image.SetCompensationSet(set);
     IceProcessSetup setup;
     setup.geometricCorrectionEnabled = setup.geometricCorrectionCompensationEnabled = true;
     ASSERT_EQ(Collect(setup), ErrorCode::Success);
@@ -258,16 +258,16 @@ TEST_F(GeometryTest, ACompensationThatCannotStartOrScaleFails)
 {
     // No tag 1335: the compensated record is unusable.
     Open([](XrqWriter& w) { w.Float(599, 34.0f).Float(528, 36.0f); });
-    capture->image->GetUserCalibration() = Calibration();
-    capture->image->GetCompensationSet() = SensorTemperatureSet();
+    capture->image->SetUserCalibration(Calibration());
+    capture->image->SetCompensationSet(SensorTemperatureSet());
     IceProcessSetup setup;
     setup.geometricCorrectionEnabled = setup.geometricCorrectionCompensationEnabled = true;
     EXPECT_EQ(Collect(setup), ErrorCode::UnsupportedImageFormat);
 
     // A set without a nominal focal length would scale every warp position by 0.
     Open(CompensationTags);
-    capture->image->GetUserCalibration() = Calibration();
-    capture->image->GetCompensationSet() = SensorTemperatureSet(0.0);
+    capture->image->SetUserCalibration(Calibration());
+    capture->image->SetCompensationSet(SensorTemperatureSet(0.0));
     settings = Nv::IC::Settings();
     EXPECT_EQ(Collect(setup), ErrorCode::UnsupportedImageFormat);
 }

@@ -455,6 +455,42 @@ TEST(FlatUserCalibration, DefaultsThenLoadedFile)
     EXPECT_EQ(focal, 80.0);
 }
 
+TEST(FlatUserCalibration, SetRecordsAreWhatTheImageHandsOut)
+{
+    OpenImage image(Capture());
+    CaptureImage& captured = ImageOf(image.Handle());
+    GeometricCorrection set;
+    set.xp = 0.125;
+    set.c = 35.0;
+    set.h = 0.006;
+    set.k0 = 0.5;
+    set.orientation = 90;
+    ASSERT_EQ(captured.SetUserCalibration(set), ErrorCode::Success);
+    GeometricCorrection got;
+    ASSERT_EQ(RawImage_GetUserGeometricCorrection(image.Handle(), got), 0);
+    EXPECT_EQ(got.xp, 0.125);
+    EXPECT_EQ(got.c, 35.0);
+    EXPECT_EQ(got.h, 0.006);
+    EXPECT_EQ(got.k0, 0.5);
+    EXPECT_EQ(got.orientation, 90);
+    GeometricCorrection direct;
+    ASSERT_EQ(captured.GetUserCalibration(direct), ErrorCode::Success);
+    EXPECT_EQ(direct.c, 35.0);
+
+    CompensationSet compensation;
+    compensation.nominalFocalLength = 42.0;
+    compensation.lensTemperature.k2 = Quadratic{1.0, 2.0, 3.0};
+    compensation.valid = true;
+    ASSERT_EQ(captured.SetCompensationSet(compensation), ErrorCode::Success);
+    double focal = 0.0;
+    ASSERT_EQ(RawImage_GetNominalFocalLength(image.Handle(), focal), 0);
+    EXPECT_EQ(focal, 42.0);
+    CompensationSet back;
+    ASSERT_EQ(captured.GetCompensationSet(back), ErrorCode::Success);
+    EXPECT_EQ(back.lensTemperature.k2.c, 3.0);
+    EXPECT_TRUE(back.valid);
+}
+
 TEST(FlatUserCalibration, FailuresAndNullArguments)
 {
     OpenImage image(Capture());
