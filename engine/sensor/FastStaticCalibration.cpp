@@ -134,7 +134,7 @@ void CFastStaticCalibration::Run(unsigned short* line, int row, int set) const {
 
 void CFastStaticCalibration::BlackClampLineBased(unsigned short* line, int row, int set) const {
     if (set < 0 || set > 1 || !line || row < 0 || row >= m_ActiveHeight || m_ActiveWidth <= 0) return;
-    ClampRow(line, m_ActiveWidth, int64_t{m_ActiveTop} + row, 0, m_Horizontal[set], &m_VerticalClamp[set]);
+    blackClampOneRow(line, m_ActiveWidth, int64_t{m_ActiveTop} + row, 0, m_Horizontal[set], &m_VerticalClamp[set]);
 }
 
 void CFastStaticCalibration::CalculateCalibrationLineBased(unsigned short* line, int row) const {

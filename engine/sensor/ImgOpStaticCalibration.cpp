@@ -115,7 +115,8 @@ void CImgOpStaticCalibration::BlackClamp(NvBitmapImageRep* frame) {
     vertical.Prepare(m_Clamp.vertical, left, count);
 
     ForRowBands(H, [&](int64_t first, int64_t end) {
-        for (int64_t i = first; i < end; ++i) ClampRow(f.At(left, T + i), count, T + i, splitWidth, h, &vertical);
+        for (int64_t i = first; i < end; ++i)
+            blackClampOneRow(f.At(left, T + i), count, T + i, splitWidth, h, &vertical);
     });
 }
 

@@ -68,8 +68,8 @@ bool CVerticalClamp::Prepare(const SClampTable& v, int64_t firstColumn, int64_t 
     return m_Active;
 }
 
-bool ClampRow(uint16_t* samples, int64_t count, int64_t r, int64_t splitWidth, const SClampTable& h,
-              const CVerticalClamp* vertical) {
+bool blackClampOneRow(uint16_t* samples, int64_t count, int64_t r, int64_t splitWidth, const SClampTable& h,
+                      const CVerticalClamp* vertical) {
     if (!h.Present() || count <= 0 || r < 0) return false;
     const uint64_t row = uint64_t(r);
     const bool oneValue = h.tag == kTagBlackClampTable;

@@ -72,7 +72,7 @@ private:
 // split table (splitWidth 0 when there is no split). `vertical` adds its
 // prepared per-column corrections (null, or not active: none). False, row
 // unchanged, when the row lies beyond the table.
-bool ClampRow(uint16_t* samples, int64_t count, int64_t r, int64_t splitWidth, const SClampTable& horizontal,
-              const CVerticalClamp* vertical);
+bool blackClampOneRow(uint16_t* samples, int64_t count, int64_t r, int64_t splitWidth,
+                      const SClampTable& horizontal, const CVerticalClamp* vertical);
 
 }  // namespace Nv::IC
