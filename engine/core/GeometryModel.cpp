@@ -1,5 +1,6 @@
 // Calibration test and the single-point conversions of GeometryModel.h.
 #include "engine/core/GeometryModel.h"
+#include "engine/foundation/ValueRange.h"
 
 #include <cmath>
 
@@ -7,9 +8,9 @@ namespace Nv::IC {
 
 namespace {
 
-bool InRange(double value, float lo, float hi) {
+bool InRange(double value, const ValueRange& range) {
     const float v = float(value);
-    return v >= lo && v <= hi;
+    return v >= range.minimum && v <= range.maximum;
 }
 
 Point2D MapOnce(Geometry& geometry, Point2D p, resampler_dir_t dir) {
@@ -22,11 +23,13 @@ Point2D MapOnce(Geometry& geometry, Point2D p, resampler_dir_t dir) {
 }  // namespace
 
 bool IsValidGeometricCorrection(const GeometricCorrection& c) {
-    constexpr float kRadial = 0.001f;
-    return InRange(c.c, 23.0f, 1000.0f) && InRange(c.h, 0.001f, 0.01f) && InRange(c.xp, -30.0f, 30.0f) &&
-           InRange(c.yp, -30.0f, 30.0f) && InRange(c.k1, -kRadial, kRadial) && InRange(c.k2, -kRadial, kRadial) &&
-           InRange(c.k3, -kRadial, kRadial) && InRange(c.p1, -kRadial, kRadial) && InRange(c.p2, -kRadial, kRadial) &&
-           InRange(c.b1, -1.0f, 1.0f) && InRange(c.b2, -1.0f, 1.0f) && std::isfinite(c.k0);
+    const ValueRange& shift = kGeometricCorrectionShiftRange;
+    const ValueRange& terms = kGeometricCorrectionPolinomRange;
+    const ValueRange& affinity = kGeometricCorrectionAffinityRange;
+    return InRange(c.c, kGeometricCorrectionFocalLengthRange) && InRange(c.h, kGeometricCorrectionPixelPitchRange) &&
+           InRange(c.xp, shift) && InRange(c.yp, shift) && InRange(c.k1, terms) && InRange(c.k2, terms) &&
+           InRange(c.k3, terms) && InRange(c.p1, terms) && InRange(c.p2, terms) && InRange(c.b1, affinity) &&
+           InRange(c.b2, affinity) && std::isfinite(c.k0);
 }
 
 Point2D View2Raw(Geometry& geometry, Point2D view) { return MapOnce(geometry, view, eView2Raw); }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "Ostrel/ConvertConfig.h"
+#include "api/ConvertValueRange.h"
+#include "engine/foundation/ValueRange.h"
 
 namespace {
 
@@ -64,6 +66,73 @@ TEST(ConvertConfigRanges, InexactValuesAreTheNearestFloat) {
     EXPECT_NE(static_cast<double>(ConvertConfig::GeometricCorrectionPixelPitchRange.defaultValue), 0.005317);
     EXPECT_EQ(ConvertConfig::GeometricCorrectionPixelPitchRange.minimum, static_cast<float>(0.001));
     EXPECT_EQ(ConvertConfig::GeometricCorrectionPixelPitchRange.maximum, static_cast<float>(0.01));
+}
+
+// Each published range is the engine's constant of the same name, so the
+// recipe's clamps and the engine agree on every bound.
+TEST(ConvertConfigRanges, EveryRangeIsTheEnginesConstant) {
+    namespace IC = Nv::IC;
+    const struct {
+        const char* name;
+        const FloatRange* range;
+        IC::ValueRange engine;
+    } floats[] = {
+        {"Exposure", &ConvertConfig::ExposureRange, IC::kExposureRange},
+        {"Contrast", &ConvertConfig::ContrastRange, IC::kContrastRange},
+        {"Brightness", &ConvertConfig::BrightnessRange, IC::kBrightnessRange},
+        {"Saturation", &ConvertConfig::SaturationRange, IC::kSaturationRange},
+        {"HighlightRecovery", &ConvertConfig::HighlightRecoveryRange, IC::kHighlightRecoveryRange},
+        {"ShadowRecovery", &ConvertConfig::ShadowRecoveryRange, IC::kShadowRecoveryRange},
+        {"BlackLevel", &ConvertConfig::BlackLevelRange, IC::kBlackLevelRange},
+        {"WhiteLevel", &ConvertConfig::WhiteLevelRange, IC::kWhiteLevelRange},
+        {"MidtoneLevel", &ConvertConfig::MidtoneLevelRange, IC::kMidtoneLevelRange},
+        {"ClarityAmount", &ConvertConfig::ClarityAmountRange, IC::kClarityAmountRange},
+        {"LuminanceNoiseReduction", &ConvertConfig::LuminanceNoiseReductionAmountRange,
+         IC::kLuminanceNoiseReductionAmountRange},
+        {"ColorNoiseReduction", &ConvertConfig::ColorNoiseReductionAmountRange, IC::kColorNoiseReductionAmountRange},
+        {"WhiteBalanceGain", &ConvertConfig::WhiteBalanceGainRange, IC::kWhiteBalanceGainRange},
+        {"SharpeningGain", &ConvertConfig::SharpeningGain, IC::kSharpeningGainRange},
+        {"SharpeningRadius", &ConvertConfig::SharpeningRadius, IC::kSharpeningRadiusRange},
+        {"SharpeningThreshold", &ConvertConfig::SharpeningThreshold, IC::kSharpeningThresholdRange},
+        {"SharpeningHaloSuppression", &ConvertConfig::SharpeningHaloSuppression, IC::kSharpeningHaloSuppressionRange},
+        {"FocalLength", &ConvertConfig::GeometricCorrectionFocalLengthRange, IC::kGeometricCorrectionFocalLengthRange},
+        {"PixelPitch", &ConvertConfig::GeometricCorrectionPixelPitchRange, IC::kGeometricCorrectionPixelPitchRange},
+        {"Shift", &ConvertConfig::GeometricCorrectionShiftRange, IC::kGeometricCorrectionShiftRange},
+        {"Polinom", &ConvertConfig::GeometricCorrectionPolinomRange, IC::kGeometricCorrectionPolinomRange},
+        {"Affinity", &ConvertConfig::GeometricCorrectionAffinityRange, IC::kGeometricCorrectionAffinityRange},
+    };
+    for (const auto& c : floats) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.range->minimum, c.engine.minimum);
+        EXPECT_EQ(c.range->maximum, c.engine.maximum);
+        EXPECT_EQ(c.range->defaultValue, c.engine.defaultValue);
+    }
+    EXPECT_EQ(ConvertConfig::CurveInOutRange.minimum, double(IC::kCurveInOutRange.minimum));
+    EXPECT_EQ(ConvertConfig::CurveInOutRange.maximum, double(IC::kCurveInOutRange.maximum));
+    EXPECT_EQ(ConvertConfig::CurveInOutRange.defaultValue, double(IC::kCurveInOutRange.defaultValue));
+    EXPECT_EQ(ConvertConfig::ClarityMethodRange.minimum, IC::kClarityMethodRange.minimum);
+    EXPECT_EQ(ConvertConfig::ClarityMethodRange.maximum, IC::kClarityMethodRange.maximum);
+    EXPECT_EQ(ConvertConfig::ClarityMethodRange.defaultValue, IC::kClarityMethodRange.defaultValue);
+}
+
+// The conversions copy field by field; the double form widens the float
+// exactly (0.1f stays 0.1f's value, not 0.1).
+TEST(ConvertConfigRanges, ConversionsCopyFieldByField) {
+    using namespace Nv::Ostrel;
+    constexpr Nv::IC::ValueRange engine{-0.1f, 2.5f, 0.3f};
+    constexpr FloatRange f = ConvertValueRangeF(engine);
+    EXPECT_EQ(f.minimum, -0.1f);
+    EXPECT_EQ(f.maximum, 2.5f);
+    EXPECT_EQ(f.defaultValue, 0.3f);
+    constexpr DoubleRange d = ConvertValueRange(engine);
+    EXPECT_EQ(d.minimum, double(-0.1f));
+    EXPECT_NE(d.minimum, -0.1);
+    EXPECT_EQ(d.maximum, 2.5);
+    EXPECT_EQ(d.defaultValue, double(0.3f));
+    constexpr IntRange i = ConvertValueRange(Nv::IC::ValueRangeI{-7, 9, 4});
+    EXPECT_EQ(i.minimum, -7);
+    EXPECT_EQ(i.maximum, 9);
+    EXPECT_EQ(i.defaultValue, 4);
 }
 
 } // namespace
