@@ -33,7 +33,7 @@ constexpr char kParseError[] = "JSON Parsing Error: ";
 // nlohmann would write it as null, which no load takes back.
 json WritableDocument(const Nv::OstrelC::ConvertConfig& record) {
     json document;
-    Nv::OstrelC::RecipeToJson(record, document);
+    record.toJSON(document);
     if (const auto key = Nv::OstrelC::FirstNonFiniteMember(document)) {
         Fail(kSaveError, "member '" + *key + "' is not a finite number");
     }
@@ -45,7 +45,7 @@ std::string Indented(const json& document) { return document.dump(4, ' '); }
 // A new recipe holding the parsed document.
 ConvertConfig RecipeFromDocument(const json& document) {
     Nv::OstrelC::ConvertConfig read;
-    if (!Nv::OstrelC::RecipeFromJson(document, read)) {
+    if (!read.fromJSON(document)) {
         Fail(kParseError, "unsupported modelVersion " + document.at("modelVersion").dump() + " (expected " +
                               std::to_string(Nv::OstrelC::kRecipeModelVersion) + ")");
     }

@@ -35,16 +35,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Replaces whatever j held with the recipe object.
-void RecipeToJson(const ConvertConfig& record, nlohmann::json& j);
-// Reads a recipe object into record (see above). Throws RecipeJsonError.
-bool RecipeFromJson(const nlohmann::json& j, ConvertConfig& record);
+// The recipe object itself is written and read by the record's own members
+// ConvertConfig::toJSON and ConvertConfig::fromJSON (ConvertConfigRecord.h).
 
 // The nested calibration object: twelve members (k0 and the record's
-// trailing integer have none). Reading requires the eleven numbers, takes an
-// absent orientation as 0 and starts from a default record, so k0 is 1.0.
-void GeometricCorrectionToJson(const GeometricCorrection& record, nlohmann::json& j);
-bool GeometricCorrectionFromJson(const nlohmann::json& j, GeometricCorrection& record);
+// trailing integer have none), by the record's members toJSON and fromJSON,
+// which exist for this JSON type only. Reading requires the eleven numbers,
+// takes an absent orientation as 0 and starts from a default record, so k0
+// is 1.0; it answers true (a malformed object throws RecipeJsonError).
+template <>
+void GeometricCorrection::toJSON(nlohmann::json& j) const;
+template <>
+bool GeometricCorrection::fromJSON(const nlohmann::json& j);
 
 // The key of the first number in a written document that JSON cannot carry
 // (NaN or an infinity, which nlohmann would print as null and no reader

@@ -145,7 +145,8 @@ void RequireObject(const char* what, const json& value) {
 
 } // namespace
 
-bool GeometricCorrectionFromJson(const json& j, GeometricCorrection& record) {
+template <>
+bool GeometricCorrection::fromJSON(const json& j) {
     RequireObject("the geometric correction", j);
     const MemberReader in(j);
     GeometricCorrection read; // k0 1.0 and h -1.0 until the members say otherwise
@@ -166,11 +167,12 @@ bool GeometricCorrectionFromJson(const json& j, GeometricCorrection& record) {
         read.*number.field = FiniteNumber(std::string("geometricCorrection.") + number.key, *value);
     }
     in.Int("orientation", read.orientation, 0);
-    record = read;
+    *this = read;
     return true;
 }
 
-bool RecipeFromJson(const json& j, ConvertConfig& r) {
+bool ConvertConfig::fromJSON(const json& j) {
+    ConvertConfig& r = *this;
     RequireObject("a recipe", j);
     const MemberReader in(j);
 
@@ -274,7 +276,7 @@ bool RecipeFromJson(const json& j, ConvertConfig& r) {
 
     in.Bool("geometricCorrectionEnabled", r.geometricCorrectionEnabled, false);
     if (const json* geometric = in.Find("geometricCorrection")) {
-        GeometricCorrectionFromJson(*geometric, r.geometricCorrection);
+        r.geometricCorrection.fromJSON(*geometric);
     } else {
         r.geometricCorrection = GeometricCorrection{};
     }
@@ -301,8 +303,8 @@ bool RecipeFromJson(const json& j, ConvertConfig& r) {
     return true;
 }
 
-void from_json(const json& j, ConvertConfig& record) { RecipeFromJson(j, record); }
+void from_json(const json& j, ConvertConfig& record) { record.fromJSON(j); }
 
-void from_json(const json& j, GeometricCorrection& record) { GeometricCorrectionFromJson(j, record); }
+void from_json(const json& j, GeometricCorrection& record) { record.fromJSON(j); }
 
 } // namespace Nv::OstrelC

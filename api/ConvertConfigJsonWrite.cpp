@@ -23,16 +23,19 @@ double Wide(float value) { return static_cast<double>(value); }
 
 } // namespace
 
-void GeometricCorrectionToJson(const GeometricCorrection& g, json& j) {
+template <>
+void GeometricCorrection::toJSON(json& j) const {
+    const GeometricCorrection& g = *this;
     j = json{
         {"b1", g.b1}, {"b2", g.b2}, {"c", g.c},   {"h", g.h},   {"k1", g.k1},          {"k2", g.k2},
         {"k3", g.k3}, {"p1", g.p1}, {"p2", g.p2}, {"xp", g.xp}, {"yp", g.yp}, {"orientation", g.orientation},
     };
 }
 
-void RecipeToJson(const ConvertConfig& r, json& j) {
+void ConvertConfig::toJSON(json& j) const {
+    const ConvertConfig& r = *this;
     json geometric;
-    GeometricCorrectionToJson(r.geometricCorrection, geometric);
+    r.geometricCorrection.toJSON(geometric);
 
     json doc = json::object();
     doc["modelVersion"] = kRecipeModelVersion;
@@ -168,8 +171,8 @@ std::optional<std::string> FirstNonFiniteMember(const json& j) {
     return std::nullopt;
 }
 
-void to_json(json& j, const ConvertConfig& record) { RecipeToJson(record, j); }
+void to_json(json& j, const ConvertConfig& record) { record.toJSON(j); }
 
-void to_json(json& j, const GeometricCorrection& record) { GeometricCorrectionToJson(record, j); }
+void to_json(json& j, const GeometricCorrection& record) { record.toJSON(j); }
 
 } // namespace Nv::OstrelC

@@ -22,6 +22,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "C/Source/GeometricCorrection.h"
 
 namespace Nv::Ostrel {
@@ -170,6 +172,16 @@ struct ConvertConfig {
 
     // Releases the five curve arrays and marks them absent (count 0).
     void freeElements();
+
+    // The recipe's JSON object (ConvertConfigJson.h). toJSON replaces
+    // whatever j held. fromJSON reads "modelVersion" first: another version
+    // reads nothing and answers false; version 1 reads every member, gives
+    // absent ones their "missing" values, clamps the tone and level values
+    // and the curve points, and answers true. A malformed object throws
+    // RecipeJsonError and may leave the record partly read: read into a
+    // fresh record and keep it only on success.
+    void toJSON(nlohmann::json& j) const;
+    bool fromJSON(const nlohmann::json& j);
 };
 
 // A curve array of count doubles from the C allocator (null for 0 or when

@@ -48,6 +48,14 @@ struct GeometricCorrection {
         y = yp / h;
         return true;
     }
+
+    // The record's form in a processing-recipe file. The library defines
+    // them for its own JSON type only; they are not part of the flat
+    // interface.
+    template <class Json>
+    void toJSON(Json& j) const;
+    template <class Json>
+    bool fromJSON(const Json& j);
 };
 
 static_assert(std::is_trivially_copyable_v<GeometricCorrection>, "passed by value through the flat interface");
