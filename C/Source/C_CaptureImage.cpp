@@ -1,5 +1,5 @@
 // The flat image functions: opening an image from a path or a memory block,
-// and its reference count (see C_CaptureImage.h).
+// and its reference count (see Ostrel/C/RawImage.h).
 //
 // Opening translates what the image object throws into the codes clients
 // know: its own C-string texts are 1, the file source's runtime errors 6,

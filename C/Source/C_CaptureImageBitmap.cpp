@@ -1,5 +1,5 @@
 // RawImage_CreateBitmapRep: describes a plain image in a BitmapImageRep
-// without allocating it (see C_CaptureImage.h).
+// without allocating it (see Ostrel/C/RawImage.h).
 //
 // Sizes are computed in 64 bits: the record's byteSize holds images of 4 GiB
 // and more, and a row that a 32-bit stride cannot describe is refused rather

@@ -1,5 +1,5 @@
 // The flat image functions for histograms: requests that the next runs
-// count, and what a run counted (see C_CaptureImage.h).
+// count, and what a run counted (see Ostrel/C/RawImage.h).
 #include <cstdint>
 #include <cstring>
 #include <memory>

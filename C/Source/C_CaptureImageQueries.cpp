@@ -1,5 +1,5 @@
 // The flat image functions that answer queries: sizes, tags, the preview and
-// the user calibration (see C_CaptureImage.h). Each tests its pointers in
+// the user calibration (see Ostrel/C/RawImage.h). Each tests its pointers in
 // the documented order and forwards to one member of the image.
 #include "C/Source/C_CaptureImage.h"
 

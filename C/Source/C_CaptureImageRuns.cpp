@@ -1,6 +1,6 @@
 // The flat image functions that run the processing engine: the decode run,
 // the colour run, the full conversion, the white-balance pick and the canvas
-// query (see C_CaptureImage.h). Each tests its pointers in the documented
+// query (see Ostrel/C/RawImage.h). Each tests its pointers in the documented
 // order and forwards to the image's run with the SDK object, which brings
 // the process's processing context and worker pool.
 #include <cstdio>

@@ -1,6 +1,6 @@
 // The flat functions over the image's XMP packet: the packet text itself and
 // the GPS, event, inertial and metric-calibration values picked out of it
-// (see C_CaptureImage.h; the reading rules are XmpValues.h's).
+// (see Ostrel/C/RawImage.h; the reading rules are XmpValues.h's).
 #include "C/Source/C_CaptureImage.h"
 
 #include <cstdint>

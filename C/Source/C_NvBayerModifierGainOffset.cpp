@@ -1,6 +1,6 @@
 // BayerGainAndOffset: every sample s of a Bayer image becomes
 // s * gain + offset, gain and offset read from two float images of the same
-// size at the same position (see C_NvBayerModifier.h). The three images may
+// size at the same position (see C_NvBayerModifier.h and Ostrel/C/BayerModifier.h). The three images may
 // have different strides.
 // The sample loops are vectorised only at O3 (the widening to double and
 // the clamp); the arithmetic is exact IEEE either way.

@@ -1,5 +1,5 @@
 // BayerOverwriteData: replaces a Bayer image's samples with a reference
-// image's of the same size (see C_NvBayerModifier.h). Runs on the calling
+// image's of the same size (see C_NvBayerModifier.h and Ostrel/C/BayerModifier.h). Runs on the calling
 // thread: a copy is bound by memory bandwidth, not by arithmetic.
 //
 // With equal non-zero strides the rows are copied as one block, from the

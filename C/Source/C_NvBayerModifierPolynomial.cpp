@@ -1,5 +1,5 @@
 // BayerTransformPolynomial: every sample of a Bayer image scaled by a
-// polynomial of its column, its row, or both (see C_NvBayerModifier.h).
+// polynomial of its column, its row, or both (see C_NvBayerModifier.h and Ostrel/C/BayerModifier.h).
 //
 // The factors are evaluated in single precision in a fixed order of
 // operations, widened to double and multiplied by the sample, so results do

@@ -19,7 +19,7 @@
 // threads. The message printer, the restricted-level flag and the trace call
 // live with the logging functions (api/LoggingTrace.h).
 //
-// The functions below that answer with an ErrorCode run inside the flat
+// The settings functions that answer with an ErrorCode run inside the flat
 // exception boundary (FlatCallGuard.h): nothing thrown crosses into the
 // caller.
 //
