@@ -104,8 +104,9 @@ struct Setup {
         pool = std::make_unique<ThreadPool>("ConvertBenchPool", workers);
         profile = ostrel_test::SensorProfileWriter(2, 1).TableEntry(kProfile27, 16, 16, 16, ostrel_test::SmoothColourTable(17)).Bytes();
         const auto start = std::chrono::steady_clock::now();
-        // With the pool: the arenas are touched once here, on the workers.
-        context = std::make_unique<IceContext>(workers, kArenaBytes, pool.get());
+        // As in the SDK: the arenas are reserved here and backed as the
+        // first conversion writes them.
+        context = std::make_unique<IceContext>(workers, kArenaBytes);
         setupSeconds = Seconds(start);
         context->GetPreviewGenerator()->AddSensorProfile(profile.data(), profile.size());
         image = std::make_unique<CaptureImage>(pool.get(), CaptureBytes().data(), unsigned(CaptureBytes().size()));

@@ -78,8 +78,7 @@ void RunOperation(benchmark::State& state, Op& op, Settings& settings, EPixelFor
     dst.SetFormatEx(kWidth, kHeight, 0, format, 32);
     // Before the first touch: the hint chooses the pages the fill gets.
     for (CImageBuffer* image : {&src, &dst})
-        Nv::OstrelC::PrepareBlock(image->GetDataPtr(), uint64_t(image->GetStride()) * uint64_t(image->GetHeight()),
-                                  nullptr);
+        Nv::OstrelC::AdviseHugePages(image->GetDataPtr(), uint64_t(image->GetStride()) * uint64_t(image->GetHeight()));
     FillTexture(src);
     bench::BandRunner runner(unsigned(state.range(0)), uint64_t(8) << 20);
     ostrel_test::QuietStdout quiet;

@@ -18,8 +18,9 @@
 // time (cpu_s) and page faults of a pass, which stay meaningful on a machine
 // busy with other work. The process's first pass, on the first case run, is
 // reported on its own (first_ms, with its processor time and faults) beside
-// the set-up of the arenas (setup_ms: huge pages and one touch on eight
-// workers, as the SDK's processing context does). The stage that holds the
+// the set-up of the arenas (setup_ms: reserved with the huge-page hint and
+// not written, as the SDK's processing context does, so the first pass
+// backs the pages it writes). The stage that holds the
 // peak is the chain run: the decoded frame, the run's mask and its two float
 // ping-pong images (the run's output lies in the one the last operation does
 // not read) all live in the work arena then.
@@ -139,14 +140,14 @@ struct Engine {
         // into them once the run is done) and room for the workers' scratch
         // (9): clarity works a 10240-pixel square tile in one or two tasks at
         // this size, about 0.66 GB each. As the SDK's processing context
-        // does, both arenas get huge pages and are touched once here, on the
-        // eight workers, so that no run pays for fresh memory.
+        // does, both arenas get the huge-page hint and are left unwritten:
+        // the first pass backs what it writes.
         arenaSize = 148 * kMiB + uint64_t(36.0 * double(f.width) * double(f.height)) + 256 * kMiB;
         const auto start = std::chrono::steady_clock::now();
         arena.reset(new unsigned char[arenaSize]);
-        Nv::OstrelC::PrepareBlock(arena.get(), arenaSize, &Pool(8));
+        Nv::OstrelC::AdviseHugePages(arena.get(), arenaSize);
         cacheBlock.reset(new unsigned char[kLineCacheBytes]);
-        Nv::OstrelC::PrepareBlock(cacheBlock.get(), kLineCacheBytes, &Pool(8));
+        Nv::OstrelC::AdviseHugePages(cacheBlock.get(), kLineCacheBytes);
         setupMs = bench::Seconds(start) * 1e3;
         cache = std::make_unique<CLineCache>(cacheBlock.get(), kLineCacheBytes);
         ostrel_test::QuietStdout quiet;

@@ -28,7 +28,7 @@ IceContext* Sdk::GetIceContext()
 {
     std::lock_guard<std::mutex> lock(m_ContextLock);
     if (!m_Context)
-        m_Context = std::make_unique<IceContext>(GetNumberOfThreads(), gMaxIceProcessingMemorySizeInBytes, this);
+        m_Context = std::make_unique<IceContext>(GetNumberOfThreads(), gMaxIceProcessingMemorySizeInBytes);
     return m_Context.get();
 }
 

@@ -56,8 +56,7 @@ ErrorCode CaptureImage::DecodeFrame(IceContext& context, ThreadPool& pool, const
     // and no record of stale pixels.
     if (IsAbortRequested())
         return OSTREL_SDK_ERROR(ErrorCode::ProcessingFailed, kUnit, "%s", ErrorText::kPreviewGeneratorAborted);
-    if (!decoded || image.GetDataPtr() == nullptr)
-        return OSTREL_SDK_ERROR(ErrorCode::ProcessingFailed, kUnit, "%s", ErrorText::kRawConversionFailed);
+    if (!decoded || image.GetDataPtr() == nullptr) return RecordRawConversionFailed(context, kUnit);
     return ErrorCode::Success;
 }
 

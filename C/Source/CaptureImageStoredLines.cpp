@@ -128,7 +128,7 @@ StoredLinesResult LoadStoredLines(CaptureFile& file, StoredWords& storage, Nv::I
     StoredWords data;
     data.resize((uint64_t(size) + 3) / 4);
     // Huge pages: far fewer first-touch faults while the read fills the block.
-    PrepareBlock(reinterpret_cast<unsigned char*>(data.data()), 4 * data.size(), nullptr);
+    AdviseHugePages(reinterpret_cast<unsigned char*>(data.data()), 4 * data.size());
     data.back() = 0;
     bool ok = false;
     try {

@@ -73,6 +73,7 @@ inline constexpr char kUnsupportedSensor[] = "Unsupported sensor";
 inline constexpr char kWhiteBalancePickFailed[] = "The White Balance pick failed";
 inline constexpr char kPreviewGeneratorAborted[] = "The Preview generator aborted its processing";
 inline constexpr char kRawConversionFailed[] = "The RAW conversion failed";
+inline constexpr char kRawConversionNeedsMemory[] = "The RAW conversion failed: the run needs %llu bytes of work memory, the processing memory setting (SetProcessingMemoryUsage, %llu bytes) leaves %llu"; // needed, setting, left
 inline constexpr char kNoMemoryForDestination[] = "Not enough memory for destination bitmap";
 inline constexpr char kAllocationFailed[] = "Failed to allocate memory";
 

@@ -15,7 +15,7 @@ namespace Nv::OstrelC {
 
 std::string IceContext::kSensorProfilesFolder = "./SensorProfiles/";
 
-IceContext::IceContext(unsigned threadCount, uint64_t arenaBytes, ThreadPool* pool) : m_ThreadCount(threadCount)
+IceContext::IceContext(unsigned threadCount, uint64_t arenaBytes) : m_ThreadCount(threadCount)
 {
     m_ProfileNames = {"SensorID25_NorvalePhotoRGB", "SensorID27_NorvalePhotoRGB", "SensorID28_NorvalePhotoRGB",
                       "SensorID29_NorvalePhotoRGB", "SensorID30_NorvalePhotoRGB", "SensorID31_NorvalePhotoRGB",
@@ -24,15 +24,16 @@ IceContext::IceContext(unsigned threadCount, uint64_t arenaBytes, ThreadPool* po
     std::printf("Set Size Of Ice Processing Memory: %llu\n", static_cast<unsigned long long>(arenaBytes));
     // A setting the machine cannot back fails here, not in the middle of a run.
     CheckBackable(arenaBytes + m_LineCacheSize);
-    // Left uninitialised: the arena is large and the engine writes before it reads.
+    // Left uninitialised and unwritten: the engine writes before it reads,
+    // and a page is backed only when a run first writes it.
     m_Arena.reset(new unsigned char[arenaBytes]);
     m_ArenaSize = arenaBytes;
-    PrepareBlock(m_Arena.get(), m_ArenaSize, pool);
+    AdviseHugePages(m_Arena.get(), m_ArenaSize);
 
     std::printf("IceCacheSize: %llu\n", static_cast<unsigned long long>(m_ArenaSize));
     m_LineCacheArena.reset(new unsigned char[m_LineCacheSize]);
     m_LineCacheArenaSize = m_LineCacheSize;
-    PrepareBlock(m_LineCacheArena.get(), m_LineCacheArenaSize, pool);
+    AdviseHugePages(m_LineCacheArena.get(), m_LineCacheArenaSize);
 
     m_PreviewGenerator = std::make_unique<Nv::IC::CPreviewGenerator>(m_Arena.get(), arenaBytes);
     m_LineCache = std::make_unique<Nv::IC::CLineCache>(m_LineCacheArena.get(), m_LineCacheArenaSize);

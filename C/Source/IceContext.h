@@ -19,8 +19,6 @@
 #include <string>
 #include <vector>
 
-class ThreadPool;
-
 namespace Nv::IC {
 class CPreviewGenerator;
 class CLineCache;
@@ -34,11 +32,12 @@ public:
     // The folder the profile files are read from; ends in a separator.
     static std::string kSensorProfilesFolder;
 
-    // With a pool, every page of both arenas is touched once at set-up, in
-    // one band per worker, so that the first run does not pay for it.
-    // Throws std::bad_alloc when the arenas together exceed what the
-    // machine can back (RAM and swap), before anything is allocated.
-    IceContext(unsigned threadCount, uint64_t arenaBytes, ThreadPool* pool = nullptr);
+    // Both arenas are reserved, not written: the kernel backs their pages
+    // as the runs first write them, so the process holds what its runs use
+    // rather than the whole setting. Throws std::bad_alloc when the arenas
+    // together exceed what the machine can back (RAM and swap), before
+    // anything is allocated.
+    IceContext(unsigned threadCount, uint64_t arenaBytes);
     ~IceContext();
     IceContext(const IceContext&) = delete;
     IceContext& operator=(const IceContext&) = delete;

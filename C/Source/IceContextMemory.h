@@ -1,18 +1,20 @@
 #pragma once
 // The context's large blocks (the processing arena and the line-cache
-// arena), made ready at set-up instead of during the first run.
+// arena) and the other large blocks of a run.
 //
-// Fresh pages cost far more on their first touch than later (on virtual
-// machines by an order of magnitude), and an arena the machine cannot back
-// would otherwise fail in the middle of a run. So at set-up:
-// - a block larger than the machine's memory (RAM and swap together) is
-//   refused with std::bad_alloc, before anything is allocated;
+// A block is reserved at set-up and backed by the kernel page by page as a
+// run first writes it: a process holds what its runs write, not the whole
+// processing memory setting (a small capture's conversion writes a small
+// part of the default 8 GiB). So at set-up:
+// - a setting larger than the machine's memory (RAM and swap together) is
+//   refused with std::bad_alloc, before anything is allocated, rather than
+//   failing in the middle of a run;
 // - transparent huge pages are asked for on the block (harmless where the
-//   kernel does not offer them);
-// - with a worker pool, every page is touched once, each worker its own band.
+//   kernel does not offer them): a warm run then pays far fewer address
+//   translations, and a first write backs 2 MiB at a time;
+// - no page is written: writing pages ahead of the run only moves its page
+//   faults and keeps the pages the run never uses.
 #include <cstdint>
-
-class ThreadPool;
 
 namespace Nv::OstrelC {
 
@@ -22,10 +24,9 @@ uint64_t MachineMemoryBytes();
 // Throws std::bad_alloc when `bytes` of blocks cannot be backed.
 void CheckBackable(uint64_t bytes);
 
-// Asks for huge pages on [data, data + size) and, with a pool, touches
-// every page once, in one band per worker. The contents are left
-// unspecified (the arenas are written before they are read).
-void PrepareBlock(unsigned char* data, uint64_t size, ThreadPool* pool);
+// Asks for huge pages on the whole pages of [data, data + size). A hint
+// only: no page is written or dropped, the contents stay as they are.
+void AdviseHugePages(unsigned char* data, uint64_t size);
 
 // Blocks from the caller's allocator of at least this size get the huge-page
 // hint: a general-purpose allocator maps such blocks on their own, while a

@@ -2,7 +2,9 @@
 #include "C/Source/ProcessingRun.h"
 
 #include "C/Source/ErrorCodesMessages.h"
+#include "C/Source/IceContext.h"
 #include "C/Source/SdkError.h"
+#include "engine/core/PreviewGenerator.h"
 
 namespace Nv::OstrelC {
 
@@ -31,6 +33,20 @@ bool IsProcessingRunActive()
 ErrorCode RecordPipelineBusy(const char* unit)
 {
     return OSTREL_SDK_ERROR(ErrorCode::PipelineBusy, unit, "%s", ErrorText::kPipelineBusy);
+}
+
+ErrorCode RecordRawConversionFailed(const IceContext& context, const char* unit)
+{
+    const Nv::IC::CPreviewGenerator* generator = context.GetPreviewGenerator();
+    if (generator != nullptr) {
+        const auto& shortage = generator->GetWorkMemoryShortage();
+        if (shortage.needed > shortage.available)
+            return OSTREL_SDK_ERROR(ErrorCode::ProcessingFailed, unit, ErrorText::kRawConversionNeedsMemory,
+                                    static_cast<unsigned long long>(shortage.needed),
+                                    static_cast<unsigned long long>(context.GetArenaSize()),
+                                    static_cast<unsigned long long>(shortage.available));
+    }
+    return OSTREL_SDK_ERROR(ErrorCode::ProcessingFailed, unit, "%s", ErrorText::kRawConversionFailed);
 }
 
 }  // namespace Nv::OstrelC

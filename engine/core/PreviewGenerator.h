@@ -188,6 +188,16 @@ public:
     GeometricCorrection& GetGeometricCorrection() { return mGeometricCorrection; }
     CImageBuffer& GetScratchImage() { return mScratch; }
     double GetLastScale() const { return mLastScale; }
+    // What the last decode or chain run (the pyramid's included) refused
+    // for want of work memory needed, and the part of the work arena it was
+    // given; both 0 when nothing was refused for that. The decode and
+    // processing roads clear it when they start, so after a failed road it
+    // tells whether a larger processing arena would have let it through.
+    struct SWorkMemoryShortage {
+        uint64_t needed = 0;
+        uint64_t available = 0;
+    };
+    const SWorkMemoryShortage& GetWorkMemoryShortage() const { return mWorkMemoryShortage; }
 
     // --- processing roads (PreviewGeneratorRoads*.cpp) ---------------------------
     // All roads work on the current capture and leave their images as views
@@ -252,6 +262,7 @@ private:
     unsigned char* mWorkArena = nullptr;
     uint64_t mWorkArenaSize = 0;
     double mLastScale = 1.0;
+    SWorkMemoryShortage mWorkMemoryShortage;
     std::shared_ptr<CRawImageRep> mRawImageRep;
     uint32_t mSourceIds[2] = {0, 0};
     std::shared_ptr<CFastStaticCalibration> mFastCalibration;

@@ -44,6 +44,7 @@ SRegion LimitToFrame(SRegion r, int32_t frameWidth, int32_t frameHeight) {
 
 bool CPreviewGenerator::DecodeBayerBuffer(CompressedLines& lines, CImageBuffer* out, DecodeSettings* decode,
                                           Settings* settings, ThreadPool& pool, bool* /*abort*/) {
+    mWorkMemoryShortage = {};
     if (!mRawImageRep || out == nullptr || decode == nullptr || settings == nullptr) {
         std::printf("DecodeBayerBuffer: no capture, image or settings\n");
         return false;
@@ -95,6 +96,7 @@ bool CPreviewGenerator::DecodeBayerBuffer(CompressedLines& lines, CImageBuffer* 
     const NvBitmapImageRep frame = decoder.Decode(decode, mRawImageRep, lines, pool, calibration, mWorkArena,
                                                   (unsigned long)mWorkArenaSize, table, mLineCache, mSourceIds);
     if (frame.GetBitmapData() == nullptr) {
+        if (decoder.GetNeededBytes() != 0) mWorkMemoryShortage = {decoder.GetNeededBytes(), mWorkArenaSize};
         std::printf("DecodeBayerBuffer: the frame could not be decoded\n");
         return false;
     }

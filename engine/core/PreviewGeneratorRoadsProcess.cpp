@@ -33,6 +33,7 @@ float CPreviewGenerator::ProcessBuffer(CImageBuffer* input, CImageBuffer* output
     CRawProcessor processor(arena, arenaSize, mWriteImage);
     const bool done = processor.Run(input, output, mask, green, &mScratch, settings, pool, abort, pyramid);
     if (finished != nullptr) *finished = done;
+    if (processor.GetNeededBytes() != 0) mWorkMemoryShortage = {processor.GetNeededBytes(), uint64_t(arenaSize)};
     region = processor.GetResultRegion();
     if (runAtOne) {
         settings->mScale = s;
@@ -99,6 +100,7 @@ bool CPreviewGenerator::ProcessBayerBuffer(CImageBuffer* bayer, CImageBuffer* ou
                                            Settings* settings, ThreadPool& pool, bool* abort,
                                            const OutputBlockHook& outputBlock) {
     const int64_t start = CRawProcessor::GetTimeMs();
+    mWorkMemoryShortage = {};
     if (!mRawImageRep || bayer == nullptr || bayer->GetDataPtr() == nullptr || out == nullptr ||
         mask == nullptr || settings == nullptr || abort == nullptr) {
         std::printf("ProcessBayerBuffer: no capture, decoded frame, output images, settings or abort flag\n");
@@ -195,6 +197,14 @@ bool CPreviewGenerator::ProcessBayerBuffer(CImageBuffer* bayer, CImageBuffer* ou
                                       ? nullptr
                                       : FinalBlock(arena, result, runMask, uint64_t(outBytes + maskBytes));
     if (behind == nullptr) {
+        // Behind the later of the run's result and mask the block overlaps
+        // neither: only the arena's end can stop it there.
+        if (destination.width > 0 && destination.height > 0) {
+            const unsigned char* later = std::max(runMask.GetDataPtr() + ImageExtent(runMask),
+                                                  result.GetDataPtr() + ImageExtent(result));
+            if (later >= arena.data)
+                mWorkMemoryShortage = {uint64_t(later - arena.data) + uint64_t(outBytes + maskBytes), arena.size};
+        }
         std::printf("ProcessBayerBuffer: output %dx%d does not fit the work arena\n", int(destination.width),
                     int(destination.height));
         return false;

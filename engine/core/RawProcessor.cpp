@@ -146,6 +146,7 @@ bool CRawProcessor::Run(CImageBuffer* input, CImageBuffer* output, CImageBuffer*
                         CPyramidCacheItem* pyramid) {
     const int64_t start = GetTimeMs();
     const PyramidSlotsReset reset(settings);
+    mNeededBytes = 0;
     if (Refuses(input, output, settings, abort)) return false;
     COperationChain chain(settings, input);
     return RunChecked(chain, input, output, mask, green, extra, settings, pool, abort, pyramid, start);
@@ -156,6 +157,7 @@ bool CRawProcessor::Run(COperationChain& chain, CImageBuffer* input, CImageBuffe
                         CPyramidCacheItem* pyramid) {
     const int64_t start = GetTimeMs();
     const PyramidSlotsReset reset(settings);
+    mNeededBytes = 0;
     if (Refuses(input, output, settings, abort)) return false;
     return RunChecked(chain, input, output, mask, green, extra, settings, pool, abort, pyramid, start);
 }
@@ -171,6 +173,7 @@ bool CRawProcessor::RunChecked(COperationChain& chain, CImageBuffer* input, CIma
         return false;
     }
     if (layout.used > mArenaSize) {
+        mNeededBytes = layout.used;
         std::printf("Nv::IC::CRawProcessor::Run:: Out of memory: %zu  %zu\n", size_t(layout.used), size_t(mArenaSize));
         return false;
     }

@@ -106,6 +106,9 @@ public:
     // of the last operation in output coordinates (zero before any run).
     double GetResultScale() const { return mResultScale; }
     SRegion GetResultRegion() const { return mResultRegion; }
+    // After a run refused because its images do not fit the arena: the
+    // bytes they need (more than the arena size); 0 after any other run.
+    uint64_t GetNeededBytes() const { return mNeededBytes; }
 
 private:
     bool Refuses(const CImageBuffer* input, const CImageBuffer* output, const Settings* settings,
@@ -119,6 +122,7 @@ private:
     ImageWriter mImageWriter;
     double mResultScale = 1.0;
     SRegion mResultRegion{};
+    uint64_t mNeededBytes = 0;
 };
 
 }  // namespace Nv::IC

@@ -60,6 +60,7 @@ NvBitmapImageRep DecodeImageData::Decode(DecodeSettings* settings, std::shared_p
                                          unsigned int* frameIds) {
     m_Arena = arena;
     m_ArenaSize = arenaSize;
+    m_NeededBytes = 0;
     const NvBitmapImageRep failed;
     FrameLayout layout;
     if (settings == nullptr || arena == nullptr || !rep || !MakeFrameLayout(*rep, layout)) return failed;
@@ -96,6 +97,7 @@ NvBitmapImageRep DecodeImageData::Decode(DecodeSettings* settings, std::shared_p
         needed = 2 * layout.zeroedBytes + mapBytes + uint64_t(threads) * share;
     }
     if (arenaSize < needed) {
+        m_NeededBytes = needed;
         std::printf("Frame decoder: the arena of %" PRIu64 " bytes cannot hold the %" PRIu64
                     " bytes this decode needs; nothing decoded.\n",
                     uint64_t(arenaSize), needed);

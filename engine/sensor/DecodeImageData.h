@@ -149,10 +149,14 @@ public:
 
     unsigned char* GetArena() const { return m_Arena; }
     uint64_t GetArenaSize() const { return m_ArenaSize; }
+    // After a Decode refused because the arena cannot hold what it writes:
+    // the bytes it needs (more than the arena size); 0 after any other.
+    uint64_t GetNeededBytes() const { return m_NeededBytes; }
 
 private:
     unsigned char* m_Arena = nullptr;
     uint64_t m_ArenaSize = 0;
+    uint64_t m_NeededBytes = 0;
 };
 
 // The decoder job.

@@ -26,9 +26,6 @@ int main(int argc, char** argv)
         std::printf("libOstrelCpp %d.%d.%d (%s)\n", version.major, version.minor, version.build,
                     GetSdkBuildHash().c_str());
 
-        // 1 GiB of processing memory suits a small machine and frames up to
-        // about 20 MP; 100-150 MP frames want 8 GiB (the default).
-        SetProcessingMemoryUsage(1ul << 30);
         SetSensorProfilesLocation(argv[2]);
         Initialize();
 

@@ -3,6 +3,7 @@
 // decoded data, their refusals (waiting, empty handle, busy pipeline,
 // missing profile, unobtainable memory), the white-balance pick, the canvas
 // size and the histograms a run counts.
+#include <cstdio>
 #include <functional>
 #include <latch>
 #include <mutex>
@@ -364,5 +365,31 @@ TEST_F(RunTest, ProcessingMemoryThatCannotBeHadFailsTheRunOnly)
     ExpectThrows([&] { image.Convert(ConvertConfig()); }, ErrorCode::ProcessingFailed, "Failed to allocate memory");
     EXPECT_TRUE(NoRunEntry());
     SetProcessingMemoryUsage(core_runs::kContextArena);
+    EXPECT_EQ(image.Convert(ConvertConfig()).Width(), 256);
+}
+
+TEST_F(RunTest, ProcessingMemoryTooSmallForTheRunNamesTheSettingInTheException)
+{
+    RawImage image = Open(Textured());
+    Dispose();
+    // 148 MiB of it are the engine's caches: 1 MiB is left for the runs.
+    const unsigned long setting = 149ul << 20;
+    SetProcessingMemoryUsage(setting);
+    ostrel_test::StdoutCapture printed;
+    const SdkException e = Thrown([&] { image.Convert(ConvertConfig()); });
+    const std::string log = printed.Finish();
+    unsigned long long needed = 0, left = 0;
+    const size_t at = log.find("Run:: Out of memory: ");
+    ASSERT_NE(at, std::string::npos) << log;
+    ASSERT_EQ(std::sscanf(log.c_str() + at, "Run:: Out of memory: %llu %llu", &needed, &left), 2);
+    EXPECT_GT(needed, left);
+    EXPECT_LT(left, 1ull << 20);
+    EXPECT_EQ(e.GetErrorCode(), ErrorCode::ProcessingFailed);
+    EXPECT_EQ(std::string(e.what()), "The RAW conversion failed: the run needs " + std::to_string(needed) +
+                                         " bytes of work memory, the processing memory setting "
+                                         "(SetProcessingMemoryUsage, 156237824 bytes) leaves " +
+                                         std::to_string(left));
+    EXPECT_TRUE(NoRunEntry());
+    UseProfiles(*sDir);
     EXPECT_EQ(image.Convert(ConvertConfig()).Width(), 256);
 }

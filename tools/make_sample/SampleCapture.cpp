@@ -6,6 +6,7 @@
 #include "support/LineEncoder.h"
 #include "support/TiffWriter.h"
 #include "support/XrqWriter.h"
+#include "tools/make_sample/SampleCalibration.h"
 #include "tools/make_sample/SampleCamera.h"
 #include "tools/make_sample/SampleScene.h"
 
@@ -157,6 +158,7 @@ std::vector<uint8_t> CaptureDirectory(const SampleGeometry& g, const StoredFrame
     w.Scalar(268, g.activeWidth).Scalar(269, g.activeHeight);
     w.Scalar(270, kCodingMode);
     w.Block(271, 4, frame.data);
+    w.Bytes(272, BuildCalibrationBlock(g));  // neutral gain tables
     w.Scalar(274, 1773480413);        // 2026-03-14 09:26:53 UTC
     w.Scalar(275, 1);                 // capture number
     w.Scalar(523, 0);                 // hardware gain code: none

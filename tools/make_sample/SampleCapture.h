@@ -5,7 +5,8 @@
 // zero meridian (0 degrees 30.5 minutes S, 0 degrees 10.25 minutes W) and an
 // altitude, and the camera's capture directory in the EXIF MakerNote. The
 // capture directory holds a sensor frame of type 25 a little larger than the
-// active area, stored as compressed 14-bit lines with their line index.
+// active area, stored as compressed 14-bit lines with their line index, and
+// a factory calibration block of neutral gain tables (SampleCalibration.h).
 //
 // The container's TIFF form, not its plain header form: a file that starts
 // with the capture header holds nothing but the capture directory, so the

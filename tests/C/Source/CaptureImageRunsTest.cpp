@@ -392,7 +392,16 @@ TEST_F(RunsTest, ARunTooLargeForTheWorkArenaFails)
     setup.scale = 10.0f;
     BitmapImageRep out;
     EXPECT_EQ(Convert(*opened->image, setup, out), ErrorCode::ProcessingFailed);
-    EXPECT_STREQ(LatestErrorDescription(), "The RAW conversion failed");
+    // Ten times the sides: the output and its mask alone need about 100 x
+    // 256 x 184 x 4 bytes, more than the test context's 12 MiB work arena.
+    const std::string text = LatestErrorDescription();
+    const std::string head = "The RAW conversion failed: the run needs ";
+    ASSERT_EQ(text.rfind(head, 0), 0u) << text;
+    const unsigned long long needed = std::stoull(text.substr(head.size()));
+    EXPECT_GT(needed, 100ull * 256 * 184 * 4);
+    EXPECT_NE(text.find("(SetProcessingMemoryUsage, " + std::to_string(core_runs::kContextArena) + " bytes) leaves "),
+              std::string::npos)
+        << text;
     EXPECT_EQ(out.data, nullptr);
     EXPECT_EQ(out.byteSize, 0u);
 }

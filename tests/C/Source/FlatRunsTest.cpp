@@ -4,6 +4,7 @@
 // callback's lifetime.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <latch>
 #include <mutex>
 #include <string>
@@ -292,6 +293,59 @@ TEST_F(FlatRunsTest, ARefusedCallLeavesTheRunningCallsStageCallbackAlone)
     EXPECT_EQ(seen, std::vector<const StageImageCallback*>(3, &running));
     EXPECT_EQ(otherCalls, 0);
     EXPECT_EQ(captured.GetStageImageCallback(), nullptr);
+}
+
+// The two sizes of the engine's own refusal line in a run's printed output:
+// the chain runner's "Out of memory: needed  given" or the frame decoder's
+// "the arena of given bytes cannot hold the needed bytes"; zeros without one.
+struct PrintedShortage {
+    unsigned long long needed = 0, given = 0;
+};
+PrintedShortage ShortageIn(const std::string& printed)
+{
+    PrintedShortage s;
+    if (const size_t at = printed.find("Run:: Out of memory: "); at != std::string::npos)
+        std::sscanf(printed.c_str() + at, "Run:: Out of memory: %llu %llu", &s.needed, &s.given);
+    else if (const size_t at = printed.find("Frame decoder: the arena of "); at != std::string::npos)
+        std::sscanf(printed.c_str() + at, "Frame decoder: the arena of %llu bytes cannot hold the %llu", &s.given,
+                    &s.needed);
+    return s;
+}
+
+TEST_F(FlatRunsTest, AProcessingMemoryTooSmallForTheRunSaysWhatItNeedsAndWhatTheSettingLeaves)
+{
+    // The engine's fixed part takes 148 MiB of the processing memory; what
+    // remains is the work arena the decode and the chain run share.
+    const struct {
+        const char* what;
+        uint64_t setting;
+    } cases[] = {
+        {"the decode does not fit", 148 * core_runs::kMiB + 16 * 1024},
+        {"the chain run does not fit behind the decoded frame", 149 * core_runs::kMiB},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreeSdkResources();
+        SetProcessingMemoryUsage(c.setting);
+        BitmapImageRep out;
+        StdoutCapture printed;
+        EXPECT_EQ(RawImage_IceProcessImageToRGB(h, blocks.Allocator(), setup, &out, nullptr, true, nullptr),
+                  ErrorCode::ProcessingFailed);
+        const std::string log = printed.Finish();
+        const PrintedShortage shortage = ShortageIn(log);
+        ASSERT_GT(shortage.needed, shortage.given) << log;
+        EXPECT_LE(shortage.given, c.setting - 148 * core_runs::kMiB);
+        const std::string expected = "The RAW conversion failed: the run needs " + std::to_string(shortage.needed) +
+                                     " bytes of work memory, the processing memory setting (SetProcessingMemoryUsage, " +
+                                     std::to_string(c.setting) + " bytes) leaves " + std::to_string(shortage.given);
+        EXPECT_EQ(std::string(LatestErrorDescription()), expected);
+
+        // Raised by what the text says is missing (and room for the
+        // workers' scratch), the same conversion goes through.
+        FreeSdkResources();
+        SetProcessingMemoryUsage(c.setting + (shortage.needed - shortage.given) + 16 * core_runs::kMiB);
+        EXPECT_EQ(Convert(setup), ErrorCode::Success) << LatestErrorDescription();
+    }
 }
 
 TEST_F(FlatRunsTest, CanvasAndPickForwardToTheImage)

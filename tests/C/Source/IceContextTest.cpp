@@ -5,9 +5,8 @@
 #include "C/Source/IceContext.h"
 #include "C/Source/IceContextMemory.h"
 
+#include <algorithm>
 #include <cstring>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -230,21 +229,34 @@ TEST_F(IceContextTest, ASettingTheMachineCannotBackFailsAtSetUp)
     EXPECT_NE(context, nullptr);
 }
 
-TEST_F(IceContextTest, TheArenaIsResidentOnceTheContextIsBuilt)
+// The process's resident memory in bytes (VmRSS of /proc/self/status).
+uint64_t ResidentBytes()
 {
-    // Touched at set-up on the SDK's workers: the first run finds every page
-    // of the arena backed.
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) * 1024;  // in kB
+    return 0;
+}
+
+TEST_F(IceContextTest, ALargeSettingIsReservedNotBackedUntilARunWritesIt)
+{
+    // A client pays for the pages its runs write, not for the setting: a
+    // context of 4 GiB (half the machine where that is less) adds far less
+    // than the setting to the process's resident memory. Not a timing: the
+    // margin is wide, the arenas' pages are simply never written here.
+    const uint64_t setting = std::min<uint64_t>(uint64_t(4) << 30, MemoryFromProcMeminfo() / 2);
+    ASSERT_GT(setting, kSmallArena);
+    SetProcessingMemoryUsage(setting);
+    const uint64_t before = ResidentBytes();
+    ASSERT_GT(before, 0u);
     Build();
     ASSERT_NE(context, nullptr);
-    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(context->GetArena()) + page - 1) / page * page;
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(context->GetArena()) + context->GetArenaSize()) / page * page;
-    ASSERT_LT(begin, end);
-    std::vector<unsigned char> resident((end - begin) / page);
-    ASSERT_EQ(mincore(reinterpret_cast<void*>(begin), end - begin, resident.data()), 0);
-    size_t missing = 0;
-    for (unsigned char r : resident) missing += (r & 1) ? 0 : 1;
-    EXPECT_EQ(missing, 0u) << "of " << resident.size() << " pages";
+    EXPECT_EQ(context->GetArenaSize(), setting);
+    const uint64_t after = ResidentBytes();
+    const uint64_t grown = after > before ? after - before : 0;
+    EXPECT_LT(grown, setting / 8) << "resident " << before << " -> " << after;
+    EXPECT_LT(grown, context->GetLineCacheArenaSize()) << "the line cache is not written at set-up either";
 }
 
 TEST(IceContextMemory, TheHugePageHintKeepsACallersBlockAsItIs)

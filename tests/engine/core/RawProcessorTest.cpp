@@ -547,9 +547,11 @@ TEST(RawProcessor, ArenaOfExactlyTheImagesRunsButFailsAndOneByteLessIsRefused) {
     bool abort = false;
     ThreadPool pool("RunnerTestPool", 2);
     ostrel_test::StdoutCapture capture;
-    EXPECT_FALSE(CRawProcessor(arena.data(), arena.size)
-                     .Run(&input, &output, &mask, &green, nullptr, &settings, pool, &abort, nullptr));
+    CRawProcessor runner(arena.data(), arena.size);
+    EXPECT_FALSE(runner.Run(&input, &output, &mask, &green, nullptr, &settings, pool, &abort, nullptr));
     const std::string log = capture.Finish();
+    // The need it reports is the images' size: the SDK core tells the client.
+    EXPECT_EQ(runner.GetNeededBytes(), used);
     const std::string refused = "Nv::IC::CRawProcessor::Run:: Out of memory: " + std::to_string(used) + "  " +
                                 std::to_string(used - 1) + "\n";
     EXPECT_NE(log.find(refused), std::string::npos) << log;

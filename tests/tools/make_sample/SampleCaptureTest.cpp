@@ -280,7 +280,11 @@ void ConvertAndCheck(CaptureHarness& harness, ThreadPool& pool, const std::vecto
     bool abort = false;
     ASSERT_TRUE(gen.DecodeBayerBuffer(core.Lines(), &frame, &d, &s, pool, &abort));
     ASSERT_TRUE(gen.ProcessBayerBuffer(&frame, &out, &mask, &s, pool, &abort));
-    quiet.Finish();
+    // The capture's calibration block is found and its gain tables applied:
+    // a newcomer's first conversion prints no calibration error.
+    const std::string printed = quiet.Finish();
+    EXPECT_EQ(printed.find("Calibration Data error"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("SC [Chroma/Luma Calibration]"), std::string::npos) << printed;
     ASSERT_EQ(out.GetInnerWidth(), int32_t(std::lround(options.activeWidth * scale)));
     ASSERT_EQ(out.GetInnerHeight(), int32_t(std::lround(options.activeHeight * scale)));
     ASSERT_EQ(out.GetPixelChannels(), 3);
