@@ -140,6 +140,11 @@ public:
     // ---- Frame information ----
     void SetDefaultInfo();
     // Throws std::invalid_argument "Unsupported CaptureFile format" for kinds 0 and 5.
+    // An active area whose left or top lies outside the frame, or whose
+    // width or height the file gives as 0, refuses the capture (frame width
+    // and height stay 0, so the open fails, and an error is logged); one
+    // that reaches past the frame is cut to it, with one line on standard
+    // output saying so.
     void GetFrameInformation();
     void GetExifInformation();
     bool HasSecondFrame() const;
@@ -343,6 +348,10 @@ public:
     unsigned m_FirstWord = 0;
     // The index buffer holds the DNG tile table (offsets, then byte counts).
     bool m_TileTableReady = false;
+    // The file states the active width / height (a capture tag or the EXIF
+    // pixel dimension), rather than the reader deriving or defaulting it.
+    bool m_ActiveWidthGiven = false;
+    bool m_ActiveHeightGiven = false;
 
 private:
     // Reads n bytes at an absolute source position; false when the range lies
@@ -351,8 +360,11 @@ private:
     bool SeekTo(uint64_t offset);
     bool ReadCaptureDirectories(unsigned base);
     bool ReadTiffContainer(unsigned base, bool withExif);
+    void ReadKindInformation();
     void ReadCaptureInformation();
     void ReadTiffImageInformation();
+    // Fits the active area to the frame; false when it cannot be.
+    bool FitActiveArea();
     void ApplyLineSkipCorrection();
     bool ReadTileTable();
     bool LineIndexUsable() const;

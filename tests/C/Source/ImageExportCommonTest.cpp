@@ -580,28 +580,15 @@ TEST(ExportThumbnail, WithoutPreviewTheBitmapGivesSide640AndTheReadGivesItsCode)
 
 TEST(ExportThumbnail, AnUnreadablePreviewLeavesNoBlockBehind)
 {
-    // The preview's strip points past the end of the file: the read
-    // allocates, then fails. Run under the leak checker, a kept block shows.
+    // A 16-bit stored preview: the read allocates the 8-bit copy, then
+    // refuses the depth. Run under the leak checker, a kept block shows.
     std::vector<uint8_t> bytes;
-    TiffLayout layout;
     {
-        std::vector<uint8_t> rgb(24);
+        std::vector<uint8_t> rgb(48);
         TiffIfd ifd;
-        ifd.Image(0, 4, 2, 8, 3, 2).Strips({rgb}, 2);
-        bytes = TiffWriter(false).Write({ifd}, &layout);
+        ifd.Image(0, 4, 2, 16, 3, 2).Strips({rgb}, 2);
+        bytes = TiffWriter(false).Write({ifd});
     }
-    // StripOffsets is the entry of tag 273: find it in IFD 0.
-    const uint32_t ifd = layout.ifds[0].offset;
-    const uint16_t entries = uint16_t(bytes[ifd] | bytes[ifd + 1] << 8);
-    bool patched = false;
-    for (uint16_t i = 0; i < entries; ++i) {
-        const size_t e = ifd + 2 + 12 * size_t(i);
-        if ((bytes[e] | bytes[e + 1] << 8) == 273) {
-            PatchU32(bytes, e + 8, uint32_t(bytes.size() + 1000), false);
-            patched = true;
-        }
-    }
-    ASSERT_TRUE(patched);
     auto opened = Open(bytes);
     CaptureImage* image = opened->image;
     ASSERT_EQ(image->PreviewWidth(), 4u);
