@@ -140,6 +140,11 @@ public:
     // ---- Frame information ----
     void SetDefaultInfo();
     // Throws std::invalid_argument "Unsupported CaptureFile format" for kinds 0 and 5.
+    // An active area whose left or top lies outside the frame, or whose
+    // width or height the file gives as 0, refuses the capture (frame width
+    // and height stay 0, so the open fails, and an error is logged); one
+    // that reaches past the frame is cut to it, with one line on standard
+    // output saying so.
     void GetFrameInformation();
     void GetExifInformation();
     bool HasSecondFrame() const;
@@ -177,7 +182,12 @@ public:
     void SetPreviewDimensions(unsigned width, unsigned height, unsigned lineStep);
     void GetPreviewDimensions(unsigned* width, unsigned* height) const;
     // Decode lines of the in-memory compressed data (m_CompressedData, of
-    // m_ImageDataSize bytes) through the index into a frame-sized buffer.
+    // m_ImageDataSize bytes) through the index into a frame-sized buffer:
+    // the preview's row pairs from the active top, or every line of the
+    // frame. True only when every line asked for was decoded from its stored
+    // bytes (now or by an earlier call, whose read mark it carries); a line
+    // that cannot be located or whose codes run past its bytes has its row
+    // zeroed, and a pair that starts past the frame fails the call.
     bool DecompressPreview(unsigned* out);
     bool DecompressRest(unsigned* out);
     void SetImageFormatCompressed() { m_ImageFormat = 3; }
@@ -215,6 +225,11 @@ public:
     // makes the result false and has its output row zeroed; a line past the
     // frame has no row and only makes the result false. Rows of lines that
     // were decoded hold their samples either way.
+    //
+    // A lossless-JPEG DNG is decoded whole, tile by tile, whatever window is
+    // asked for: true only when every tile the tile size implies is named by
+    // the tile table and decodes. A tile that fails, or that the table does
+    // not name, has its part of the frame zeroed.
     bool ReadWindow(unsigned* out, unsigned lines, int step, unsigned firstLine);
     bool ReadWindow_SingleThread(unsigned* out, unsigned lines, int step, unsigned firstLine);
     // The two job bodies; they never throw. `done` tells that the job met no
@@ -333,6 +348,10 @@ public:
     unsigned m_FirstWord = 0;
     // The index buffer holds the DNG tile table (offsets, then byte counts).
     bool m_TileTableReady = false;
+    // The file states the active width / height (a capture tag or the EXIF
+    // pixel dimension), rather than the reader deriving or defaulting it.
+    bool m_ActiveWidthGiven = false;
+    bool m_ActiveHeightGiven = false;
 
 private:
     // Reads n bytes at an absolute source position; false when the range lies
@@ -344,8 +363,11 @@ private:
     bool SeekTo(uint64_t offset);
     bool ReadCaptureDirectories(unsigned base);
     bool ReadTiffContainer(unsigned base, bool withExif);
+    void ReadKindInformation();
     void ReadCaptureInformation();
     void ReadTiffImageInformation();
+    // Fits the active area to the frame; false when it cannot be.
+    bool FitActiveArea();
     void ApplyLineSkipCorrection();
     bool ReadTileTable();
     bool LineIndexUsable() const;
@@ -384,16 +406,20 @@ public:
         unsigned mode;
     };
 
-    // Decodes frame lines [firstLine, firstLine + lines) of a width x height
-    // frame from the stored block (index entries are byte offsets into it)
-    // into output rows 0 .. lines - 1, on the pool, in row pairs; mode 0
-    // copies rowBytes bytes per line. False when the window leaves the frame
-    // or an argument is missing; lines that lie outside the block stay as they are.
+    // Decodes frame lines [firstLine, firstLine + 2 x (lines / 2)) of a
+    // width x height frame from the stored block (index entries are byte
+    // offsets into it) into output rows 0 .. 2 x (lines / 2) - 1, on the
+    // pool, in row pairs; mode 0 copies rowBytes bytes per line. False when
+    // the window leaves the frame, an argument is missing, or a line could
+    // not be decoded: one whose offset lies outside the block, whose codes
+    // run past the block's end or (mode 0) whose row the block does not hold
+    // whole has its output row zeroed and does not reach the hook.
     static bool DecodeCompressedRawImageData(ThreadPool* pool, StaticCalibration* hook, unsigned short* output,
                                              const unsigned* index, const unsigned char* data, uint64_t dataBytes,
                                              unsigned width, unsigned height, unsigned lines, unsigned firstLine,
                                              unsigned rowBytes, unsigned mode);
-    static void DoDecoding(const Job& job);
+    // One job; returns the number of its lines that could not be decoded.
+    static uint64_t DoDecoding(const Job& job);
     static uint64_t GetTimeUs();
     static double GetToc(unsigned long* start);
 };

@@ -7,7 +7,9 @@
 #include "runtime/ByteStream.h"
 #include "runtime/DataAccessor.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -113,17 +115,48 @@ void CaptureFile::GetPreviewDimensions(unsigned* width, unsigned* height) const 
 bool CaptureFile::DecodeInMemory(unsigned* out, unsigned firstRow, unsigned rows, unsigned rowStep) {
     if (!out || !m_CompressedData || !LineIndexUsable() || m_FrameWidth == 0 || m_FrameHeight == 0) return false;
     if (m_FrameWidth > static_cast<unsigned>(INT32_MAX)) return false;
+    const bool second = HasSecondFrame();
+    const unsigned entries = m_FrameHeight * (second ? 2 : 1);  // fits the lent buffer (LineIndexUsable)
+    const uint64_t width = m_FrameWidth;
+    const auto* data = reinterpret_cast<const unsigned char*>(m_CompressedData);
+    auto* frame = reinterpret_cast<unsigned short*>(out);
     cSimpleCompress codec;
-    codec.SetSrc(out, static_cast<int>(m_FrameWidth), static_cast<int>(m_FrameHeight));
-    codec.SetCpr(m_CompressedData, m_ImageDataSize);
-    codec.SetIndex(m_LineIndex);
+    codec.SetSrc(nullptr, static_cast<int>(width), 0);
     const auto mode = static_cast<LineCodec::Mode>(CompressMode(m_ImageFormat));
+    if (m_LineOrdering == kLineOrderUndecided)
+        CompressedLineLength(0, m_LineOrdering, m_LineIndex, entries, m_VerticalSplitPos, m_ImageDataSize, second);
+
+    // A line is taken from its own stored bytes only: one that cannot be
+    // located, or whose codes run past them, has its row zeroed and fails
+    // the call. A line this reader has decoded before (its read mark is set)
+    // is skipped, so that the rest of a frame follows its preview.
+    bool whole = true;
+    auto decode = [&](uint64_t line) {
+        unsigned short* row = frame + line * width;
+        const uint32_t entry = m_LineIndex[line];
+        if (entry & kLineReadMark) return;
+        const uint64_t offset = entry & kLineOffsetMask;
+        const uint64_t length = CompressedLineLength(static_cast<unsigned>(line), m_LineOrdering, m_LineIndex, entries,
+                                                     m_VerticalSplitPos, m_ImageDataSize, second);
+        if (length == 0 || length > 4 * width || !RangeInside(offset, length, m_ImageDataSize) ||
+            !codec.DecodeLine(data + offset, static_cast<size_t>(length), row, mode)) {
+            std::memset(row, 0, 2 * width);
+            whole = false;
+            return;
+        }
+        m_LineIndex[line] = entry | kLineReadMark;
+    };
+    // Repeating one pair decodes nothing new.
+    if (rowStep == 0) rows = std::min(rows, 1u);
     uint64_t r = firstRow;
-    for (unsigned i = 0; i < rows && r < m_FrameHeight; ++i, r += rowStep) {
-        codec.DecodeLine(static_cast<unsigned>(r), mode);  // refuses lines beyond the frame
-        if (r + 1 < m_FrameHeight) codec.DecodeLine(static_cast<unsigned>(r + 1), mode);
+    for (unsigned i = 0; i < rows; ++i, r += rowStep) {
+        // A pair that starts past the frame has no lines to decode; the
+        // second line of a frame's odd last row is not one of its rows.
+        if (r >= m_FrameHeight) return false;
+        decode(r);
+        if (r + 1 < m_FrameHeight) decode(r + 1);
     }
-    return true;
+    return whole;
 }
 
 bool CaptureFile::DecompressPreview(unsigned* out) {

@@ -24,31 +24,40 @@ double DecompressXRQ::GetToc(unsigned long* start) {
     return static_cast<double>(GetTimeUs() - *start) / 1e6;
 }
 
-void DecompressXRQ::DoDecoding(const Job& job) {
+uint64_t DecompressXRQ::DoDecoding(const Job& job) {
     Nv::Weftlib::LogDebug("Start decoder thread for lines [%d-%d]", static_cast<int>(job.firstLine),
                           static_cast<int>(job.firstLine + job.lines));
     cSimpleCompress codec;
     codec.SetSrc(nullptr, static_cast<int>(job.width), 0);
     const auto mode = static_cast<LineCodec::Mode>(job.mode);
     const uint64_t rowBytes = std::min<uint64_t>(job.rowBytes, 2 * uint64_t{job.width});
+    uint64_t missing = 0;
     for (unsigned i = 0; i < job.lines; ++i) {
         const unsigned line = job.firstLine + i;
         unsigned short* dst = job.output + (uint64_t{job.outputRow} + i) * job.width;
         const uint64_t offset = job.index[line] & CaptureFile::kLineOffsetMask;
-        // A line whose offset lies outside the block stays as it is; a line
-        // is read no further than the block's end.
-        if (offset >= job.dataBytes) continue;
-        const unsigned char* src = job.data + offset;
-        const uint64_t available = job.dataBytes - offset;
-        if (job.mode == 0) {
-            if (available < rowBytes) continue;
-            std::memcpy(dst, src, rowBytes);
-        } else {
-            codec.DecodeLine(src, static_cast<size_t>(available), dst, mode);
+        // A line is read no further than the block's end; one that starts
+        // outside it, or whose codes need bytes past it, is not decoded.
+        bool decoded = false;
+        if (offset < job.dataBytes) {
+            const unsigned char* src = job.data + offset;
+            const uint64_t available = job.dataBytes - offset;
+            if (job.mode == 0) {
+                decoded = available >= rowBytes;
+                if (decoded) std::memcpy(dst, src, rowBytes);
+            } else {
+                decoded = codec.DecodeLine(src, static_cast<size_t>(available), dst, mode);
+            }
+        }
+        if (!decoded) {
+            std::memset(dst, 0, 2 * uint64_t{job.width});
+            ++missing;
+            continue;
         }
         if (job.hook) job.hook->Run(dst, line);
     }
     Nv::Weftlib::LogDebug("Decoder thread is done.");
+    return missing;
 }
 
 bool DecompressXRQ::DecodeCompressedRawImageData(ThreadPool* pool, StaticCalibration* hook, unsigned short* output,
@@ -76,10 +85,14 @@ bool DecompressXRQ::DecodeCompressedRawImageData(ThreadPool* pool, StaticCalibra
         jobs.push_back(Job{hook, output, index, data, dataBytes, width, firstLine + static_cast<unsigned>(2 * begin),
                            static_cast<unsigned>(2 * (end - begin)), static_cast<unsigned>(2 * begin), rowBytes, mode});
     }
-    for (const Job& job : jobs) {
-        if (pool) pool->Setup([&job] { DoDecoding(job); });
-        else DoDecoding(job);
+    // Each job writes only its own count.
+    std::vector<uint64_t> missing(jobs.size(), 0);
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const Job& job = jobs[i];
+        uint64_t& count = missing[i];
+        if (pool) pool->Setup([&job, &count] { count = DoDecoding(job); });
+        else count = DoDecoding(job);
     }
     if (pool) pool->SynchRun();
-    return true;
+    return std::all_of(missing.begin(), missing.end(), [](uint64_t n) { return n == 0; });
 }

@@ -5,7 +5,9 @@
 
 #include "runtime/ByteStream.h"
 #include "runtime/DataAccessor.h"
+#include "runtime/Logger.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -58,6 +60,7 @@ void CaptureFile::SetDefaultInfo() {
     const float absent = AbsentFloat();
     m_FrameWidth = m_FrameHeight = 0;
     m_ActiveLeft = m_ActiveTop = m_ActiveWidth = m_ActiveHeight = 0;
+    m_ActiveWidthGiven = m_ActiveHeightGiven = false;
     m_OrientationDegrees = 0;
     m_ImageFormat = 0;
     m_TimeStamp = 0;
@@ -115,7 +118,38 @@ void CaptureFile::GetFrameInformation() {
     if (m_ContainerKind == kContainerNone || m_ContainerKind == kContainerTiffExamined)
         throw std::invalid_argument("Unsupported CaptureFile format");
     SetDefaultInfo();
+    ReadKindInformation();
+    // A capture whose active area does not fit its frame is refused like a
+    // frame that cannot be read (width and height 0).
+    if (m_FrameWidth != 0 && m_FrameHeight != 0 && !FitActiveArea()) m_FrameWidth = m_FrameHeight = 0;
+}
 
+bool CaptureFile::FitActiveArea() {
+    const uint64_t width = m_FrameWidth, height = m_FrameHeight;
+    // The geometry every later step (the engine's raw size, its loops and
+    // buffers) is sized from: an area that starts outside the frame, or
+    // that the file states to be empty, describes no picture.
+    if (m_ActiveLeft >= width || m_ActiveTop >= height || (m_ActiveWidthGiven && m_ActiveWidth == 0) ||
+        (m_ActiveHeightGiven && m_ActiveHeight == 0)) {
+        Nv::Weftlib::LogError("Active area %u x %u at %u, %u does not fit the %u x %u frame\n", m_ActiveWidth,
+                              m_ActiveHeight, m_ActiveLeft, m_ActiveTop, m_FrameWidth, m_FrameHeight);
+        return false;
+    }
+    // One that reaches past the frame still covers stored samples: the
+    // picture is intact, only the area's extent is wrong, so it is cut.
+    const uint64_t fitWidth = std::min<uint64_t>(m_ActiveWidth, width - m_ActiveLeft);
+    const uint64_t fitHeight = std::min<uint64_t>(m_ActiveHeight, height - m_ActiveTop);
+    if (fitWidth != m_ActiveWidth || fitHeight != m_ActiveHeight) {
+        std::printf("Active area %u x %u at %u, %u reaches past the %u x %u frame: cut to %u x %u\n", m_ActiveWidth,
+                    m_ActiveHeight, m_ActiveLeft, m_ActiveTop, m_FrameWidth, m_FrameHeight,
+                    static_cast<unsigned>(fitWidth), static_cast<unsigned>(fitHeight));
+        m_ActiveWidth = static_cast<unsigned>(fitWidth);
+        m_ActiveHeight = static_cast<unsigned>(fitHeight);
+    }
+    return true;
+}
+
+void CaptureFile::ReadKindInformation() {
     switch (m_ContainerKind) {
     case kContainerHeaderless: {
         const unsigned w = m_FirstWord & 0xFFFF, h = m_FirstWord >> 16;
@@ -210,11 +244,16 @@ void CaptureFile::ReadTiffImageInformation() {
         m_ThumbnailWidth = m_ThumbnailHeight = 0;
     }
     w = h = 0;
-    if (m_TiffFile->GetPreviewWidth(w) && m_TiffFile->GetPreviewHeight(h)) {
+    m_PreviewWidth = m_PreviewHeight = 0;
+    // The preview's size counts only when its samples (three bytes a pixel,
+    // as the preview is read) lie in the source from its first strip on:
+    // sizes that its data cannot back would otherwise size thumbnails and
+    // allocations of their own.
+    if (m_TiffFile->GetPreviewWidth(w) && m_TiffFile->GetPreviewHeight(h) && m_Accessor &&
+        m_TiffFile->GotoPreviewStart() &&
+        RangeInside(m_Accessor->GetPosition(), 3 * uint64_t{w} * h, m_Accessor->GetSize())) {
         m_PreviewWidth = w;
         m_PreviewHeight = h;
-    } else {
-        m_PreviewWidth = m_PreviewHeight = 0;
     }
 }
 
@@ -234,8 +273,8 @@ void CaptureFile::ReadCaptureInformation() {
     u32(265, m_FrameHeight);
     u32(266, m_ActiveLeft);
     u32(267, m_ActiveTop);
-    u32(268, m_ActiveWidth);
-    u32(269, m_ActiveHeight);
+    if (cf.GetValue(268, m_ActiveWidth)) m_ActiveWidthGiven = true;
+    if (cf.GetValue(269, m_ActiveHeight)) m_ActiveHeightGiven = true;
     unsigned orientation = 0;
     if (cf.GetValue(256, orientation)) {
         static constexpr int kDegrees[4] = {0, 90, -90, 180};
@@ -352,8 +391,8 @@ void CaptureFile::ApplyLineSkipCorrection() {
 void CaptureFile::GetExifInformation() {
     if (!m_Accessor) return;
     CTIFFRGBFile& tiff = *m_TiffFile;
-    TiffUnsigned(tiff.FindTag(40962), m_ActiveWidth);
-    TiffUnsigned(tiff.FindTag(40963), m_ActiveHeight);
+    if (TiffUnsigned(tiff.FindTag(40962), m_ActiveWidth)) m_ActiveWidthGiven = true;
+    if (TiffUnsigned(tiff.FindTag(40963), m_ActiveHeight)) m_ActiveHeightGiven = true;
     TiffUnsigned(tiff.FindTag(18246), m_Rating);
     TiffUnsigned(tiff.FindTag(34850), m_ExposureProgram);
     TiffUnsigned(tiff.FindTag(34855), m_CameraCaptureISO);

@@ -426,11 +426,17 @@ bool CaptureFile::RunTiles(unsigned* out) {
         else RunJob(m_Accessor, &w);
     }
     if (m_ThreadPool) m_ThreadPool->SynchRun();
-    if (std::all_of(jobs.begin(), jobs.end(), [](const sWindowInfo& w) { return w.done; })) return true;
-    // A failed frame keeps no tile it could not decode, and none that a job
-    // ending early never reached.
+    // The tile size implies how many tiles cover the frame; tiles the table
+    // does not name leave their part of the frame undecoded.
+    const uint64_t down = (uint64_t{m_FrameHeight} + m_TileLength - 1) / m_TileLength;
+    const uint64_t implied = across * down;
+    if (m_TileCount >= implied && std::all_of(jobs.begin(), jobs.end(), [](const sWindowInfo& w) { return w.done; }))
+        return true;
+    // A failed frame keeps no tile it could not decode, none that a job
+    // ending early never reached, and none the table does not name.
     for (uint64_t i = 0; i < m_TileCount; ++i)
         if (!decoded[i]) ZeroTile(jobs[0], i);
+    for (uint64_t i = m_TileCount; i < implied; ++i) ZeroTile(jobs[0], i);
     return false;
 }
 

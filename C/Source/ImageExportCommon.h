@@ -63,7 +63,8 @@ public:
 
     // The thumbnail: the stored preview of the source image, or (option
     // thumbnailFromImage) the bitmap reduced to the preview's longer side
-    // (640 when there is no preview); then reduced to 8 bits (toEightBit)
+    // (640 when there is no preview), or kept at its own longer side when
+    // that is smaller; then reduced to 8 bits (toEightBit)
     // and halved (halve). Its pixels come from new[]; the caller frees them
     // with delete[]. When the preview cannot be read, error receives the
     // code and the record is empty (no pixels); else error is 0.

@@ -149,6 +149,12 @@ BitmapImageRep CImageExportCommon::CreateThumbnail(ErrorCode& error, bool halve,
                             static_cast<std::uint16_t>(capture->PreviewHeight()));
         if (side == 0)
             side = kDefaultThumbnailSide;
+        // The thumbnail is a reduction of the bitmap: the preview's side (or
+        // the default) caps its long side, the bitmap's own long side sizes
+        // it when that is smaller, so it never grows past what it shows.
+        if (m_Image)
+            side = static_cast<int>(std::min<std::uint32_t>(static_cast<std::uint32_t>(side),
+                                                            std::max(m_Image->width, m_Image->height)));
         thumbnail = DownSampleBitmap(m_Image, side);
     } else {
         if (!capture) {

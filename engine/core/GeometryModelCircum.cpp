@@ -64,6 +64,17 @@ bool CResampler::GetCorrectedRegion(CRegionD rawBox, bool outer, CRegionD& out) 
         out = CRegionD{x, y, 0.0, 0.0};
         return true;
     }
+    if (!mCorrectionValid) {
+        // Without a calibration raw to warp is a plain shift and scale: the
+        // sides map from the corners alone, to the values a scan of every
+        // side position gives, and the work does not grow with the raw size.
+        double left = TruncToInt(rawBox.left()), top = TruncToInt(rawBox.top());
+        double right = TruncToInt(rawBox.right()), bottom = TruncToInt(rawBox.bottom());
+        Raw2WarpPoint(left, top);
+        Raw2WarpPoint(right, bottom);
+        out = CRegionD::FromSides(left, top, right, bottom);
+        return true;
+    }
     const Sides s = EdgeScan(eRaw2Warp, rawBox, outer);
     out = CRegionD::FromSides(s.left, s.top, s.right, s.bottom);
     return true;

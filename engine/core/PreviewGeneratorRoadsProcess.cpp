@@ -7,6 +7,7 @@
 // where they touch neither the run's result (which lies in one of the
 // run's float buffers) nor its mask, both read by the resampling, unless
 // the caller gives the output a block of its own.
+#include "engine/core/GeometryModelMath.h"
 #include "engine/core/ImgOpResampling.h"
 #include "engine/core/PreviewGenerator.h"
 #include "engine/core/RawProcessor.h"
@@ -180,10 +181,11 @@ bool CPreviewGenerator::ProcessBayerBuffer(CImageBuffer* bayer, CImageBuffer* ou
     CImgOpResampling resampling(&mResampler, settings);
     const double r = mResampler.GetScaleView();
     const SRegion& crop = settings->mGeometry.mCrop;
-    const SRegion destination{int32_t(std::floor(float(double(crop.top) * r))),
-                              int32_t(std::floor(float(double(crop.left) * r))),
-                              int32_t(std::ceil(float(double(crop.width) * r))),
-                              int32_t(std::ceil(float(double(crop.height) * r)))};
+    using GeometryDetail::TruncToInt;
+    const SRegion destination{TruncToInt(std::floor(float(double(crop.top) * r))),
+                              TruncToInt(std::floor(float(double(crop.left) * r))),
+                              TruncToInt(std::ceil(float(double(crop.width) * r))),
+                              TruncToInt(std::ceil(float(double(crop.height) * r)))};
     mResampler.SetScaleRaw(mLastScale);
 
     // The output and its mask go where the run's working images were,

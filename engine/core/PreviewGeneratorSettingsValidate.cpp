@@ -7,6 +7,7 @@
 // operation stays out of the chain).
 #include "engine/core/PreviewGenerator.h"
 
+#include "engine/core/GeometryModelMath.h"
 #include "engine/core/ImgOpResampling.h"
 #include "engine/ops/bayer/ImgOpCreateBaseProxy.h"
 #include "engine/ops/color/ImgOpFixChromaticAberration.h"
@@ -88,8 +89,8 @@ void CPreviewGenerator::SettingsToSettings(Settings& settings) {
         // The rounding must not reach past the sensor: rows and columns
         // beyond it do not exist to be decoded.
         const double d = mResampler.GetScaleDecimate();
-        const int32_t rawWidth = int32_t(double(settings.mGeometry.mRawWidth) * d);
-        const int32_t rawHeight = int32_t(double(settings.mGeometry.mRawHeight) * d);
+        const int32_t rawWidth = GeometryDetail::TruncToInt(double(settings.mGeometry.mRawWidth) * d);
+        const int32_t rawHeight = GeometryDetail::TruncToInt(double(settings.mGeometry.mRawHeight) * d);
         r.width = std::max(0, std::min(r.width, rawWidth - r.left));
         r.height = std::max(0, std::min(r.height, rawHeight - r.top));
     }

@@ -3,6 +3,7 @@
 #include "engine/core/RawProcessor.h"
 
 #include "engine/core/ChainRunnerBands.h"
+#include "engine/core/GeometryModelMath.h"
 #include "engine/core/RawProcessorLayout.h"
 #include "engine/foundation/ProcessParameters.h"
 #include "engine/foundation/Settings.h"
@@ -29,7 +30,7 @@ constexpr const char* kToneMappingName = "LocalToneMappingV8";
 bool Aborted(bool* abort) { return std::atomic_ref<bool>(*abort).load(std::memory_order_relaxed); }
 
 int32_t CeilScaled(double factor, float scale, float size) {
-    return int32_t(std::ceil(float(factor) * scale * size));
+    return GeometryDetail::TruncToInt(std::ceil(float(factor) * scale * size));
 }
 
 bool HasSize(const CImageBuffer* image, int32_t width, int32_t height) {

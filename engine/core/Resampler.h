@@ -206,7 +206,9 @@ public:
     // --- boxes --------------------------------------------------------------------
 
     // Box of the corrected raw box in warp space: circumscribed (outer) or
-    // inscribed, from every integer position of its four sides. Returns true.
+    // inscribed, from every integer position of its four sides (with a valid
+    // calibration; without one, from the corners, which give the same box).
+    // Returns true.
     bool GetCorrectedRegion(CRegionD rawBox, bool outer, CRegionD& out);
     // Box of a mapped box. Where the distortion table is involved (valid
     // calibration, directions 2 and 7) every integer position of the sides is

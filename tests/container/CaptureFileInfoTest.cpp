@@ -338,6 +338,79 @@ TEST(CaptureFileInfo, PlainTiffActiveAreaLeavesTheBorderAndStopsAtZero) {
     }
 }
 
+TEST(CaptureFileInfo, ActiveAreasAreFittedToTheFrameOrRefused) {
+    // A 16 x 8 frame. An area that starts outside it, or that the file
+    // states to be empty, refuses the capture; one that reaches past it is
+    // cut to it, with one line saying so.
+    auto xrq = [](std::function<void(XrqWriter&)> tags) {
+        XrqWriter w;
+        w.Scalar(264, 16).Scalar(265, 8).Block(271, 2, std::vector<uint8_t>(2 * 16 * 8, 0));
+        tags(w);
+        return w.Build().bytes;
+    };
+    auto area = [&](uint32_t left, uint32_t top, uint32_t width, uint32_t height) {
+        return xrq([=](XrqWriter& w) { w.Scalar(266, left).Scalar(267, top).Scalar(268, width).Scalar(269, height); });
+    };
+    auto plainTiff = [](std::function<void(TiffIfd&)> exifFields) {
+        TiffIfd exif;
+        exifFields(exif);
+        TiffIfd ifd;
+        ifd.Image(0, 16, 8, 16, 1, 1).Strips({std::vector<uint8_t>(2 * 16 * 8, 0)}, 8).Exif(exif);
+        return TiffWriter(false).Write({ifd});
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool opens;
+        unsigned left, top, width, height;
+        const char* printed;  // standard output of the open
+        const char* logged;   // the error logged when refused
+    };
+    const Case cases[] = {
+        {"width of 2^30 + 96", area(0, 0, 0x40000060, 8), true, 0, 0, 16, 8,
+         "Active area 1073741920 x 8 at 0, 0 reaches past the 16 x 8 frame: cut to 16 x 8\n", nullptr},
+        {"width and height all ones", area(3, 2, 0xFFFFFFFF, 0xFFFFFFFF), true, 3, 2, 13, 6,
+         "Active area 4294967295 x 4294967295 at 3, 2 reaches past the 16 x 8 frame: cut to 13 x 6\n", nullptr},
+        {"one column too wide", area(1, 0, 16, 8), true, 1, 0, 15, 8,
+         "Active area 16 x 8 at 1, 0 reaches past the 16 x 8 frame: cut to 15 x 8\n", nullptr},
+        {"filling the frame exactly", area(2, 1, 14, 7), true, 2, 1, 14, 7, "", nullptr},
+        {"no area given", xrq([](XrqWriter&) {}), true, 0, 0, 0, 0, "", nullptr},
+        {"left on the right edge", area(16, 0, 4, 8), false, 0, 0, 0, 0, "",
+         "Active area 4 x 8 at 16, 0 does not fit the 16 x 8 frame\n"},
+        {"top far below the frame", area(0, 0xFFFFFFF0, 16, 8), false, 0, 0, 0, 0, "",
+         "Active area 16 x 8 at 0, 4294967280 does not fit the 16 x 8 frame\n"},
+        {"width given as 0", area(0, 0, 0, 8), false, 0, 0, 0, 0, "",
+         "Active area 0 x 8 at 0, 0 does not fit the 16 x 8 frame\n"},
+        {"height given as 0", area(0, 0, 16, 0), false, 0, 0, 0, 0, "",
+         "Active area 16 x 0 at 0, 0 does not fit the 16 x 8 frame\n"},
+        {"plain TIFF with a pixel width past the frame", plainTiff([](TiffIfd& e) { e.Long(40962, {100}); }), true,
+         0, 0, 16, 0, "Tiff: 16  8\nActive area 100 x 0 at 0, 0 reaches past the 16 x 8 frame: cut to 16 x 0\n",
+         nullptr},
+        {"plain TIFF with a pixel height of 0", plainTiff([](TiffIfd& e) { e.Long(40963, {0}); }), false, 0, 0, 0, 0,
+         "Tiff: 16  8\n", "Active area 4 x 0 at 0, 0 does not fit the 16 x 8 frame\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaptureLog log;
+        CaptureHarness h(&Pool());
+        StdoutCapture printed;
+        const bool opened = h.OpenMemory(c.bytes);
+        EXPECT_EQ(printed.Finish(), c.printed);
+        EXPECT_EQ(opened, c.opens);
+        const std::string logged = log.Drain();
+        if (!c.opens) {
+            EXPECT_NE(logged.find(std::string("Error: ") + c.logged), std::string::npos) << logged;
+            EXPECT_EQ(h.File().m_FrameWidth, 0u);
+            continue;
+        }
+        const CaptureFile& f = h.File();
+        EXPECT_EQ(f.m_ActiveLeft, c.left);
+        EXPECT_EQ(f.m_ActiveTop, c.top);
+        EXPECT_EQ(f.m_ActiveWidth, c.width);
+        EXPECT_EQ(f.m_ActiveHeight, c.height);
+    }
+}
+
 TEST(CaptureFileInfo, CaptureTagsOfATiffReplaceItsExifValues) {
     XrqWriter w = Frame6x4();
     w.Scalar(274, 0x12345678).Scalar(261, 200).Scalar(268, 5);

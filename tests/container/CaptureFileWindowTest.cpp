@@ -8,7 +8,6 @@
 // fail without harm.
 #include "container/BlackClamp_SC.h"
 #include "container/CaptureFile.h"
-#include "container/LosslessJpeg.h"
 #include "runtime/FileAccessor.h"
 #include "runtime/Logger.h"
 #include "runtime/MemoryAccessor.h"
@@ -17,6 +16,7 @@
 #include "support/LineEncoder.h"
 #include "support/PackageWriter.h"
 #include "support/TempDir.h"
+#include "support/TiledDng.h"
 #include "support/TiffWriter.h"
 #include "support/WholeFile.h"
 #include "support/XrqWriter.h"
@@ -24,7 +24,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -687,41 +686,15 @@ TEST(CaptureFileWindow, HeaderlessAndTiffFramesReadTheirSamples) {
 
 // ---------------------------------------------------------------- DNG tiles
 
-struct TiledDng {
-    std::vector<uint8_t> bytes;
-    std::vector<uint16_t> samples;
-};
-
-// A CFA DNG of W x H samples in lossless-JPEG tiles of tw x tl (edge tiles
-// padded), each tile encoded with its own predictor.
 TiledDng MakeTiledDng(unsigned W, unsigned H, unsigned tw, unsigned tl, bool big, int corruptTile = -1) {
-    TiledDng d;
-    d.samples.resize(W * H);
-    std::mt19937 rng(W * 131 + H);
-    for (auto& s : d.samples) s = static_cast<uint16_t>(rng() % 4096 + 2000);
-    std::vector<std::vector<uint8_t>> tiles;
-    int predictor = 1;
-    for (unsigned ty = 0; ty < H; ty += tl)
-        for (unsigned tx = 0; tx < W; tx += tw) {
-            std::vector<uint16_t> tile(tw * tl, 0);
-            for (unsigned y = 0; y < tl; ++y)
-                for (unsigned x = 0; x < tw; ++x)
-                    if (ty + y < H && tx + x < W) tile[y * tw + x] = d.samples[(ty + y) * W + tx + x];
-            uint8_t* encoded = nullptr;
-            int length = 0;
-            EXPECT_EQ(lj92_encode_with(tile.data(), static_cast<int>(tw), static_cast<int>(tl), 1, predictor, 16,
-                                       static_cast<int>(tw), 0, nullptr, 0, &encoded, &length),
-                      LJ92_ERROR_NONE);
-            predictor = predictor % 7 + 1;
-            std::vector<uint8_t> bytes(encoded, encoded + length);
-            std::free(encoded);
-            if (static_cast<int>(tiles.size()) == corruptTile) bytes.resize(bytes.size() / 3);
-            tiles.push_back(std::move(bytes));
-        }
-    TiffIfd ifd;
-    ifd.Image(0, W, H, 16, 1, 32803).Short(kTagCompression, {7}).Tiles(tw, tl, tiles).DngVersion();
-    d.bytes = TiffWriter(big).Write({ifd});
-    return d;
+    TiledDngSpec spec;
+    spec.width = W;
+    spec.height = H;
+    spec.tileWidth = tw;
+    spec.tileLength = tl;
+    spec.bigEndian = big;
+    spec.corruptTile = corruptTile;
+    return BuildTiledDng(spec);
 }
 
 TEST(CaptureFileWindow, TiledLosslessDngDecodesToItsSamples) {
@@ -785,6 +758,48 @@ TEST(CaptureFileWindow, ATiledFrameThatCannotBeReadFails) {
     EXPECT_FALSE(h.File().m_TileTableReady);
     std::vector<uint16_t> wide = Frame(tiles, 1);
     EXPECT_FALSE(h.File().ReadFrame(Words(wide)));
+}
+
+TEST(CaptureFileWindow, TilesTheTableDoesNotNameFailTheRead) {
+    // A 64 x 48 frame: every row must come from a tile the table names,
+    // however few tiles it names.
+    struct Case {
+        const char* name;
+        unsigned tileLength, declaredLength;
+        int namedTiles;
+        unsigned decodedRows;  // rows 0 .. decodedRows - 1 keep their samples, the rest are zero
+        bool whole;
+    };
+    const Case cases[] = {
+        {"one tile of 48 rows with TileLength written as 1", 48, 1, -1, 1, false},
+        {"the second of two tiles left out of the table", 24, 0, 1, 24, false},
+        {"two tiles, both named", 24, 0, -1, 48, true},
+    };
+    constexpr unsigned W = 64, H = 48;
+    for (const Case& c : cases) {
+        TiledDngSpec spec;
+        spec.width = W;
+        spec.height = H;
+        spec.tileWidth = W;
+        spec.tileLength = c.tileLength;
+        spec.declaredLength = c.declaredLength;
+        spec.namedTiles = c.namedTiles;
+        const TiledDng dng = BuildTiledDng(spec);
+        std::vector<uint16_t> expected = dng.samples;
+        std::fill(expected.begin() + c.decodedRows * W, expected.end(), 0);
+        for (unsigned workers : {1u, 3u}) {
+            for (bool window : {false, true}) {
+                SCOPED_TRACE(testing::Message() << c.name << ", " << workers << " workers"
+                                                << (window ? ", window" : ", frame"));
+                CaptureHarness h(&Pool(workers));
+                ASSERT_TRUE(h.OpenMemory(dng.bytes));
+                std::vector<uint16_t> out = Frame(W, H);
+                const bool ok = window ? h.File().ReadWindow(Words(out), H, 1, 0) : h.File().ReadFrame(Words(out));
+                EXPECT_EQ(ok, c.whole);
+                EXPECT_EQ(out, expected);
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------- damaged sources
@@ -938,6 +953,82 @@ TEST(CaptureFileInMemory, PreviewAndRestDecodeFromTheClientsCopyOfTheData) {
     EXPECT_EQ(out, xrq.samples);
     f.m_CompressedData = nullptr;
     EXPECT_FALSE(f.DecompressRest(Words(out)));
+}
+
+TEST(CaptureFileInMemory, LinesThatCannotBeDecodedAreZeroedAndFailTheCall) {
+    // A 16 x 12 frame of 16-bit XRQL lines stored in order, active top 2;
+    // each case damages the client's copy of the index or of the stored
+    // block, or asks for lines the frame does not have.
+    constexpr unsigned W = 16, H = 12;
+    CompressedXrqSpec spec;
+    spec.width = W;
+    spec.height = H;
+    spec.mode = 8;
+    spec.extra = [](XrqWriter& w) { w.Scalar(267, 2); };
+    const CompressedXrq xrq = BuildCompressedXrq(spec);
+    const uint32_t lastLine = H - 1;  // stored last
+
+    enum Road { kPreview, kRest, kBlock };
+    struct Case {
+        const char* name;
+        Road road;
+        std::function<void(std::vector<uint32_t>& index, uint32_t& dataSize)> damage;
+        unsigned previewRows;     // preview pairs (step 4 from the active top)
+        std::vector<unsigned> zeroRows;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"rest: a line whose offset lies past the stored data", kRest,
+         [](std::vector<uint32_t>& index, uint32_t&) { index[5] = 0x3FFFFFF0; }, 0, {5}, false},
+        {"rest: the last line's codes run past the stored data", kRest,
+         [](std::vector<uint32_t>&, uint32_t& size) { size -= 6; }, 0, {lastLine}, false},
+        {"rest: undamaged", kRest, [](std::vector<uint32_t>&, uint32_t&) {}, 0, {}, true},
+        {"preview: a pair that starts past the frame", kPreview, [](std::vector<uint32_t>&, uint32_t&) {}, 4, {},
+         false},
+        {"preview: a line whose offset lies past the stored data", kPreview,
+         [](std::vector<uint32_t>& index, uint32_t&) { index[7] = 0x3FFFFFF0; }, 3, {7}, false},
+        {"block: a line whose offset lies past the block", kBlock,
+         [](std::vector<uint32_t>& index, uint32_t&) { index[5] = 0x3FFFFFF0; }, 0, {5}, false},
+        {"block: the last line's codes run past the block", kBlock,
+         [](std::vector<uint32_t>&, uint32_t& size) { size -= 6; }, 0, {lastLine}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> index(xrq.index.begin(), xrq.index.begin() + H);
+        uint32_t dataSize = xrq.imageDataSize;
+        c.damage(index, dataSize);
+        std::vector<uint16_t> out = Frame(W, H);
+        std::vector<uint16_t> expected = Frame(W, H);
+        bool ok = false;
+        if (c.road == kBlock) {
+            const std::vector<uint8_t> block(xrq.bytes.begin() + xrq.imageDataOffset,
+                                             xrq.bytes.begin() + xrq.imageDataOffset + dataSize);
+            ok = DecompressXRQ::DecodeCompressedRawImageData(&Pool(3), nullptr, out.data(), index.data(), block.data(),
+                                                             block.size(), W, H, H, 0, 0, 8);
+            expected = xrq.samples;
+        } else {
+            CaptureHarness h(&Pool(1));
+            ASSERT_TRUE(h.OpenMemory(xrq.bytes));
+            CaptureFile& f = h.File();
+            std::vector<unsigned> stored((xrq.imageDataSize + 3) / 4);
+            ASSERT_TRUE(f.ReadCompressedData(stored.data()));
+            std::copy(index.begin(), index.end(), h.LineIndex());
+            f.m_CompressedData = stored.data();
+            f.m_ImageDataSize = dataSize;
+            if (c.road == kRest) {
+                ok = f.DecompressRest(Words(out));
+                expected = xrq.samples;
+            } else {
+                f.SetPreviewDimensions(W, c.previewRows, 4);
+                ok = f.DecompressPreview(Words(out));
+                for (unsigned r = 2; r < H; r += 4)
+                    for (unsigned k = 0; k < 2; ++k) std::copy_n(xrq.samples.begin() + (r + k) * W, W, expected.begin() + (r + k) * W);
+            }
+        }
+        for (unsigned r : c.zeroRows) std::fill_n(expected.begin() + r * W, W, 0);
+        EXPECT_EQ(ok, c.whole);
+        EXPECT_EQ(out, expected);
+    }
 }
 
 }  // namespace

@@ -72,6 +72,8 @@ std::vector<uint8_t> RawHFile()
     RawHFields f;
     f.frameWidth = 4;
     f.frameHeight = 2;
+    f.activeWidth = 4;  // the header always states an area: the whole frame
+    f.activeHeight = 2;
     return BuildRawH(f, false, Samples16(Ramp(8), false), {});
 }
 

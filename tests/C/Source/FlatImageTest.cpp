@@ -310,22 +310,15 @@ TEST(FlatPreview, ArgumentsAndFailures)
 
 TEST(FlatPreview, UnfilledBlockKeepsItsSizeSoItCanBeGivenBack)
 {
-    // The preview strip's offset is moved past the end of the file: the block
-    // is obtained, then the read fails.
-    TiffLayout layout;
-    std::vector<uint8_t> bytes = Capture({}, &layout);
-    const uint32_t beyond = uint32_t(bytes.size()) + 1000;
-    bool patched = false;
-    const uint32_t ifd = layout.ifds.at(0).offset;
-    const uint16_t entries = uint16_t(bytes[ifd] | bytes[ifd + 1] << 8);
-    for (uint16_t e = 0; e < entries; ++e) {
-        const size_t at = ifd + 2 + 12 * size_t(e);
-        if ((bytes[at] | bytes[at + 1] << 8) == kTagStripOffsets) {
-            PatchU32(bytes, at + 8, beyond, false);
-            patched = true;
-        }
-    }
-    ASSERT_TRUE(patched);
+    // A 16-bit stored preview: the block for the 8-bit copy is obtained, then
+    // the read refuses the depth.
+    TiffIfd exif;
+    exif.MakerNote(CaptureDirectory({}));
+    TiffIfd ifd;
+    ifd.Image(0, kPreviewWidth, kPreviewHeight, 16, 3, 2)
+        .Strips({std::vector<uint8_t>(kPreviewWidth * kPreviewHeight * 6, 1)}, kPreviewHeight)
+        .Exif(exif);
+    const std::vector<uint8_t> bytes = TiffWriter(false).Write({ifd});
     OpenImage image(bytes);
     ASSERT_EQ(image.Status(), 0);
     BitmapImageRep rep;

@@ -578,30 +578,75 @@ TEST(ExportThumbnail, WithoutPreviewTheBitmapGivesSide640AndTheReadGivesItsCode)
     EXPECT_EQ(none.data, nullptr);
 }
 
-TEST(ExportThumbnail, AnUnreadablePreviewLeavesNoBlockBehind)
+TEST(ExportThumbnail, ThumbnailFromTheImageIsSizedByPreviewDataAndTheImage)
 {
-    // The preview's strip points past the end of the file: the read
-    // allocates, then fails. Run under the leak checker, a kept block shows.
-    std::vector<uint8_t> bytes;
-    TiffLayout layout;
-    {
-        std::vector<uint8_t> rgb(24);
+    // The longer side is the stored preview's (640 without a usable one),
+    // never more than the bitmap's own; then halved. A preview counts only
+    // when its samples (3 bytes a pixel from its first strip) are in the file.
+    auto preview = [](uint32_t width, uint32_t height, size_t dataBytes, bool oneByteShort) {
+        TiffLayout layout;
         TiffIfd ifd;
-        ifd.Image(0, 4, 2, 8, 3, 2).Strips({rgb}, 2);
-        bytes = TiffWriter(false).Write({ifd}, &layout);
-    }
-    // StripOffsets is the entry of tag 273: find it in IFD 0.
-    const uint32_t ifd = layout.ifds[0].offset;
-    const uint16_t entries = uint16_t(bytes[ifd] | bytes[ifd + 1] << 8);
-    bool patched = false;
-    for (uint16_t i = 0; i < entries; ++i) {
-        const size_t e = ifd + 2 + 12 * size_t(i);
-        if ((bytes[e] | bytes[e + 1] << 8) == 273) {
-            PatchU32(bytes, e + 8, uint32_t(bytes.size() + 1000), false);
-            patched = true;
+        ifd.Image(0, width, height, 8, 3, 2).Strips({std::vector<uint8_t>(dataBytes, 7)}, height);
+        std::vector<uint8_t> bytes = TiffWriter(false).Write({ifd}, &layout);
+        if (oneByteShort) {
+            // The strip ends the file.
+            EXPECT_EQ(layout.ifds[0].stripData + dataBytes, bytes.size());
+            bytes.pop_back();
+        }
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        uint32_t bitmapWidth, bitmapHeight;
+        uint32_t previewWidth, previewHeight;  // as the image reports them
+        uint32_t width, height;                // of the thumbnail
+    };
+    const Case cases[] = {
+        {"preview of 4 x 2, bitmap of 40 x 30", preview(4, 2, 24, false), 40, 30, 4, 2, 2, 1},
+        {"preview of 4 x 2, bitmap of 3 x 2", preview(4, 2, 24, false), 3, 2, 4, 2, 1, 1},
+        {"preview claiming 4 x 0xFFFFFFF0 over 24 bytes", preview(4, 0xFFFFFFF0, 24, false), 16, 12, 0, 0, 8, 6},
+        {"preview claiming 4 x 0xFFFFFFF0, bitmap of 1000 x 500", preview(4, 0xFFFFFFF0, 24, false), 1000, 500, 0,
+         0, 320, 160},
+        {"preview one byte short of its samples", preview(4, 2, 24, true), 16, 12, 0, 0, 8, 6},
+        {"no preview, bitmap of 16 x 12", MetadataXrqCapture(false), 16, 12, 0, 0, 8, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto opened = Open(c.bytes);
+        CaptureImage* image = opened->image;
+        EXPECT_EQ(image->PreviewWidth(), c.previewWidth);
+        EXPECT_EQ(image->PreviewHeight(), c.previewHeight);
+        auto db = EmptyDatabase();
+        Picture picture(c.bitmapWidth, c.bitmapHeight, BitmapImageRepFormat_RGB8, 8, 3);
+        TiffConfig options;
+        options.thumbnailFromImage = true;
+        CImageExportCommon common(&picture.rep, image, &options, db.get());
+        ErrorCode error = ErrorCode::ProcessingFailed;
+        Owned thumb(common.CreateThumbnail(error, true, true));
+        EXPECT_EQ(error, ErrorCode::Success);
+        EXPECT_EQ(thumb.rep.width, c.width);
+        EXPECT_EQ(thumb.rep.height, c.height);
+        if (c.previewWidth == 0) {
+            // Nothing is asked of the allocator for a preview that is not there.
+            BitmapImageRep stored;
+            EXPECT_EQ(image->GetPreview(localAllocatorImageCommon, &stored), ErrorCode::PreviewUnavailable);
+            EXPECT_EQ(stored.data, nullptr);
         }
     }
-    ASSERT_TRUE(patched);
+}
+
+TEST(ExportThumbnail, AnUnreadablePreviewLeavesNoBlockBehind)
+{
+    // A 16-bit stored preview: the read allocates the 8-bit copy, then
+    // refuses the depth. Run under the leak checker, a kept block shows.
+    std::vector<uint8_t> bytes;
+    {
+        std::vector<uint8_t> rgb(48);
+        TiffIfd ifd;
+        ifd.Image(0, 4, 2, 16, 3, 2).Strips({rgb}, 2);
+        bytes = TiffWriter(false).Write({ifd});
+    }
     auto opened = Open(bytes);
     CaptureImage* image = opened->image;
     ASSERT_EQ(image->PreviewWidth(), 4u);

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -507,6 +509,37 @@ TEST(PreviewGeneratorSettingsGeometry, FullScaleTakesTheResamplingRegionAsItIs) 
     EXPECT_LE(r.left + r.width, 1004);
     EXPECT_GE(r.top + r.height, 503);
     EXPECT_LE(r.top + r.height, 504);
+}
+
+TEST(PreviewGeneratorSettingsGeometry, RawSizesBeyondAnySensorSaturateAndEndQuickly) {
+    // A 128 x 104 crop needs the same source region whatever raw size lies
+    // around it: at one quarter {0, 0, 129, 105} aligned to whole decimation
+    // blocks, at full scale the crop widened by 2.7 outward. Raw sizes
+    // beyond the int range must neither wrap the region to nothing nor make
+    // the geometry model walk a billion positions.
+    struct Case {
+        float width, height, scale;
+        SRegion want;
+    };
+    const Case cases[] = {
+        {1073741920.0f, 1040.0f, 0.25f, {0, 0, 130, 106}},
+        {4294967295.0f, 1040.0f, 0.25f, {0, 0, 130, 106}},
+        {128.0f, 3.0e9f, 0.25f, {0, 0, 128, 106}},  // the alignment stops at the 128 columns
+        {4294967295.0f, 4294967295.0f, 1.0f, {-3, -3, 135, 111}},
+        {4000.0f, 3000.0f, 0.25f, {0, 0, 130, 106}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " at " << c.scale);
+        Settings s = GeometrySettings(c.scale, {0, 0, 128, 104});
+        s.mGeometry.mRawWidth = c.width;
+        s.mGeometry.mRawHeight = c.height;
+        CPreviewGenerator gen;
+        const auto start = std::chrono::steady_clock::now();
+        gen.SettingsToSettings(s);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 1.0);
+        EXPECT_EQ(s.mSourceRegion, c.want);
+    }
 }
 
 TEST(PreviewGeneratorSettingsGeometry, CacheBuildingRunIsLeftAlone) {
