@@ -89,7 +89,16 @@ void ConvertConfig::SaveToFile(const char* path) const {
 
 ConvertConfig ConvertConfig::Deserialize(std::string text) {
     // The whole text: anything but white space after the value is an error.
-    return LoadParsed([&text] { return json::parse(text); });
+    // The parser takes a NUL byte for the end of its input, so it would
+    // accept a value followed by one and leave the rest unread; JSON has no
+    // place for a NUL byte anywhere, so a text holding one is refused.
+    return LoadParsed([&text] {
+        json document = json::parse(text);
+        if (const std::size_t nul = text.find('\0'); nul != std::string::npos)
+            Fail(kParseError, "syntax error at byte " + std::to_string(nul + 1) +
+                                  ": a NUL byte follows the value, where only white space may");
+        return document;
+    });
 }
 
 ConvertConfig ConvertConfig::LoadFromFile(const char* path) {
