@@ -78,6 +78,12 @@ OSTREL_EXPORT ErrorCode RawImage_GetTiffTagData(void* image, unsigned short tag,
 OSTREL_EXPORT ErrorCode RawImage_GetCaptureTag(void* image, unsigned short tag, unsigned short* type,
                                                unsigned* count, unsigned* value, unsigned* size);
 OSTREL_EXPORT ErrorCode RawImage_GetCaptureTagData(void* image, unsigned short tag, void* buffer, unsigned size);
+// Inside the library only: whether `bytes` of the tag's data can lie inside
+// the image's raw file, asked before a block of that size is allocated for
+// the reads above. 0, or the read's own failure for data beyond the file
+// (CaptureImage::CheckTiffTagClaim, CheckCaptureTagClaim); null image 35.
+ErrorCode CheckTiffTagDataClaim(void* image, unsigned short tag, uint64_t bytes);
+ErrorCode CheckCaptureTagDataClaim(void* image, unsigned short tag, uint64_t bytes);
 
 // --- preview ---
 
