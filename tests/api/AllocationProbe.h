@@ -4,8 +4,9 @@
 // std::allocator takes and gives back (with the size it gives back), can
 // make one block size fail, and can call a hook when a block of one size is
 // taken. It also counts the calls of one thread and can make the n-th of
-// them fail. Included by one source file of a test program only (it defines
-// the replacement operators).
+// them fail, or bound the size of the blocks one thread may take. Included
+// by one source file of a test program only (it defines the replacement
+// operators).
 #include <cstdlib>
 #include <new>
 
@@ -36,6 +37,27 @@ thread_local bool counting = false;
 thread_local long calls = 0;
 thread_local long failingCall = 0;
 thread_local bool failed = false;
+
+// Bounding by size (thread-local): while bounded, the largest block the
+// thread asked for is kept, and a block above the bound throws
+// std::bad_alloc instead of being taken.
+thread_local bool bounded = false;
+thread_local std::size_t bound = 0;
+thread_local std::size_t largest = 0;
+
+void StartBounded(std::size_t above)
+{
+    bound = above;
+    largest = 0;
+    bounded = true;
+}
+
+// The largest block asked for since StartBounded.
+std::size_t StopBounded()
+{
+    bounded = false;
+    return largest;
+}
 
 void StartCounting(long failAt = 0)
 {
@@ -119,6 +141,11 @@ void* operator new(std::size_t bytes)
 {
     if (probe::tracking && bytes == probe::failingSize)
         throw std::bad_alloc();
+    if (probe::bounded) {
+        probe::largest = bytes > probe::largest ? bytes : probe::largest;
+        if (bytes > probe::bound)
+            throw std::bad_alloc();
+    }
     if (probe::counting && ++probe::calls == probe::failingCall) {
         probe::failed = true;
         throw std::bad_alloc();
