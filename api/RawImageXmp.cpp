@@ -6,7 +6,6 @@
 #include <string>
 
 #include "C/Source/C_CaptureImage.h"
-#include "C/Source/ErrorCodesMessages.h"
 #include "Ostrel/RawImage.h"
 #include "api/AllocatorMaps.h"
 #include "api/GeometricCorrectionConvert.h"
@@ -16,7 +15,6 @@
 #include "api/SdkExceptionLatest.h"
 
 namespace Nv::Ostrel {
-namespace Text = Nv::OstrelC::ErrorText;
 
 GpsData RawImage::GetGpsData() const
 {
@@ -104,11 +102,7 @@ std::string RawImage::GetXmpPacket(std::allocator<char> allocator) const
         const ErrorCode code = Nv::OstrelC::RawImage_GetXmpPacket(handle, callback, &packet);
         lent.Return();
         ThrowForErrorCode(code);
-        try {
-            return packet != nullptr ? std::string(packet) : std::string();
-        } catch (const std::bad_alloc&) {
-            throw SdkException(ErrorCode::ProcessingFailed, Text::kAllocationFailed, "", -1);
-        }
+        return packet != nullptr ? std::string(packet) : std::string();
     });
 }
 
