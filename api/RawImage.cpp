@@ -1,6 +1,5 @@
 #include "Ostrel/RawImage.h"
 
-#include <new>
 #include <utility>
 
 #include "C/Source/C_CaptureImage.h"
@@ -41,14 +40,15 @@ void* RequireCoreHandle(const RawImage& image)
 namespace {
 
 // The state of a freshly created core image. Should the state itself not be
-// allocatable, the core reference is given back before the failure leaves.
+// allocatable, the core reference is given back before the failure leaves
+// (for the public boundary to report).
 std::shared_ptr<RawImagePimpl> Adopt(void* handle, std::shared_ptr<const unsigned char> buffer)
 {
     try {
         return std::make_shared<RawImagePimpl>(handle, std::move(buffer));
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         RawImage_Release(handle);
-        throw SdkException(ErrorCode::ProcessingFailed, Text::kAllocationFailed, "", -1);
+        throw;
     }
 }
 
