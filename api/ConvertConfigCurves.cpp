@@ -11,6 +11,7 @@
 #include "C/Source/ErrorCodesMessages.h"
 #include "Ostrel/SdkException.h"
 #include "api/ApiErrorTexts.h"
+#include "api/PublicCallGuard.h"
 
 #include "engine/foundation/DiscreteSpline.h"
 
@@ -69,60 +70,88 @@ Curve SampleStored(uint64_t count, const double* array, int n, bool* ok) {
 } // namespace
 
 ConvertConfig ConvertConfig::SetRedCurve(const std::vector<Point2D>& points) {
-    StoreCurve(mRecord->redCurveCount, mRecord->redCurve, points);
-    return *this;
+    return GuardPublicCall([&] {
+        StoreCurve(mRecord->redCurveCount, mRecord->redCurve, points);
+        return *this;
+    });
 }
 
 ConvertConfig ConvertConfig::SetGreenCurve(const std::vector<Point2D>& points) {
-    StoreCurve(mRecord->greenCurveCount, mRecord->greenCurve, points);
-    return *this;
+    return GuardPublicCall([&] {
+        StoreCurve(mRecord->greenCurveCount, mRecord->greenCurve, points);
+        return *this;
+    });
 }
 
 ConvertConfig ConvertConfig::SetBlueCurve(const std::vector<Point2D>& points) {
-    StoreCurve(mRecord->blueCurveCount, mRecord->blueCurve, points);
-    return *this;
+    return GuardPublicCall([&] {
+        StoreCurve(mRecord->blueCurveCount, mRecord->blueCurve, points);
+        return *this;
+    });
 }
 
 ConvertConfig ConvertConfig::SetLumaCurve(const std::vector<Point2D>& points) {
-    StoreCurve(mRecord->lumaCurveCount, mRecord->lumaCurve, points);
-    return *this;
+    return GuardPublicCall([&] {
+        StoreCurve(mRecord->lumaCurveCount, mRecord->lumaCurve, points);
+        return *this;
+    });
 }
 
 ConvertConfig ConvertConfig::SetRgbCurve(const std::vector<Point2D>& points) {
-    StoreCurve(mRecord->rgbCurveCount, mRecord->rgbCurve, points);
-    return *this;
+    return GuardPublicCall([&] {
+        StoreCurve(mRecord->rgbCurveCount, mRecord->rgbCurve, points);
+        return *this;
+    });
 }
 
-std::vector<Point2D> ConvertConfig::GetRedCurve() const { return ReadCurve(mRecord->redCurveCount, mRecord->redCurve); }
+std::vector<Point2D> ConvertConfig::GetRedCurve() const {
+    return GuardPublicCall([&] {
+        return ReadCurve(mRecord->redCurveCount, mRecord->redCurve);
+    });
+}
 
 std::vector<Point2D> ConvertConfig::GetGreenCurve() const {
-    return ReadCurve(mRecord->greenCurveCount, mRecord->greenCurve);
+    return GuardPublicCall([&] {
+        return ReadCurve(mRecord->greenCurveCount, mRecord->greenCurve);
+    });
 }
 
 std::vector<Point2D> ConvertConfig::GetBlueCurve() const {
-    return ReadCurve(mRecord->blueCurveCount, mRecord->blueCurve);
+    return GuardPublicCall([&] {
+        return ReadCurve(mRecord->blueCurveCount, mRecord->blueCurve);
+    });
 }
 
 std::vector<Point2D> ConvertConfig::GetLumaCurve() const {
-    return ReadCurve(mRecord->lumaCurveCount, mRecord->lumaCurve);
+    return GuardPublicCall([&] {
+        return ReadCurve(mRecord->lumaCurveCount, mRecord->lumaCurve);
+    });
 }
 
-std::vector<Point2D> ConvertConfig::GetRgbCurve() const { return ReadCurve(mRecord->rgbCurveCount, mRecord->rgbCurve); }
+std::vector<Point2D> ConvertConfig::GetRgbCurve() const {
+    return GuardPublicCall([&] {
+        return ReadCurve(mRecord->rgbCurveCount, mRecord->rgbCurve);
+    });
+}
 
 std::vector<float> ConvertConfig::DiscretizeCurve(const std::vector<Point2D>& points, unsigned bits) {
-    if (points.size() < 2 || bits > 12)
-        throw SdkException(ErrorCode::InvalidConfigurationInput, Text::kInputOutOfRange, "", -1);
-    std::vector<Nv::IC::Point2D> enginePoints;
-    enginePoints.reserve(points.size());
-    for (const Point2D& p : points) enginePoints.push_back({p.x, p.y});
-    return Nv::IC::DiscreteSpline::GetLUT(enginePoints, int(bits));
+    return GuardPublicCall([&] {
+        if (points.size() < 2 || bits > 12)
+            throw SdkException(ErrorCode::InvalidConfigurationInput, Text::kInputOutOfRange, "", -1);
+        std::vector<Nv::IC::Point2D> enginePoints;
+        enginePoints.reserve(points.size());
+        for (const Point2D& p : points) enginePoints.push_back({p.x, p.y});
+        return Nv::IC::DiscreteSpline::GetLUT(enginePoints, int(bits));
+    });
 }
 
 Curve ConvertConfig::DiscretizeCurve2(const double* xy, int pointCount, int n) {
-    Curve curve(n); // a negative n fails here with the same error
-    if (!Nv::IC::DiscreteSpline::GetLUT(xy, pointCount, curve.x.data(), curve.y.data(), n))
-        throw SdkException(ErrorCode::InvalidConfigurationInput, ApiText::kFailedToGenerateLut, "", -1);
-    return curve;
+    return GuardPublicCall([&] {
+        Curve curve(n); // a negative n fails here with the same error
+        if (!Nv::IC::DiscreteSpline::GetLUT(xy, pointCount, curve.x.data(), curve.y.data(), n))
+            throw SdkException(ErrorCode::InvalidConfigurationInput, ApiText::kFailedToGenerateLut, "", -1);
+        return curve;
+    });
 }
 
 Curve ConvertConfig::GetDiscretizedRedCurve(int n, bool* ok) const {

@@ -3,6 +3,7 @@
 #include "Ostrel/ConvertConfig.h"
 #include "api/ConvertConfigRecord.h"
 #include "api/GeometricCorrectionConvert.h"
+#include "api/PublicCallGuard.h"
 
 #include <cmath>
 
@@ -84,8 +85,10 @@ bool ConvertConfig::GetNoiseReductionSinglePixelEnabled() const { return mRecord
 Clarity ConvertConfig::GetClarity() const { return Clarity(mRecord->clarityMethod, mRecord->clarityFactor); }
 
 std::vector<float> ConvertConfig::GetPolynomialTransformation() const {
-    const auto& r = *mRecord;
-    return {r.polynomial_ax, r.polynomial_bx, r.polynomial_cx, r.polynomial_ay, r.polynomial_by, r.polynomial_cy};
+    return GuardPublicCall([&]() -> std::vector<float> {
+        const auto& r = *mRecord;
+        return {r.polynomial_ax, r.polynomial_bx, r.polynomial_cx, r.polynomial_ay, r.polynomial_by, r.polynomial_cy};
+    });
 }
 
 WhiteBalanceMode ConvertConfig::GetWhiteBalanceMode() const {

@@ -15,6 +15,7 @@
 #include "Ostrel/ErrorCode.h"
 #include "Ostrel/SdkException.h"
 #include "api/ConvertConfigJson.h"
+#include "api/PublicCallGuard.h"
 
 namespace Nv::Ostrel {
 
@@ -70,26 +71,39 @@ template <typename Parse> ConvertConfig LoadParsed(Parse parse) {
 } // namespace
 
 std::string ConvertConfig::Serialize() const {
-    return Indented(WritableDocument(ConvertConfigAccess::Record(*this)));
+    return GuardPublicCall([&] {
+        return Indented(WritableDocument(ConvertConfigAccess::Record(*this)));
+    });
 }
 
 void ConvertConfig::SaveToFile(const char* path) const {
-    if (path == nullptr) Fail(kSaveError, "path argument cannot be a null pointer");
-    // Checked before the file is opened, so a refused recipe leaves the file
-    // untouched.
-    const std::string text = Indented(WritableDocument(ConvertConfigAccess::Record(*this)));
-    std::ofstream out(path, std::ios::out | std::ios::trunc);
-    out << text << "\n";
-    out.flush();
-    out.close();
-    // An unopened stream fails every write and its close, so one test after
-    // closing covers opening, writing and flushing.
-    if (out.fail() || out.bad()) Fail(kSaveError, std::string("Cannot write file at ") + path);
+    GuardPublicCall([&] {
+        if (path == nullptr) Fail(kSaveError, "path argument cannot be a null pointer");
+        // Checked before the file is opened, so a refused recipe leaves the file
+        // untouched.
+        const std::string text = Indented(WritableDocument(ConvertConfigAccess::Record(*this)));
+        std::ofstream out(path, std::ios::out | std::ios::trunc);
+        out << text << "\n";
+        out.flush();
+        out.close();
+        // An unopened stream fails every write and its close, so one test after
+        // closing covers opening, writing and flushing.
+        if (out.fail() || out.bad()) Fail(kSaveError, std::string("Cannot write file at ") + path);
+    });
 }
 
 ConvertConfig ConvertConfig::Deserialize(std::string text) {
     // The whole text: anything but white space after the value is an error.
-    return LoadParsed([&text] { return json::parse(text); });
+    // The parser takes a NUL byte for the end of its input, so it would
+    // accept a value followed by one and leave the rest unread; JSON has no
+    // place for a NUL byte anywhere, so a text holding one is refused.
+    return LoadParsed([&text] {
+        json document = json::parse(text);
+        if (const std::size_t nul = text.find('\0'); nul != std::string::npos)
+            Fail(kParseError, "syntax error at byte " + std::to_string(nul + 1) +
+                                  ": a NUL byte follows the value, where only white space may");
+        return document;
+    });
 }
 
 ConvertConfig ConvertConfig::LoadFromFile(const char* path) {

@@ -11,6 +11,7 @@
 #include "C/Source/ErrorCodesMessages.h"
 #include "Ostrel/ConvertConfig.h"
 #include "Ostrel/SdkException.h"
+#include "api/PublicCallGuard.h"
 
 namespace Nv::OstrelC {
 
@@ -216,21 +217,28 @@ const Nv::OstrelC::ConvertConfig& ConvertConfigAccess::Record(const ConvertConfi
     return *config.mRecord;
 }
 
-ConvertConfig::ConvertConfig() : mRecord(new Nv::OstrelC::ConvertConfig()) {}
+// Every setter returns a copy, so these three are where a recipe allocates.
+ConvertConfig::ConvertConfig() {
+    GuardPublicCall([&] { mRecord = new Nv::OstrelC::ConvertConfig(); });
+}
 
 ConvertConfig::ConvertConfig(const ConvertConfig& other) {
-    auto record = std::make_unique<Nv::OstrelC::ConvertConfig>();
-    record->DeepCopy(*other.mRecord);
-    mRecord = record.release();
+    GuardPublicCall([&] {
+        auto record = std::make_unique<Nv::OstrelC::ConvertConfig>();
+        record->DeepCopy(*other.mRecord);
+        mRecord = record.release();
+    });
 }
 
 ConvertConfig& ConvertConfig::operator=(const ConvertConfig& other) {
     // The copy is made before the old record goes, so assigning an object to
     // itself keeps its values.
-    auto fresh = std::make_unique<Nv::OstrelC::ConvertConfig>();
-    fresh->DeepCopy(*other.mRecord);
-    delete mRecord;
-    mRecord = fresh.release();
+    GuardPublicCall([&] {
+        auto fresh = std::make_unique<Nv::OstrelC::ConvertConfig>();
+        fresh->DeepCopy(*other.mRecord);
+        delete mRecord;
+        mRecord = fresh.release();
+    });
     return *this;
 }
 

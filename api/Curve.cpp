@@ -1,11 +1,9 @@
 // Curve: n zeroed samples.
 #include "Ostrel/Curve.h"
 
-#include <new>
-
-#include "C/Source/ErrorCodesMessages.h"
 #include "Ostrel/SdkException.h"
 #include "api/ApiErrorTexts.h"
+#include "api/PublicCallGuard.h"
 
 namespace Nv::Ostrel {
 
@@ -13,12 +11,10 @@ Curve::Curve(int n) {
     // No curve has fewer than no samples; the text is that of the sampling,
     // whose size request this usually is.
     if (n < 0) throw SdkException(ErrorCode::InvalidConfigurationInput, ApiText::kFailedToGenerateLut, "", -1);
-    try {
+    GuardPublicCall([&] {
         x.assign(static_cast<size_t>(n), 0.0);
         y.assign(static_cast<size_t>(n), 0.0);
-    } catch (const std::bad_alloc&) {
-        throw SdkException(ErrorCode::ProcessingFailed, Nv::OstrelC::ErrorText::kAllocationFailed, "", -1);
-    }
+    });
 }
 
 } // namespace Nv::Ostrel

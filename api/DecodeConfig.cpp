@@ -3,6 +3,7 @@
 
 #include "Ostrel/RawImage.h"
 #include "api/DecodeConfigRecord.h"
+#include "api/PublicCallGuard.h"
 
 namespace Nv::Ostrel {
 
@@ -29,7 +30,9 @@ BlackClamp DecodeConfig::GetBlackClamp() const { return m_BlackClamp ? BlackClam
 bool DecodeConfig::GetDigitalOffset() const { return m_DigitalOffset; }
 
 SensorBayerOutput DecodeConfig::ApplyTo(const RawImage& image) const {
-    return image.Decode(*this, std::allocator<unsigned char>(), false);
+    return GuardPublicCall([&] {
+        return image.Decode(*this, std::allocator<unsigned char>(), false);
+    });
 }
 
 Nv::OstrelC::IceDecodeSetup DecodeConfigAccess::Setup(const DecodeConfig& config) {

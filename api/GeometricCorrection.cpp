@@ -5,19 +5,22 @@
 #include <sstream>
 
 #include "api/GeometricCorrectionConvert.h"
+#include "api/PublicCallGuard.h"
 
 namespace Nv::Ostrel {
 
 std::string GeometricCorrection::ToString() const {
-    std::ostringstream out;
-    out << "Principal Point :[" << xp << ", " << yp << "]\n";
-    out << "Radial Distortion :[" << k0 << ", " << k1 << ", " << k2 << ", " << k3 << "]\n";
-    out << "Decenter Distortion :[" << p1 << ", " << p2 << "]\n";
-    out << "Skew :[" << b1 << ", " << b2 << "]\n";
-    out << "Focal length :" << c << "\n";
-    out << "Pixel pitch :" << h << "\n";
-    out << "Orientation :" << orientation << "\n";
-    return out.str();
+    return GuardPublicCall([&] {
+        std::ostringstream out;
+        out << "Principal Point :[" << xp << ", " << yp << "]\n";
+        out << "Radial Distortion :[" << k0 << ", " << k1 << ", " << k2 << ", " << k3 << "]\n";
+        out << "Decenter Distortion :[" << p1 << ", " << p2 << "]\n";
+        out << "Skew :[" << b1 << ", " << b2 << "]\n";
+        out << "Focal length :" << c << "\n";
+        out << "Pixel pitch :" << h << "\n";
+        out << "Orientation :" << orientation << "\n";
+        return out.str();
+    });
 }
 
 GeometricCorrection ConvertFromCGeometricCorrection(const Nv::OstrelC::GeometricCorrection& core) {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "api/GpsDataConversions.h"
+#include "api/PublicCallGuard.h"
 
 namespace Nv::Ostrel {
 namespace {
@@ -31,13 +32,15 @@ std::ostringstream TextStream()
 
 std::string GpsDateTimeComponents::ToString() const
 {
-    std::ostringstream s = TextStream();
-    s << std::setfill('0');
-    if (dateValid)
-        s << std::setw(4) << year << '-' << std::setw(2) << month << '-' << std::setw(2) << day << ' ';
-    s << std::setw(2) << hour << ':' << std::setw(2) << minute << ':' << seconds;
-    s << (isGpsTime ? " (GPS Time)" : "(UTC Time)");
-    return s.str();
+    return GuardPublicCall([&] {
+        std::ostringstream s = TextStream();
+        s << std::setfill('0');
+        if (dateValid)
+            s << std::setw(4) << year << '-' << std::setw(2) << month << '-' << std::setw(2) << day << ' ';
+        s << std::setw(2) << hour << ':' << std::setw(2) << minute << ':' << seconds;
+        s << (isGpsTime ? " (GPS Time)" : "(UTC Time)");
+        return s.str();
+    });
 }
 
 double GpsData::LatitudeAsDecimal() const
@@ -52,11 +55,13 @@ double GpsData::LongitudeAsDecimal() const
 
 std::string GpsData::ToString() const
 {
-    std::ostringstream s = TextStream();
-    s << "Lat: " << latitudeDegrees << kDegreeSign << latitudeMinutes << "', lon: " << longitudeDegrees
-      << kDegreeSign << longitudeMinutes << "'" << ", alt: " << altitude.DoubleValue()
-      << "m, Time: " << time.ToString();
-    return s.str();
+    return GuardPublicCall([&] {
+        std::ostringstream s = TextStream();
+        s << "Lat: " << latitudeDegrees << kDegreeSign << latitudeMinutes << "', lon: " << longitudeDegrees
+          << kDegreeSign << longitudeMinutes << "'" << ", alt: " << altitude.DoubleValue()
+          << "m, Time: " << time.ToString();
+        return s.str();
+    });
 }
 
 Rational FromCRational(const Nv::OstrelC::Rational& value)

@@ -3,13 +3,17 @@
 
 #include <cstddef>
 
+#include "api/PublicCallGuard.h"
+
 namespace Nv::Ostrel {
 
 Histogram::Histogram(HistogramType type, int bins, int channels)
     : m_Bins(bins), m_Type(type), m_Channels(channels)
 {
-    if (bins > 0 && channels > 0)
-        m_Data.assign(static_cast<std::size_t>(bins) * static_cast<std::size_t>(channels), 0);
+    GuardPublicCall([&] {
+        if (bins > 0 && channels > 0)
+            m_Data.assign(static_cast<std::size_t>(bins) * static_cast<std::size_t>(channels), 0);
+    });
 }
 
 const int* Histogram::GetChannel(int channel) const

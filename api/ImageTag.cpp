@@ -7,6 +7,7 @@
 
 #include "C/Source/ErrorCodesMessages.h"
 #include "api/ImageTagPimpl.h"
+#include "api/PublicCallGuard.h"
 #include "api/SdkExceptionLatest.h"
 
 namespace Nv::Ostrel {
@@ -48,28 +49,36 @@ uint32_t ImageTag::Value() const
 
 std::shared_ptr<unsigned char> ImageTag::Data(std::allocator<unsigned char> allocator) const
 {
-    State();
-    ImageTagPimpl& state = *m_Pimpl;
-    if (state.data)
+    return GuardPublicCall([&] {
+        State();
+        ImageTagPimpl& state = *m_Pimpl;
+        if (state.data)
+            return state.data;
+
+        const int32_t source = state.id.source;
+        if (source != TagId::kTiff && source != TagId::kExif && source != TagId::kCapture)
+            throw SdkException(ErrorCode::UnsupportedParameter, Text::kTagTypeNotSupported, "", -1);
+        if (!state.readData)
+            throw SdkException(ErrorCode::NotInitialized, Text::kImageTagNotInitialized, "", -1);
+
+        // The byte size comes from the file: a size the file cannot hold is
+        // refused before it is allocated.
+        const uint32_t bytes = state.byteSize;
+        if (state.checkData)
+            ThrowForErrorCode(state.checkData(state.id, bytes));
+
+        // The block goes back to the allocator however the read ends, until the
+        // state owns it.
+        auto giveBack = [allocator, bytes](unsigned char* block) mutable { allocator.deallocate(block, bytes); };
+        std::unique_ptr<unsigned char, decltype(giveBack)> block(allocator.allocate(bytes), giveBack);
+
+        ThrowForErrorCode(state.readData(state.id, block.get(), bytes));
+
+        // The shared pointer owns the block from here: should its own state
+        // not be allocatable, it gives the block back itself.
+        state.data = std::shared_ptr<unsigned char>(block.release(), giveBack);
         return state.data;
-
-    const int32_t source = state.id.source;
-    if (source != TagId::kTiff && source != TagId::kExif && source != TagId::kCapture)
-        throw SdkException(ErrorCode::UnsupportedParameter, Text::kTagTypeNotSupported, "", -1);
-    if (!state.readData)
-        throw SdkException(ErrorCode::NotInitialized, Text::kImageTagNotInitialized, "", -1);
-
-    // The block goes back to the allocator however the read ends, until the
-    // state owns it.
-    const uint32_t bytes = state.byteSize;
-    auto giveBack = [allocator, bytes](unsigned char* block) mutable { allocator.deallocate(block, bytes); };
-    std::unique_ptr<unsigned char, decltype(giveBack)> block(allocator.allocate(bytes), giveBack);
-
-    ThrowForErrorCode(state.readData(state.id, block.get(), bytes));
-
-    state.data = std::shared_ptr<unsigned char>(block.get(), giveBack);
-    block.release();
-    return state.data;
+    });
 }
 
 } // namespace Nv::Ostrel

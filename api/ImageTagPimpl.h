@@ -6,6 +6,9 @@
 // open, and readData, the core read of this image's tag data (TIFF and EXIF
 // tags for sources 0 and 1, capture tags for source 2), which records its
 // failure as the calling thread's latest error and returns its code.
+// checkData, when set, is asked before a block of the tag's byte size is
+// allocated: whether that many bytes can lie inside the file (the same
+// failure rule); the size comes from the file and may be damaged.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,6 +20,7 @@ namespace Nv::Ostrel {
 
 struct ImageTagPimpl {
     using DataReader = std::function<ErrorCode(const TagId& id, unsigned char* buffer, uint32_t bytes)>;
+    using DataCheck = std::function<ErrorCode(const TagId& id, uint32_t bytes)>;
 
     TagId id;
     uint16_t type = 0;
@@ -25,6 +29,7 @@ struct ImageTagPimpl {
     uint32_t byteSize = 0;
     std::shared_ptr<void> image;
     DataReader readData;
+    DataCheck checkData;
     std::shared_ptr<unsigned char> data; // empty until the first Data call
 };
 

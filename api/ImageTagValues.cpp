@@ -8,6 +8,7 @@
 
 #include "C/Source/ErrorCodesMessages.h"
 #include "api/ImageTagPimpl.h"
+#include "api/PublicCallGuard.h"
 
 namespace Nv::Ostrel {
 namespace {
@@ -52,66 +53,74 @@ bool ValueWordHoldsTheNumber(const ImageTag& tag)
 
 double ImageTag::DoubleValue() const
 {
-    const uint16_t type = Type();
-    if (type != kFloat && type != kDouble)
-        throw SdkException(ErrorCode::UnsupportedTagType, Text::kTagNotRational, "", -1);
-    if (type == kFloat)
-        return FirstElement<float>(*this, Text::kTagNotRational);
-    return FirstElement<double>(*this, Text::kTagNotRational);
+    return GuardPublicCall([&]() -> double {
+        const uint16_t type = Type();
+        if (type != kFloat && type != kDouble)
+            throw SdkException(ErrorCode::UnsupportedTagType, Text::kTagNotRational, "", -1);
+        if (type == kFloat)
+            return FirstElement<float>(*this, Text::kTagNotRational);
+        return FirstElement<double>(*this, Text::kTagNotRational);
+    });
 }
 
 std::string ImageTag::StringValue() const
 {
-    const uint16_t type = Type();
-    if (type != kAscii && type != kByte)
-        throw SdkException(ErrorCode::UnsupportedTagType, Text::kTagNotString, "", -1);
-    const uint32_t bytes = Bytes();
-    const char* text = reinterpret_cast<const char*>(Data().get());
-    const void* zero = std::memchr(text, 0, bytes);
-    return std::string(text, zero ? static_cast<const char*>(zero) - text : bytes);
+    return GuardPublicCall([&] {
+        const uint16_t type = Type();
+        if (type != kAscii && type != kByte)
+            throw SdkException(ErrorCode::UnsupportedTagType, Text::kTagNotString, "", -1);
+        const uint32_t bytes = Bytes();
+        const char* text = reinterpret_cast<const char*>(Data().get());
+        const void* zero = std::memchr(text, 0, bytes);
+        return std::string(text, zero ? static_cast<const char*>(zero) - text : bytes);
+    });
 }
 
 Rational ImageTag::RationalValue() const
 {
-    const uint16_t type = Type();
-    if (type != kRational && type != kSRational)
-        throw SdkException(ErrorCode::UnsupportedTagType, Text::kTagNotRational, "", -1);
-    const auto words = FirstElement<std::array<int32_t, 2>>(*this, Text::kTagNotRational);
-    return Rational{words[0], words[1]};
+    return GuardPublicCall([&] {
+        const uint16_t type = Type();
+        if (type != kRational && type != kSRational)
+            throw SdkException(ErrorCode::UnsupportedTagType, Text::kTagNotRational, "", -1);
+        const auto words = FirstElement<std::array<int32_t, 2>>(*this, Text::kTagNotRational);
+        return Rational{words[0], words[1]};
+    });
 }
 
 std::string ImageTag::ToString() const
 {
-    if (ValueWordHoldsTheNumber(*this))
-        return std::to_string(Value());
-    switch (Type()) {
-    case kByte:
-        return std::to_string(FirstElement<uint8_t>(*this, Text::kUnsupportedTagType));
-    case kShort:
-        return std::to_string(FirstElement<uint16_t>(*this, Text::kUnsupportedTagType));
-    case kLong:
-        return std::to_string(FirstElement<uint32_t>(*this, Text::kUnsupportedTagType));
-    case kAscii:
-        return StringValue();
-    case kRational:
-    case kSRational:
-        return RationalValue().ToString();
-    case kSByte:
-        return std::to_string(FirstElement<int8_t>(*this, Text::kUnsupportedTagType));
-    case kSShort:
-        return std::to_string(FirstElement<int16_t>(*this, Text::kUnsupportedTagType));
-    case kSLong:
-        return std::to_string(FirstElement<int32_t>(*this, Text::kUnsupportedTagType));
-    case kFloat:
-    case kDouble: {
-        std::ostringstream text;
-        text.imbue(std::locale::classic());
-        text << DoubleValue();
-        return text.str();
-    }
-    default:
-        throw SdkException(ErrorCode::UnsupportedTagType, Text::kUnsupportedTagType, "", -1);
-    }
+    return GuardPublicCall([&] {
+        if (ValueWordHoldsTheNumber(*this))
+            return std::to_string(Value());
+        switch (Type()) {
+        case kByte:
+            return std::to_string(FirstElement<uint8_t>(*this, Text::kUnsupportedTagType));
+        case kShort:
+            return std::to_string(FirstElement<uint16_t>(*this, Text::kUnsupportedTagType));
+        case kLong:
+            return std::to_string(FirstElement<uint32_t>(*this, Text::kUnsupportedTagType));
+        case kAscii:
+            return StringValue();
+        case kRational:
+        case kSRational:
+            return RationalValue().ToString();
+        case kSByte:
+            return std::to_string(FirstElement<int8_t>(*this, Text::kUnsupportedTagType));
+        case kSShort:
+            return std::to_string(FirstElement<int16_t>(*this, Text::kUnsupportedTagType));
+        case kSLong:
+            return std::to_string(FirstElement<int32_t>(*this, Text::kUnsupportedTagType));
+        case kFloat:
+        case kDouble: {
+            std::ostringstream text;
+            text.imbue(std::locale::classic());
+            text << DoubleValue();
+            return text.str();
+        }
+        default:
+            throw SdkException(ErrorCode::UnsupportedTagType, Text::kUnsupportedTagType, "", -1);
+        }
+    });
 }
 
 } // namespace Nv::Ostrel

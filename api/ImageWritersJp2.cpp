@@ -2,6 +2,7 @@
 #include "C/Source/Jp2Writer.h"
 #include "Ostrel/ImageWriters.h"
 #include "api/ImageWriterInput.h"
+#include "api/PublicCallGuard.h"
 #include "api/SdkExceptionLatest.h"
 
 namespace Nv::Ostrel {
@@ -9,16 +10,20 @@ using Nv::OstrelC::CJp2Writer;
 
 Jp2Writer::Jp2Writer(std::string path, BitmapImage& bitmap, RawImage& image, Jp2Config& options)
 {
-    ImageWriterInput input(bitmap, image);
-    ThrowForErrorCode(CJp2Writer().Export(path.c_str(), input.Record(), input.core, &options));
+    GuardPublicCall([&] {
+        ImageWriterInput input(bitmap, image);
+        ThrowForErrorCode(CJp2Writer().Export(path.c_str(), input.Record(), input.core, &options));
+    });
 }
 
 Jp2Writer::Jp2Writer(std::string path, BitmapImage& bitmap, RawImage& image, MetaDataBase& metadata,
                      Jp2Config& options)
 {
-    ImageWriterInput input(bitmap, image);
-    ThrowForErrorCode(CJp2Writer().Export(path.c_str(), input.Record(), input.core, metadata.Database().GetDb(),
-                                          &options));
+    GuardPublicCall([&] {
+        ImageWriterInput input(bitmap, image);
+        ThrowForErrorCode(CJp2Writer().Export(path.c_str(), input.Record(), input.core, metadata.Database().GetDb(),
+                                              &options));
+    });
 }
 
 } // namespace Nv::Ostrel

@@ -2,6 +2,7 @@
 #include "C/Source/JpegWriter.h"
 #include "Ostrel/ImageWriters.h"
 #include "api/ImageWriterInput.h"
+#include "api/PublicCallGuard.h"
 #include "api/SdkExceptionLatest.h"
 
 namespace Nv::Ostrel {
@@ -9,16 +10,20 @@ using Nv::OstrelC::CJpegWriter;
 
 JpegWriter::JpegWriter(std::string path, BitmapImage& bitmap, RawImage& image, JpegConfig& options)
 {
-    ImageWriterInput input(bitmap, image);
-    ThrowForErrorCode(CJpegWriter::WriteJpeg(path.c_str(), input.Record(), input.core, &options));
+    GuardPublicCall([&] {
+        ImageWriterInput input(bitmap, image);
+        ThrowForErrorCode(CJpegWriter::WriteJpeg(path.c_str(), input.Record(), input.core, &options));
+    });
 }
 
 JpegWriter::JpegWriter(std::string path, BitmapImage& bitmap, RawImage& image, MetaDataBase& metadata,
                        JpegConfig& options)
 {
-    ImageWriterInput input(bitmap, image);
-    ThrowForErrorCode(CJpegWriter::WriteJpeg(path.c_str(), input.Record(), input.core,
-                                             metadata.Database().GetDb(), &options));
+    GuardPublicCall([&] {
+        ImageWriterInput input(bitmap, image);
+        ThrowForErrorCode(CJpegWriter::WriteJpeg(path.c_str(), input.Record(), input.core,
+                                                 metadata.Database().GetDb(), &options));
+    });
 }
 
 } // namespace Nv::Ostrel

@@ -2,6 +2,7 @@
 #include "C/Source/TiffWriter.h"
 #include "Ostrel/ImageWriters.h"
 #include "api/ImageWriterInput.h"
+#include "api/PublicCallGuard.h"
 #include "api/SdkExceptionLatest.h"
 
 namespace Nv::Ostrel {
@@ -10,29 +11,37 @@ using Nv::OstrelC::CTiffWriter;
 TiffWriter::TiffWriter(std::string path, BitmapImage& bitmap, RawImage& image, MetaDataBase& metadata,
                        TiffConfig& options)
 {
-    ImageWriterInput input(bitmap, image);
-    ThrowForErrorCode(CTiffWriter().WriteTiff(path.c_str(), input.Record(), input.core,
-                                              metadata.Database().GetDb(), &options));
+    GuardPublicCall([&] {
+        ImageWriterInput input(bitmap, image);
+        ThrowForErrorCode(CTiffWriter().WriteTiff(path.c_str(), input.Record(), input.core,
+                                                  metadata.Database().GetDb(), &options));
+    });
 }
 
 TiffWriter::TiffWriter(std::wstring path, BitmapImage& bitmap, RawImage& image, MetaDataBase& metadata,
                        TiffConfig& options)
 {
-    ImageWriterInput input(bitmap, image);
-    ThrowForErrorCode(CTiffWriter().WriteTiff(path.c_str(), input.Record(), input.core,
-                                              metadata.Database().GetDb(), &options));
+    GuardPublicCall([&] {
+        ImageWriterInput input(bitmap, image);
+        ThrowForErrorCode(CTiffWriter().WriteTiff(path.c_str(), input.Record(), input.core,
+                                                  metadata.Database().GetDb(), &options));
+    });
 }
 
 TiffWriter::TiffWriter(std::string path, BitmapImage& bitmap, RawImage& image, TiffConfig& options)
 {
-    ImageWriterInput input(bitmap, image);
-    ThrowForErrorCode(CTiffWriter().WriteTiff(path.c_str(), input.Record(), input.core, &options));
+    GuardPublicCall([&] {
+        ImageWriterInput input(bitmap, image);
+        ThrowForErrorCode(CTiffWriter().WriteTiff(path.c_str(), input.Record(), input.core, &options));
+    });
 }
 
 TiffWriter::TiffWriter(std::wstring path, BitmapImage& bitmap, RawImage& image, TiffConfig& options)
 {
-    ImageWriterInput input(bitmap, image);
-    ThrowForErrorCode(CTiffWriter().WriteTiff(path.c_str(), input.Record(), input.core, &options));
+    GuardPublicCall([&] {
+        ImageWriterInput input(bitmap, image);
+        ThrowForErrorCode(CTiffWriter().WriteTiff(path.c_str(), input.Record(), input.core, &options));
+    });
 }
 
 } // namespace Nv::Ostrel

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "api/LoggingTrace.h"
+#include "api/PublicCallGuard.h"
 
 namespace Nv::Ostrel {
 namespace {
@@ -43,8 +44,10 @@ void SdkLogMessagePrinter(int level, const char* format, va_list arguments)
 
 void SetSdkLoggingHandler(SdkLoggingHandler handler)
 {
-    gSdkLoggingHandler.store(std::make_shared<const SdkLoggingHandler>(std::move(handler)));
-    Nv::OstrelC::SetMessagePrinter(&SdkLogMessagePrinter);
+    GuardPublicCall([&] {
+        gSdkLoggingHandler.store(std::make_shared<const SdkLoggingHandler>(std::move(handler)));
+        Nv::OstrelC::SetMessagePrinter(&SdkLogMessagePrinter);
+    });
 }
 
 void ClearSdkLoggingHandler()

@@ -1,5 +1,6 @@
 // Rational: value and text form.
 #include "Ostrel/Rational.h"
+#include "api/PublicCallGuard.h"
 
 namespace Nv::Ostrel {
 
@@ -10,7 +11,9 @@ double Rational::DoubleValue() const
 
 std::string Rational::ToString() const
 {
-    return std::to_string(numerator) + " / " + std::to_string(denominator);
+    return GuardPublicCall([&] {
+        return std::to_string(numerator) + " / " + std::to_string(denominator);
+    });
 }
 
 } // namespace Nv::Ostrel

@@ -1,10 +1,10 @@
 #include "Ostrel/RawImage.h"
 
-#include <new>
 #include <utility>
 
 #include "C/Source/C_CaptureImage.h"
 #include "C/Source/ErrorCodesMessages.h"
+#include "api/PublicCallGuard.h"
 #include "api/RawImagePimpl.h"
 #include "api/SdkExceptionLatest.h"
 
@@ -40,14 +40,15 @@ void* RequireCoreHandle(const RawImage& image)
 namespace {
 
 // The state of a freshly created core image. Should the state itself not be
-// allocatable, the core reference is given back before the failure leaves.
+// allocatable, the core reference is given back before the failure leaves
+// (for the public boundary to report).
 std::shared_ptr<RawImagePimpl> Adopt(void* handle, std::shared_ptr<const unsigned char> buffer)
 {
     try {
         return std::make_shared<RawImagePimpl>(handle, std::move(buffer));
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         RawImage_Release(handle);
-        throw SdkException(ErrorCode::ProcessingFailed, Text::kAllocationFailed, "", -1);
+        throw;
     }
 }
 
@@ -55,40 +56,50 @@ std::shared_ptr<RawImagePimpl> Adopt(void* handle, std::shared_ptr<const unsigne
 
 RawImage::RawImage(std::string path)
 {
-    void* handle = nullptr;
-    ThrowForErrorCode(RawImage_CreateImageFromFile(path.c_str(), &handle));
-    m_Pimpl = Adopt(handle, nullptr);
+    GuardPublicCall([&] {
+        void* handle = nullptr;
+        ThrowForErrorCode(RawImage_CreateImageFromFile(path.c_str(), &handle));
+        m_Pimpl = Adopt(handle, nullptr);
+    });
 }
 
 RawImage::RawImage(std::shared_ptr<const unsigned char> buffer, unsigned size)
 {
-    void* handle = nullptr;
-    ThrowForErrorCode(RawImage_CreateImageFromBuffer(buffer.get(), size, &handle));
-    m_Pimpl = Adopt(handle, std::move(buffer));
+    GuardPublicCall([&] {
+        void* handle = nullptr;
+        ThrowForErrorCode(RawImage_CreateImageFromBuffer(buffer.get(), size, &handle));
+        m_Pimpl = Adopt(handle, std::move(buffer));
+    });
 }
 
 unsigned RawImage::RawSensorWidth() const
 {
-    // No handle test of its own: an empty handle reaches the core as null.
-    unsigned width = 0;
-    ThrowForErrorCode(RawImage_GetRawSensorWidth(CoreHandle(*this), &width));
-    return width;
+    return GuardPublicCall([&] {
+        // No handle test of its own: an empty handle reaches the core as null.
+        unsigned width = 0;
+        ThrowForErrorCode(RawImage_GetRawSensorWidth(CoreHandle(*this), &width));
+        return width;
+    });
 }
 
 unsigned RawImage::RawSensorHeight() const
 {
-    unsigned height = 0;
-    ThrowForErrorCode(RawImage_GetRawSensorHeight(CoreHandle(*this), &height));
-    return height;
+    return GuardPublicCall([&] {
+        unsigned height = 0;
+        ThrowForErrorCode(RawImage_GetRawSensorHeight(CoreHandle(*this), &height));
+        return height;
+    });
 }
 
 Size RawImage::GetDimensions() const
 {
-    void* handle = RequireCoreHandle(*this);
-    int width = 0;
-    int height = 0;
-    ThrowForErrorCode(RawImage_GetDimensions(handle, &width, &height));
-    return Size(width, height);
+    return GuardPublicCall([&] {
+        void* handle = RequireCoreHandle(*this);
+        int width = 0;
+        int height = 0;
+        ThrowForErrorCode(RawImage_GetDimensions(handle, &width, &height));
+        return Size(width, height);
+    });
 }
 
 int RawImage::Width() const

@@ -21,6 +21,7 @@
 #include "api/ConvertConfigRecord.h"
 #include "api/ConvertConfigToProcessSetup.h"
 #include "api/DecodeConfigRecord.h"
+#include "api/PublicCallGuard.h"
 #include "api/RawImagePimpl.h"
 #include "api/SdkExceptionLatest.h"
 
@@ -65,101 +66,109 @@ const Nv::OstrelC::StageImageCallback* NoStageImages()
 SensorBayerOutput RawImage::Decode(const DecodeConfig& config, std::allocator<unsigned char> allocator,
                                    bool waitWhenBusy) const
 {
-    RefuseWaiting(waitWhenBusy, Text::kWaitWhenBusyDeprecated);
-    return DecodeBayerToBuffer(config, ConvertConfig(), allocator, false);
+    return GuardPublicCall([&] {
+        RefuseWaiting(waitWhenBusy, Text::kWaitWhenBusyDeprecated);
+        return DecodeBayerToBuffer(config, ConvertConfig(), allocator, false);
+    });
 }
 
 SensorBayerOutput RawImage::DecodeBayerToBuffer(const DecodeConfig& config, const ConvertConfig& recipe,
                                                 std::allocator<unsigned char> allocator, bool waitWhenBusy) const
 {
-    RefuseWaiting(waitWhenBusy, Text::kWaitWhenBusyDeprecated);
-    void* handle = RequireCoreHandle(*this);
+    return GuardPublicCall([&] {
+        RefuseWaiting(waitWhenBusy, Text::kWaitWhenBusyDeprecated);
+        void* handle = RequireCoreHandle(*this);
 
-    // The recipe fixes the region and scale the decoder works on.
-    IceProcessSetup setup;
-    ProcessSetupCurves curves(setup);
-    ConvertConfigToProcessSetup(setup, &ConvertConfigAccess::Record(recipe), false);
-    const Nv::OstrelC::IceDecodeSetup decode = DecodeConfigAccess::Setup(config);
+        // The recipe fixes the region and scale the decoder works on.
+        IceProcessSetup setup;
+        ProcessSetupCurves curves(setup);
+        ConvertConfigToProcessSetup(setup, &ConvertConfigAccess::Record(recipe), false);
+        const Nv::OstrelC::IceDecodeSetup decode = DecodeConfigAccess::Setup(config);
 
-    LentAllocator<unsigned char> lent(gDecodeAllocatorMap, allocator);
-    BitmapImageRep rep{};
-    const ErrorCode code =
-        Nv::OstrelC::RawImage_ProcessToBuffer(handle, decode, setup, globalDecodeAllocator, &rep, false);
-    lent.Return();
-    // A decode can fail after it filled rep: the block goes back with the
-    // registration, not with the record.
-    ThrowForErrorCode(code);
+        LentAllocator<unsigned char> lent(gDecodeAllocatorMap, allocator);
+        BitmapImageRep rep{};
+        const ErrorCode code =
+            Nv::OstrelC::RawImage_ProcessToBuffer(handle, decode, setup, globalDecodeAllocator, &rep, false);
+        lent.Return();
+        // A decode can fail after it filled rep: the block goes back with the
+        // registration, not with the record.
+        ThrowForErrorCode(code);
 
-    std::shared_ptr<BitmapImagePimpl> state = WrapOutput(rep, lent.Claim(rep.data), allocator);
-    // Which calibration steps the decode did, so that a colour run on this
-    // data does the others.
-    state->digitalOffset = decode.digitalOffset;
-    state->blackClamp = decode.blackClamp;
-    int width = 0;
-    int height = 0;
-    int x = 0;
-    int y = 0;
-    ThrowForErrorCode(Nv::OstrelC::RawImage_GetDimensions(handle, &width, &height));
-    ThrowForErrorCode(Nv::OstrelC::RawImage_GetExposedOffsets(handle, &x, &y));
-    state->activeArea = Rect(x, y, width, height);
-    return SensorBayerOutput(std::move(state));
+        std::shared_ptr<BitmapImagePimpl> state = WrapOutput(rep, lent.Claim(rep.data), allocator);
+        // Which calibration steps the decode did, so that a colour run on this
+        // data does the others.
+        state->digitalOffset = decode.digitalOffset;
+        state->blackClamp = decode.blackClamp;
+        int width = 0;
+        int height = 0;
+        int x = 0;
+        int y = 0;
+        ThrowForErrorCode(Nv::OstrelC::RawImage_GetDimensions(handle, &width, &height));
+        ThrowForErrorCode(Nv::OstrelC::RawImage_GetExposedOffsets(handle, &x, &y));
+        state->activeArea = Rect(x, y, width, height);
+        return SensorBayerOutput(std::move(state));
+    });
 }
 
 BitmapImage RawImage::Convert(const ConvertConfig& recipe, std::allocator<unsigned char> allocator, BitmapImage* mask,
                               bool waitForBusyICE) const
 {
-    RefuseWaiting(waitForBusyICE, Text::kWaitForBusyIceDeprecated);
-    void* handle = RequireCoreHandle(*this);
+    return GuardPublicCall([&] {
+        RefuseWaiting(waitForBusyICE, Text::kWaitForBusyIceDeprecated);
+        void* handle = RequireCoreHandle(*this);
 
-    IceProcessSetup setup;
-    ProcessSetupCurves curves(setup);
-    ConvertConfigToProcessSetup(setup, &ConvertConfigAccess::Record(recipe), mask != nullptr);
+        IceProcessSetup setup;
+        ProcessSetupCurves curves(setup);
+        ConvertConfigToProcessSetup(setup, &ConvertConfigAccess::Record(recipe), mask != nullptr);
 
-    LentAllocator<unsigned char> lent(gConvertAllocatorMap, allocator);
-    BitmapImageRep rep{};
-    BitmapImageRep maskRep{};
-    const ErrorCode code = Nv::OstrelC::RawImage_IceProcessImageToRGB(
-        handle, globalConvertAllocator, setup, &rep, mask != nullptr ? &maskRep : nullptr, false, NoStageImages());
-    lent.Return();
-    ThrowForErrorCode(code);
-    return ColourResults(lent, rep, mask, maskRep);
+        LentAllocator<unsigned char> lent(gConvertAllocatorMap, allocator);
+        BitmapImageRep rep{};
+        BitmapImageRep maskRep{};
+        const ErrorCode code = Nv::OstrelC::RawImage_IceProcessImageToRGB(
+            handle, globalConvertAllocator, setup, &rep, mask != nullptr ? &maskRep : nullptr, false, NoStageImages());
+        lent.Return();
+        ThrowForErrorCode(code);
+        return ColourResults(lent, rep, mask, maskRep);
+    });
 }
 
 BitmapImage RawImage::ProcessFromBuffer(const ConvertConfig& recipe, SensorBayerOutput* bayer,
                                         std::allocator<unsigned char> allocator, BitmapImage* mask,
                                         bool waitForBusyICE) const
 {
-    RefuseWaiting(waitForBusyICE, Text::kWaitForBusyIceDeprecated);
-    void* handle = RequireCoreHandle(*this);
-    if (bayer == nullptr)
-        throw SdkException(ErrorCode::InvalidArgument, Text::kArgNull, "", -1);
-    const std::shared_ptr<BitmapImagePimpl>& input = BitmapAccess::Pimpl(*bayer);
-    if (!input)
-        throw SdkException(ErrorCode::NotInitialized, Text::kBitmapNotRealImage, "", -1);
+    return GuardPublicCall([&] {
+        RefuseWaiting(waitForBusyICE, Text::kWaitForBusyIceDeprecated);
+        void* handle = RequireCoreHandle(*this);
+        if (bayer == nullptr)
+            throw SdkException(ErrorCode::InvalidArgument, Text::kArgNull, "", -1);
+        const std::shared_ptr<BitmapImagePimpl>& input = BitmapAccess::Pimpl(*bayer);
+        if (!input)
+            throw SdkException(ErrorCode::NotInitialized, Text::kBitmapNotRealImage, "", -1);
 
-    IceProcessSetup setup;
-    ProcessSetupCurves curves(setup);
-    ConvertConfigToProcessSetup(setup, &ConvertConfigAccess::Record(recipe), mask != nullptr);
-    // The colour run does what the decode left undone.
-    setup.subtractDigitalOffset = !input->digitalOffset;
-    setup.applyBlackClamp = !input->blackClamp;
+        IceProcessSetup setup;
+        ProcessSetupCurves curves(setup);
+        ConvertConfigToProcessSetup(setup, &ConvertConfigAccess::Record(recipe), mask != nullptr);
+        // The colour run does what the decode left undone.
+        setup.subtractDigitalOffset = !input->digitalOffset;
+        setup.applyBlackClamp = !input->blackClamp;
 
-    // The client's Bayer pixels, described in place (read, not changed).
-    BitmapImageRep bayerRep = input->rep;
-    bayerRep.bitsPerSample = 16;
-    bayerRep.samplesPerPixel = 1;
-    bayerRep.data = input->pixels.get();
-    bayerRep.stride = uint32_t(bayer->Stride());
+        // The client's Bayer pixels, described in place (read, not changed).
+        BitmapImageRep bayerRep = input->rep;
+        bayerRep.bitsPerSample = 16;
+        bayerRep.samplesPerPixel = 1;
+        bayerRep.data = input->pixels.get();
+        bayerRep.stride = uint32_t(bayer->Stride());
 
-    LentAllocator<unsigned char> lent(gConvertAllocatorMap, allocator);
-    BitmapImageRep rep{};
-    BitmapImageRep maskRep{};
-    const ErrorCode code =
-        Nv::OstrelC::RawImage_IceProcessBuffer(handle, globalConvertAllocator, setup, &bayerRep, &rep,
-                                               mask != nullptr ? &maskRep : nullptr, false, NoStageImages());
-    lent.Return();
-    ThrowForErrorCode(code);
-    return ColourResults(lent, rep, mask, maskRep);
+        LentAllocator<unsigned char> lent(gConvertAllocatorMap, allocator);
+        BitmapImageRep rep{};
+        BitmapImageRep maskRep{};
+        const ErrorCode code =
+            Nv::OstrelC::RawImage_IceProcessBuffer(handle, globalConvertAllocator, setup, &bayerRep, &rep,
+                                                   mask != nullptr ? &maskRep : nullptr, false, NoStageImages());
+        lent.Return();
+        ThrowForErrorCode(code);
+        return ColourResults(lent, rep, mask, maskRep);
+    });
 }
 
 } // namespace Nv::Ostrel

@@ -1,5 +1,6 @@
 // Rect, Size, Point: text forms.
 #include "Ostrel/Rect.h"
+#include "api/PublicCallGuard.h"
 
 namespace Nv::Ostrel {
 namespace {
@@ -13,17 +14,23 @@ std::string Pair(int first, int second)
 
 std::string Rect::ToString() const
 {
-    return "{ " + Pair(x, y) + ", " + Pair(width, height) + " }";
+    return GuardPublicCall([&] {
+        return "{ " + Pair(x, y) + ", " + Pair(width, height) + " }";
+    });
 }
 
 std::string Size::ToString() const
 {
-    return Pair(width, height);
+    return GuardPublicCall([&] {
+        return Pair(width, height);
+    });
 }
 
 std::string Point::ToString() const
 {
-    return Pair(x, y);
+    return GuardPublicCall([&] {
+        return Pair(x, y);
+    });
 }
 
 } // namespace Nv::Ostrel

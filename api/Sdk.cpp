@@ -3,34 +3,45 @@
 #include "Ostrel/Sdk.h"
 
 #include "C/Source/C_SdkManager.h"
+#include "api/PublicCallGuard.h"
 #include "api/SdkExceptionLatest.h"
 
 namespace Nv::Ostrel {
 
 void Initialize()
 {
-    void* sdk = nullptr;
-    ThrowForErrorCode(Nv::OstrelC::GetSdk(&sdk));
+    GuardPublicCall([&] {
+        void* sdk = nullptr;
+        ThrowForErrorCode(Nv::OstrelC::GetSdk(&sdk));
+    });
 }
 
 void Dispose()
 {
-    ThrowForErrorCode(Nv::OstrelC::FreeSdkResources());
+    GuardPublicCall([&] {
+        ThrowForErrorCode(Nv::OstrelC::FreeSdkResources());
+    });
 }
 
 void SetThreadPoolThreadCount(unsigned count)
 {
-    ThrowForErrorCode(Nv::OstrelC::SetThreadPoolThreadCount(count));
+    GuardPublicCall([&] {
+        ThrowForErrorCode(Nv::OstrelC::SetThreadPoolThreadCount(count));
+    });
 }
 
 void SetProcessingMemoryUsage(unsigned long bytes)
 {
-    ThrowForErrorCode(Nv::OstrelC::SetProcessingMemoryUsage(bytes));
+    GuardPublicCall([&] {
+        ThrowForErrorCode(Nv::OstrelC::SetProcessingMemoryUsage(bytes));
+    });
 }
 
 void SetSensorProfilesLocation(const std::string& folder)
 {
-    ThrowForErrorCode(Nv::OstrelC::SetSensorProfilesLocation(folder.c_str()));
+    GuardPublicCall([&] {
+        ThrowForErrorCode(Nv::OstrelC::SetSensorProfilesLocation(folder.c_str()));
+    });
 }
 
 SdkVersion GetSdkVersion()
@@ -41,17 +52,23 @@ SdkVersion GetSdkVersion()
 
 std::string GetSdkBuildDate()
 {
-    return Nv::OstrelC::GetSdkBuildDate();
+    return GuardPublicCall([&] {
+        return Nv::OstrelC::GetSdkBuildDate();
+    });
 }
 
 std::string GetSdkBuildHash()
 {
-    return Nv::OstrelC::GetSdkBuildHash();
+    return GuardPublicCall([&] {
+        return Nv::OstrelC::GetSdkBuildHash();
+    });
 }
 
 std::string GetSdkBuildCompiler()
 {
-    return Nv::OstrelC::GetSdkBuildCompiler();
+    return GuardPublicCall([&] {
+        return Nv::OstrelC::GetSdkBuildCompiler();
+    });
 }
 
 } // namespace Nv::Ostrel

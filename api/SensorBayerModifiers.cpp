@@ -9,6 +9,7 @@
 #include "Ostrel/BitmapImage.h"
 #include "Ostrel/SdkException.h"
 #include "api/BitmapImagePimpl.h"
+#include "api/PublicCallGuard.h"
 #include "api/SdkExceptionLatest.h"
 
 namespace Nv::Ostrel {
@@ -42,26 +43,34 @@ ThreadPool& WorkerPool() {
 } // namespace
 
 void SensorBayerOutput::Transform(float a, float b, float c, int axis) {
-    BitmapImageRep bayer = RecordOf(*this);
-    ThrowForErrorCode(Nv::OstrelC::BayerTransformPolynomial(WorkerPool(), &bayer, a, b, c, axis));
+    GuardPublicCall([&] {
+        BitmapImageRep bayer = RecordOf(*this);
+        ThrowForErrorCode(Nv::OstrelC::BayerTransformPolynomial(WorkerPool(), &bayer, a, b, c, axis));
+    });
 }
 
 void SensorBayerOutput::Transform(float ax, float bx, float cx, float ay, float by, float cy) {
-    BitmapImageRep bayer = RecordOf(*this);
-    ThrowForErrorCode(Nv::OstrelC::BayerTransformPolynomial(WorkerPool(), &bayer, ax, bx, cx, ay, by, cy));
+    GuardPublicCall([&] {
+        BitmapImageRep bayer = RecordOf(*this);
+        ThrowForErrorCode(Nv::OstrelC::BayerTransformPolynomial(WorkerPool(), &bayer, ax, bx, cx, ay, by, cy));
+    });
 }
 
 void SensorBayerOutput::GainAndOffset(BitmapImage* gain, BitmapImage* offset) {
-    BitmapImageRep bayer = RecordOf(*this);
-    BitmapImageRep gainRep = RecordOfArgument(gain);
-    BitmapImageRep offsetRep = RecordOfArgument(offset);
-    ThrowForErrorCode(Nv::OstrelC::BayerGainAndOffset(WorkerPool(), &bayer, &gainRep, &offsetRep));
+    GuardPublicCall([&] {
+        BitmapImageRep bayer = RecordOf(*this);
+        BitmapImageRep gainRep = RecordOfArgument(gain);
+        BitmapImageRep offsetRep = RecordOfArgument(offset);
+        ThrowForErrorCode(Nv::OstrelC::BayerGainAndOffset(WorkerPool(), &bayer, &gainRep, &offsetRep));
+    });
 }
 
 void SensorBayerOutput::OverwriteData(BitmapImage* reference) {
-    BitmapImageRep bayer = RecordOf(*this);
-    BitmapImageRep referenceRep = RecordOfArgument(reference);
-    ThrowForErrorCode(Nv::OstrelC::BayerOverwriteData(&bayer, &referenceRep));
+    GuardPublicCall([&] {
+        BitmapImageRep bayer = RecordOf(*this);
+        BitmapImageRep referenceRep = RecordOfArgument(reference);
+        ThrowForErrorCode(Nv::OstrelC::BayerOverwriteData(&bayer, &referenceRep));
+    });
 }
 
 } // namespace Nv::Ostrel

@@ -194,6 +194,11 @@ public:
     static void ByteSwapImageData(unsigned short* samples, unsigned count);
 
     // ---- Tag queries ----
+    // Whether a block of `bytes` that an entry of the file claims (a tag's
+    // data, the calibration block, the preview) can lie inside the source at
+    // all. A larger claim is a damaged entry: every reader of such a block
+    // asks this before the claim sizes an allocation or a read.
+    bool ClaimFitsSource(uint64_t bytes) const;
     unsigned GetTiffTag(unsigned short tag, unsigned short* type, unsigned* count, unsigned* value);
     bool GetTiffTagData(unsigned short tag, void* buffer, unsigned size);
     unsigned GetCaptureTag(unsigned short tag, unsigned short* type, unsigned* count, unsigned* value);

@@ -33,6 +33,10 @@ CDirectoryEntry* FindTiffEntry(CTIFFRGBFile& tiff, unsigned short tag) {
 
 }  // namespace
 
+bool CaptureFile::ClaimFitsSource(uint64_t bytes) const {
+    return m_Accessor != nullptr && bytes <= m_Accessor->GetSize();
+}
+
 unsigned CaptureFile::GetTiffTag(unsigned short tag, unsigned short* type, unsigned* count, unsigned* value) {
     const CDirectoryEntry* e = FindTiffEntry(*m_TiffFile, tag);
     if (!e) return 0;
@@ -73,7 +77,7 @@ unsigned CaptureFile::GetCaptureTag(unsigned short tag, unsigned short* type, un
 bool CaptureFile::GetCaptureTagData(unsigned short tag, void* buffer, unsigned size) {
     std::lock_guard<std::recursive_mutex> readLock(m_ReadMutex);
     const RawCaptureTag* e = m_CaptureFormat[0]->GetTag(tag);
-    if (!e || !buffer || !m_Accessor || size < e->dataSize) return false;
+    if (!e || !buffer || !m_Accessor || size < e->dataSize || !ClaimFitsSource(e->dataSize)) return false;
     // Only the tag's own bytes are read, whatever room the caller gives.
     return m_CaptureFormat[0]->GetTagData(*m_Accessor, tag, static_cast<unsigned char*>(buffer),
                                           static_cast<int>(e->dataSize));
@@ -96,7 +100,8 @@ std::vector<unsigned> CaptureFile::GetCaptureTagIds() {
 
 bool CaptureFile::ReadCalibrationData(unsigned char* buffer) {
     std::lock_guard<std::recursive_mutex> readLock(m_ReadMutex);
-    if (m_CalibDataSize == 0 || !buffer || !IsCaptureKind(m_ContainerKind) || !m_Accessor) return false;
+    if (m_CalibDataSize == 0 || !buffer || !IsCaptureKind(m_ContainerKind) || !ClaimFitsSource(m_CalibDataSize))
+        return false;
     return m_CaptureFormat[0]->GetTagData(*m_Accessor, 272, buffer, static_cast<int>(m_CalibDataSize));
 }
 

@@ -33,12 +33,12 @@ bool Contains(const std::vector<unsigned>& list, unsigned tag)
     return std::find(list.begin(), list.end(), tag) != list.end();
 }
 
-// The raw file's size: no tag of it can hold more bytes, so a larger size
+// Whether a tag's claimed size can lie inside the raw file: a larger size
 // is a corrupt entry that must not size a buffer.
-std::uint64_t SourceSize(CaptureImage& image)
+bool ClaimFitsSource(CaptureImage& image, std::uint64_t size)
 {
     const CaptureFile* file = image.GetCaptureFile();
-    return (file && file->m_Accessor) ? file->m_Accessor->GetSize() : 0;
+    return file != nullptr && file->ClaimFitsSource(size);
 }
 
 // Tag queries of the two families: TIFF and EXIF fields, or capture tags.
@@ -70,7 +70,7 @@ struct TagQuery {
 bool LoadBytes(CaptureImage& image, const TagQuery& query, unsigned tag, unsigned value, std::uint64_t size,
                std::vector<std::uint8_t>& bytes)
 {
-    if (size > SourceSize(image))
+    if (!ClaimFitsSource(image, size))
         return false;
     if (query.capture && size <= 4) {
         std::uint8_t word[4];

@@ -154,7 +154,14 @@ ThreadPool::ThreadPool(std::string name, unsigned threads) : m_DoneEvent("DoneEv
     }
 }
 
+namespace {
+// The pool in which the calling thread has queued jobs since its last
+// SynchRun there (null: none).
+thread_local ThreadPool* tBatchPool = nullptr;
+}  // namespace
+
 ThreadPool::~ThreadPool() {
+    if (tBatchPool == this) tBatchPool = nullptr;
     for (auto& worker : m_Workers) {
         worker->Stop();
         worker.reset();
@@ -165,7 +172,16 @@ ThreadPool::~ThreadPool() {
 
 void ThreadPool::Setup(std::function<void()> job) {
     std::lock_guard<std::mutex> lock(m_ListLock);
+    tBatchPool = this;
     m_Jobs.push_back(std::move(job));
+}
+
+void ThreadPool::DiscardUnrunBatch() {
+    ThreadPool* pool = tBatchPool;
+    if (pool == nullptr) return;
+    tBatchPool = nullptr;
+    std::lock_guard<std::mutex> lock(pool->m_ListLock);
+    pool->m_Jobs.clear();
 }
 
 void ThreadPool::Run(unsigned index, std::function<void()> job) {
@@ -183,6 +199,7 @@ void ThreadPool::Run(unsigned index, std::function<void()> job) {
 }
 
 void ThreadPool::SynchRun() {
+    if (tBatchPool == this) tBatchPool = nullptr;
     if (m_Count == 0) return;
     bool active;
     do {

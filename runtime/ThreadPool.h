@@ -127,6 +127,13 @@ public:
     void Setup(std::function<void()> job);
     // Runs the queued batch; returns when the list is empty and all workers idle.
     void SynchRun();
+    // Drops the jobs of the batch that the calling thread has been queueing
+    // and not run. An exception (an allocation failing between two Setup
+    // calls, or in one) can cut the building of a batch short: its jobs then
+    // refer to state of the builder that is gone, and the next SynchRun would
+    // run them. The exception boundaries that catch such an exception call
+    // this before they answer.
+    static void DiscardUnrunBatch();
     // Hands one job directly to worker index (prints and skips on a bad index
     // or a busy worker).
     void Run(unsigned index, std::function<void()> job);

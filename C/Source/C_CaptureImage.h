@@ -23,6 +23,13 @@
 
 namespace Nv::OstrelC {
 
+// Inside the library only: whether `bytes` of the tag's data can lie inside
+// the image's raw file, asked before a block of that size is allocated for
+// the tag data reads. 0, or the read's own failure for data beyond the file
+// (CaptureImage::CheckTiffTagClaim, CheckCaptureTagClaim); null image 35.
+ErrorCode CheckTiffTagDataClaim(void* image, unsigned short tag, uint64_t bytes);
+ErrorCode CheckCaptureTagDataClaim(void* image, unsigned short tag, uint64_t bytes);
+
 // The packet text of a (non-null) handle, white-space runs collapsed; out
 // receives 0 or the recorded code of the first failing step (tag lookup,
 // tag type, a size beyond the file, the data read), with an empty text.

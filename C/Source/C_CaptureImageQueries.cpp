@@ -110,6 +110,24 @@ ErrorCode RawImage_GetCaptureTagData(void* image, unsigned short tag, void* buff
     });
 }
 
+ErrorCode CheckTiffTagDataClaim(void* image, unsigned short tag, uint64_t bytes)
+{
+    return GuardFlatCall(__func__, kUnit, [&]() -> ErrorCode {
+        if (image == nullptr)
+            return ArgumentNull(ErrorText::kImageArgNull, __LINE__);
+        return From(image).CheckTiffTagClaim(tag, bytes);
+    });
+}
+
+ErrorCode CheckCaptureTagDataClaim(void* image, unsigned short tag, uint64_t bytes)
+{
+    return GuardFlatCall(__func__, kUnit, [&]() -> ErrorCode {
+        if (image == nullptr)
+            return ArgumentNull(ErrorText::kImageArgNull, __LINE__);
+        return From(image).CheckCaptureTagClaim(tag, bytes);
+    });
+}
+
 ErrorCode RawImage_GetPreview(void* image, unsigned char* (*allocate)(unsigned), BitmapImageRep* out)
 {
     return GuardFlatCall(__func__, kUnit, [&]() -> ErrorCode {

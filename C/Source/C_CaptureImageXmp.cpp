@@ -50,11 +50,9 @@ std::string ExtractXmpPacketInternal(void* image, ErrorCode& out)
         return {};
     // The size comes from the file's entry: a count that the file cannot
     // hold is refused before anything is allocated for it.
-    if (size > From(image).SourceSize()) {
-        out = OSTREL_SDK_ERROR(ErrorCode::TagDataReadFailed, kUnit, ErrorText::kTiffTagDataReadFailed,
-                               unsigned(kXmpTiffTag), int(size), 0u, ErrorText::kTagDataBeyondSource);
+    out = From(image).CheckTiffTagClaim(kXmpTiffTag, size);
+    if (out != ErrorCode::Success)
         return {};
-    }
     if (size == 0)
         return {};
     std::vector<unsigned char> bytes(size);

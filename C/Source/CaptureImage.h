@@ -114,6 +114,15 @@ public:
     ErrorCode GetCaptureTag(unsigned short tag, unsigned short* type, unsigned* count, unsigned* value,
                             unsigned* size);
     ErrorCode GetCaptureTagData(unsigned short tag, void* buffer, unsigned size);
+    // The one test of a tag's claimed data size before it sizes a block
+    // (CaptureFile::ClaimFitsSource): 0 when `bytes` can lie inside the raw
+    // file, otherwise the failure that the data reads above give for data
+    // beyond the file, recorded: 16 kTiffTagDataReadFailed with the reason
+    // kTagDataBeyondSource for TIFF and EXIF tags, 8 kCaptureTagBufferSize
+    // for capture tags. buffer only fills in the message (null before any
+    // block exists).
+    ErrorCode CheckTiffTagClaim(unsigned short tag, uint64_t bytes, const void* buffer = nullptr) const;
+    ErrorCode CheckCaptureTagClaim(unsigned short tag, uint64_t bytes) const;
     std::vector<uint32_t> GetExifTagIds();
     std::vector<uint32_t> GetCaptureTagIds();
 

@@ -25,6 +25,14 @@ bool HasCaptureDirectory(const CaptureFile& file)
 {
     return file.m_CaptureFormat[0] != nullptr;
 }
+// The data read's failure for a TIFF or EXIF tag whose data cannot lie
+// inside the file; size and buffer are the read's.
+ErrorCode TiffTagBeyondSource(unsigned short tag, uint64_t size, const void* buffer)
+{
+    return OSTREL_SDK_ERROR(ErrorCode::TagDataReadFailed, kUnit, ErrorText::kTiffTagDataReadFailed, unsigned(tag),
+                            int(uint32_t(size)), unsigned(reinterpret_cast<uintptr_t>(buffer)),
+                            ErrorText::kTagDataBeyondSource);
+}
 }  // namespace
 
 ErrorCode CaptureImage::GetTiffTag(unsigned short tag, unsigned short* type, unsigned* count, unsigned* value,
@@ -42,6 +50,19 @@ ErrorCode CaptureImage::GetTiffTag(unsigned short tag, unsigned short* type, uns
     return ErrorCode::Success;
 }
 
+ErrorCode CaptureImage::CheckTiffTagClaim(unsigned short tag, uint64_t bytes, const void* buffer) const
+{
+    if (m_CaptureFile && m_CaptureFile->ClaimFitsSource(bytes)) return ErrorCode::Success;
+    return TiffTagBeyondSource(tag, bytes, buffer);
+}
+
+ErrorCode CaptureImage::CheckCaptureTagClaim(unsigned short tag, uint64_t bytes) const
+{
+    if (m_CaptureFile && m_CaptureFile->ClaimFitsSource(bytes)) return ErrorCode::Success;
+    return OSTREL_SDK_ERROR(ErrorCode::InvalidBufferSize, kUnit, ErrorText::kCaptureTagBufferSize, unsigned(tag),
+                            int(uint32_t(bytes)));
+}
+
 ErrorCode CaptureImage::GetTiffTagData(unsigned short tag, void* buffer, unsigned size)
 {
     if (!m_CaptureFile)
@@ -50,6 +71,10 @@ ErrorCode CaptureImage::GetTiffTagData(unsigned short tag, void* buffer, unsigne
         // A capture without TIFF directories has no such tag.
         if (!m_CaptureFile->m_TiffFile)
             throw std::runtime_error("Failed to find the tag (" + std::to_string(tag) + ")");
+        // Data that cannot lie inside the file is refused as such, whatever
+        // room the caller gives, before anything is read.
+        const unsigned claimed = m_CaptureFile->GetTiffTag(tag, nullptr, nullptr, nullptr);
+        if (!m_CaptureFile->ClaimFitsSource(claimed)) return TiffTagBeyondSource(tag, size, buffer);
         m_CaptureFile->GetTiffTagData(tag, buffer, size);
     } catch (const std::runtime_error& e) {
         return OSTREL_SDK_ERROR(ErrorCode::TagDataReadFailed, kUnit, ErrorText::kTiffTagDataReadFailed, tag,
@@ -115,12 +140,14 @@ ErrorCode CaptureImage::GetPreview(unsigned char* (*allocate)(unsigned), BitmapI
     const unsigned width = PreviewWidth();
     const unsigned height = PreviewHeight();
     // The record and the reader's size check use the preview's true size; a
-    // preview that is empty, wider or higher than 16 bits can describe, or
-    // whose bytes do not fit the allocator's 32-bit count, is not handed out
-    // (a cut size would let the reader write past the allocation).
+    // preview that is empty, wider or higher than 16 bits can describe, whose
+    // bytes do not fit the allocator's 32-bit count (a cut size would let the
+    // reader write past the allocation), or that the file cannot hold (its
+    // size comes from damaged entries) is not handed out, and nothing is
+    // allocated for it.
     const uint64_t bytes = uint64_t(width) * 3 * height;
     if (width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF ||
-        bytes > std::numeric_limits<unsigned>::max())
+        bytes > std::numeric_limits<unsigned>::max() || !m_CaptureFile->ClaimFitsSource(bytes))
         return OSTREL_SDK_ERROR(ErrorCode::PreviewUnavailable, kUnit, "%s", ErrorText::kPreviewUnreadable);
 
     out->data = allocate(static_cast<unsigned>(bytes));

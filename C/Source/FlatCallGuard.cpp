@@ -8,11 +8,14 @@
 #include "C/Source/ErrorCodesMessages.h"
 #include "C/Source/SdkError.h"
 #include "Ostrel/SdkException.h"
+#include "runtime/ThreadPool.h"
 
 namespace Nv::OstrelC {
 
 ErrorCode RecordEscapedException(const char* function, const char* unit, int line) noexcept
 {
+    // The exception may have cut the building of a pool batch short.
+    ThreadPool::DiscardUnrunBatch();
     ErrorCode code = ErrorCode::UnhandledException;
     try {
         try {

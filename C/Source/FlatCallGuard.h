@@ -11,7 +11,8 @@
 //   other std::exception     1, its what() as the text (never as a format)
 //   anything else            1, a fixed text naming the function
 // Locks taken in the body are scoped objects, so unwinding to the guard
-// releases them before the code is returned.
+// releases them before the code is returned; a worker-pool batch that the
+// exception cut short is dropped unrun (ThreadPool::DiscardUnrunBatch).
 //
 // Functions that translate some exceptions themselves (opening an image,
 // building the SDK object) catch those inside their body; the guard only

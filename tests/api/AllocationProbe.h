@@ -3,8 +3,10 @@
 // back to the caller's allocator: it notes every block that a
 // std::allocator takes and gives back (with the size it gives back), can
 // make one block size fail, and can call a hook when a block of one size is
-// taken. Included by one source file of a test program only (it defines the
-// replacement operators).
+// taken. It also counts the calls of one thread and can make the n-th of
+// them fail, or bound the size of the blocks one thread may take. Included
+// by one source file of a test program only (it defines the replacement
+// operators).
 #include <cstdlib>
 #include <new>
 
@@ -27,6 +29,51 @@ int givenCount = 0;
 thread_local std::size_t hookSize = 0;
 thread_local void (*hook)(void*) = nullptr;
 thread_local void* hookContext = nullptr;
+
+// Counting by call (thread-local like tracking): while counting, every
+// operator new of the thread counts, and the call numbered failingCall (1
+// the first; 0 none) throws std::bad_alloc instead of taking memory.
+thread_local bool counting = false;
+thread_local long calls = 0;
+thread_local long failingCall = 0;
+thread_local bool failed = false;
+
+// Bounding by size (thread-local): while bounded, the largest block the
+// thread asked for is kept, and a block above the bound throws
+// std::bad_alloc instead of being taken.
+thread_local bool bounded = false;
+thread_local std::size_t bound = 0;
+thread_local std::size_t largest = 0;
+
+void StartBounded(std::size_t above)
+{
+    bound = above;
+    largest = 0;
+    bounded = true;
+}
+
+// The largest block asked for since StartBounded.
+std::size_t StopBounded()
+{
+    bounded = false;
+    return largest;
+}
+
+void StartCounting(long failAt = 0)
+{
+    calls = 0;
+    failingCall = failAt;
+    failed = false;
+    counting = true;
+}
+
+// The calls counted since StartCounting.
+long StopCounting()
+{
+    counting = false;
+    failingCall = 0;
+    return calls;
+}
 
 void Start(std::size_t fail = 0)
 {
@@ -94,6 +141,15 @@ void* operator new(std::size_t bytes)
 {
     if (probe::tracking && bytes == probe::failingSize)
         throw std::bad_alloc();
+    if (probe::bounded) {
+        probe::largest = bytes > probe::largest ? bytes : probe::largest;
+        if (bytes > probe::bound)
+            throw std::bad_alloc();
+    }
+    if (probe::counting && ++probe::calls == probe::failingCall) {
+        probe::failed = true;
+        throw std::bad_alloc();
+    }
     void* block = std::malloc(bytes != 0 ? bytes : 1);
     if (block == nullptr)
         throw std::bad_alloc();

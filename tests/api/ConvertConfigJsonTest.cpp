@@ -557,6 +557,8 @@ TEST(ConvertConfigJson, BadDocumentsFailWithParsingError) {
         {"empty text", "", "parse"},
         {"syntax error", R"({"modelVersion": 1,})", "parse"},
         {"trailing text", R"({"modelVersion": 1} {})", "parse"},
+        {"NUL byte after the value", std::string("{\"modelVersion\": 1}\0", 20), "NUL"},
+        {"NUL byte and text after the value", std::string("{\"modelVersion\": 1} \0{}", 23), "NUL"},
         {"not an object", "[1, 2]", "object"},
         {"no modelVersion", R"({"contrast": 0.5})", "modelVersion"},
         {"modelVersion text", R"({"modelVersion": "1"})", "modelVersion"},
@@ -580,6 +582,15 @@ TEST(ConvertConfigJson, BadDocumentsFailWithParsingError) {
         const std::string message = RecipeError([&] { ConvertConfig::Deserialize(c.text); });
         EXPECT_TRUE(StartsWith(message, "JSON Parsing Error: ")) << c.name << ": " << message;
         EXPECT_NE(message.find(c.mentions), std::string::npos) << c.name << ": " << message;
+    }
+}
+
+TEST(ConvertConfigJson, OnlyWhiteSpaceMayFollowTheRecipeText) {
+    const std::string recipe = R"({"modelVersion": 1, "contrast": 0.5})";
+    EXPECT_EQ(ConvertConfig::Deserialize(recipe + " \t\r\n").GetContrast(), 0.5f);
+    for (const std::string& after : {std::string(1, '\0'), std::string("\n\0\n", 3), std::string("\0x", 2)}) {
+        const std::string message = RecipeError([&] { ConvertConfig::Deserialize(recipe + after); });
+        EXPECT_TRUE(StartsWith(message, "JSON Parsing Error: ")) << message;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <thread>
@@ -221,6 +222,40 @@ TEST(ThreadPool, BatchCanBeDrivenFromAnotherThread) {
     });
     driver.join();
     EXPECT_EQ(ran.load(), 4);
+}
+
+TEST(ThreadPool, BatchCutShortIsDroppedAndTheNextRunsOnlyItsOwnJobs) {
+    StdoutCapture capture;
+    ThreadPool pool("Pool", 2);
+    std::atomic<int> stale{0};
+    std::atomic<int> fresh{0};
+    // Three jobs queued, then the batch's building ends in an exception.
+    try {
+        for (int i = 0; i < 3; ++i) pool.Setup([&] { ++stale; });
+        throw std::bad_alloc();
+    } catch (const std::bad_alloc&) {
+        ThreadPool::DiscardUnrunBatch();
+    }
+    pool.Setup([&] { ++fresh; });
+    pool.SynchRun();
+    EXPECT_EQ(stale.load(), 0);
+    EXPECT_EQ(fresh.load(), 1);
+    // With no batch being built, dropping changes nothing.
+    ThreadPool::DiscardUnrunBatch();
+    pool.Setup([&] { ++fresh; });
+    pool.SynchRun();
+    EXPECT_EQ(fresh.load(), 2);
+}
+
+TEST(ThreadPool, DroppingABatchLeavesAnotherThreadsBatchAlone) {
+    StdoutCapture capture;
+    ThreadPool pool("Pool", 2);
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 2; ++i) pool.Setup([&] { ++ran; });
+    // Another thread that builds no batch drops nothing of this one.
+    std::thread([] { ThreadPool::DiscardUnrunBatch(); }).join();
+    pool.SynchRun();
+    EXPECT_EQ(ran.load(), 2);
 }
 
 TEST(ThreadPool, RunWithIllegalIndexPrintsAndRunsNothing) {
