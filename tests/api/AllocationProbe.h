@@ -4,9 +4,10 @@
 // std::allocator takes and gives back (with the size it gives back), can
 // make one block size fail, and can call a hook when a block of one size is
 // taken. It also counts the calls of one thread and can make the n-th of
-// them fail, or bound the size of the blocks one thread may take. Included
+// them fail, or bound the size of the blocks any thread may take. Included
 // by one source file of a test program only (it defines the replacement
 // operators).
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -38,12 +39,12 @@ thread_local long calls = 0;
 thread_local long failingCall = 0;
 thread_local bool failed = false;
 
-// Bounding by size (thread-local): while bounded, the largest block the
-// thread asked for is kept, and a block above the bound throws
-// std::bad_alloc instead of being taken.
-thread_local bool bounded = false;
-thread_local std::size_t bound = 0;
-thread_local std::size_t largest = 0;
+// Bounding by size (every thread: a run's workers take blocks too): while
+// bounded, the largest block asked for is kept, and a block above the bound
+// throws std::bad_alloc instead of being taken.
+std::atomic<bool> bounded{false};
+std::atomic<std::size_t> bound{0};
+std::atomic<std::size_t> largest{0};
 
 void StartBounded(std::size_t above)
 {
@@ -58,6 +59,18 @@ std::size_t StopBounded()
     bounded = false;
     return largest;
 }
+
+// Bounded while it lives, also when the call it watches throws.
+class Bounded {
+public:
+    explicit Bounded(std::size_t above) { StartBounded(above); }
+    ~Bounded() { StopBounded(); }
+    Bounded(const Bounded&) = delete;
+    Bounded& operator=(const Bounded&) = delete;
+
+    // The largest block asked for so far.
+    std::size_t Largest() const { return largest; }
+};
 
 void StartCounting(long failAt = 0)
 {
@@ -141,9 +154,11 @@ void* operator new(std::size_t bytes)
 {
     if (probe::tracking && bytes == probe::failingSize)
         throw std::bad_alloc();
-    if (probe::bounded) {
-        probe::largest = bytes > probe::largest ? bytes : probe::largest;
-        if (bytes > probe::bound)
+    if (probe::bounded.load(std::memory_order_relaxed)) {
+        std::size_t seen = probe::largest.load(std::memory_order_relaxed);
+        while (bytes > seen && !probe::largest.compare_exchange_weak(seen, bytes)) {
+        }
+        if (bytes > probe::bound.load(std::memory_order_relaxed))
             throw std::bad_alloc();
     }
     if (probe::counting && ++probe::calls == probe::failingCall) {

@@ -2,7 +2,7 @@
 // that does not fit its frame, and a stored preview whose size its data
 // cannot back. Every call ends with a result or an SdkException, within the
 // time an undamaged capture of the same size takes, and no block larger than
-// the bound this file's operator new sets is ever asked for.
+// the bound the allocation probe sets is ever asked for.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -19,103 +19,13 @@
 #include "Ostrel/ImageWriters.h"
 #include "Ostrel/RawImage.h"
 #include "Ostrel/Sdk.h"
+#include "api/AllocationProbe.h"
 #include "api/RawImageFixture.h"
 #include "api/RunProfileFixture.h"
 #include "api/SdkExceptionCheck.h"
 #include "support/StdoutCapture.h"
 #include "support/TempDir.h"
 #include "support/WholeFile.h"
-
-namespace bound {
-
-// While tracking (on any thread), the largest block asked for is noted and a
-// block above the limit is refused as memory that cannot be had.
-std::atomic<bool> tracking{false};
-std::atomic<std::size_t> limit{0};
-std::atomic<std::size_t> largest{0};
-
-// Tracks while it lives, also when the call it watches throws.
-class Tracked {
-public:
-    explicit Tracked(std::size_t bytes)
-    {
-        largest = 0;
-        limit = bytes;
-        tracking = true;
-    }
-    ~Tracked() { tracking = false; }
-    Tracked(const Tracked&) = delete;
-    Tracked& operator=(const Tracked&) = delete;
-
-    // The largest block asked for so far.
-    std::size_t Largest() const { return largest; }
-};
-
-} // namespace bound
-
-void* operator new(std::size_t bytes)
-{
-    if (bound::tracking.load(std::memory_order_relaxed)) {
-        std::size_t seen = bound::largest.load(std::memory_order_relaxed);
-        while (bytes > seen && !bound::largest.compare_exchange_weak(seen, bytes)) {
-        }
-        if (bytes > bound::limit.load(std::memory_order_relaxed))
-            throw std::bad_alloc();
-    }
-    void* block = std::malloc(bytes != 0 ? bytes : 1);
-    if (block == nullptr)
-        throw std::bad_alloc();
-    return block;
-}
-
-void* operator new[](std::size_t bytes)
-{
-    return ::operator new(bytes);
-}
-
-void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept
-{
-    try {
-        return ::operator new(bytes);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-
-void* operator new[](std::size_t bytes, const std::nothrow_t& tag) noexcept
-{
-    return ::operator new(bytes, tag);
-}
-
-void operator delete(void* block) noexcept
-{
-    std::free(block);
-}
-
-void operator delete[](void* block) noexcept
-{
-    std::free(block);
-}
-
-void operator delete(void* block, std::size_t) noexcept
-{
-    std::free(block);
-}
-
-void operator delete[](void* block, std::size_t) noexcept
-{
-    std::free(block);
-}
-
-void operator delete(void* block, const std::nothrow_t&) noexcept
-{
-    std::free(block);
-}
-
-void operator delete[](void* block, const std::nothrow_t&) noexcept
-{
-    std::free(block);
-}
 
 using namespace Nv::Ostrel;
 using namespace api_runs;
@@ -216,7 +126,7 @@ TEST_F(DamagedSizesTest, ActiveAreasBeyondTheFrameAreCutOrRefused)
         damaged.activeWidth = c.width;
         damaged.activeHeight = c.height;
         const std::string path = Write(core_runs::PlainCapture(damaged), "damaged.xrq");
-        const bound::Tracked tracked(kBlockBound);
+        const probe::Bounded tracked(kBlockBound);
         if (!c.opens) {
             ExpectThrows([&] { RawImage image(path); }, ErrorCode::UnhandledException,
                          "failed to attach file accessor to CaptureFile");
@@ -277,7 +187,7 @@ TEST_F(DamagedSizesTest, ThumbnailsFromTheImageAreSizedByTheImage)
         const std::string path = files.File(std::string("out.") + w.name);
         double seconds = 0;
         {
-            const bound::Tracked tracked(kBlockBound);
+            const probe::Bounded tracked(kBlockBound);
             EXPECT_NO_THROW(seconds = SecondsOf([&] { w.write(path); }));
             EXPECT_LE(tracked.Largest(), kBlockBound);
         }
