@@ -171,16 +171,24 @@ BitmapImageRep CImageExportCommon::CreateThumbnail(ErrorCode& error, bool halve,
         }
         thumbnail.stride = thumbnail.width * 3;
     }
-    if (toEightBit && thumbnail.bitsPerSample == 16) {
-        BitmapImageRep reduced = Convert16_to_8bits(&thumbnail);
+    // Each step below takes a new block before it lets go of the last one:
+    // when that allocation fails, the last one goes back before the failure
+    // leaves.
+    try {
+        if (toEightBit && thumbnail.bitsPerSample == 16) {
+            BitmapImageRep reduced = Convert16_to_8bits(&thumbnail);
+            Free(thumbnail);
+            thumbnail = reduced;
+        }
+        if (halve) {
+            const int side = std::max(1, static_cast<int>(std::max(thumbnail.width, thumbnail.height) / 2));
+            BitmapImageRep halved = DownSampleBitmap(&thumbnail, side);
+            Free(thumbnail);
+            thumbnail = halved;
+        }
+    } catch (...) {
         Free(thumbnail);
-        thumbnail = reduced;
-    }
-    if (halve) {
-        const int side = std::max(1, static_cast<int>(std::max(thumbnail.width, thumbnail.height) / 2));
-        BitmapImageRep halved = DownSampleBitmap(&thumbnail, side);
-        Free(thumbnail);
-        thumbnail = halved;
+        throw;
     }
     error = ErrorCode::Success;
     return thumbnail;
