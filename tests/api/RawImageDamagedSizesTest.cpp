@@ -49,21 +49,8 @@ std::vector<uint8_t> Bytes(const BitmapImage& bitmap)
     return std::vector<uint8_t>(p, p + bitmap.ByteSize());
 }
 
-class DamagedSizesTest : public ::testing::Test {
+class DamagedSizesTest : public ProfileSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        sDir = new ostrel_test::TempDir;
-        WriteProfile27(*sDir);
-        UseProfiles(*sDir);
-    }
-    static void TearDownTestSuite()
-    {
-        Dispose();
-        delete sDir;
-        sDir = nullptr;
-    }
-
     std::string Write(const std::vector<uint8_t>& bytes, const std::string& name)
     {
         const std::string path = files.File(name);
@@ -71,11 +58,9 @@ protected:
         return path;
     }
 
-    static ostrel_test::TempDir* sDir;
     ostrel_test::TempDir files;
     ostrel_test::StdoutCapture quiet; // the runs report their progress
 };
-ostrel_test::TempDir* DamagedSizesTest::sDir = nullptr;
 
 } // namespace
 

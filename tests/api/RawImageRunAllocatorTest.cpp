@@ -54,21 +54,8 @@ void Abort(void* image)
     Nv::OstrelC::RawImage_AbortIceProcessing(image);
 }
 
-class RunAllocatorTest : public ::testing::Test {
+class RunAllocatorTest : public ProfileSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        sDir = new ostrel_test::TempDir;
-        WriteProfile27(*sDir);
-        UseProfiles(*sDir);
-    }
-    static void TearDownTestSuite()
-    {
-        Dispose();
-        delete sDir;
-        sDir = nullptr;
-    }
-
     void SetUp() override
     {
         core_runs::CaptureSpec spec;
@@ -84,14 +71,12 @@ protected:
         bayer = image.Decode(DecodeConfig().BlackLeveling(BlackClamp::Apply, DigitalOffset::Keep));
     }
 
-    static ostrel_test::TempDir* sDir;
     ostrel_test::TempDir files;
     ostrel_test::StdoutCapture quiet;
     RawImage image;
     ConvertConfig recipe;
     SensorBayerOutput bayer;
 };
-ostrel_test::TempDir* RunAllocatorTest::sDir = nullptr;
 
 } // namespace
 

@@ -70,21 +70,8 @@ std::vector<uint8_t> Bytes(const BitmapBase& bitmap)
 
 // A processing context of the test's size with the sensor-27 profile, and
 // the captures written to files.
-class RunTest : public ::testing::Test {
+class RunTest : public ProfileSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        sDir = new ostrel_test::TempDir;
-        WriteProfile27(*sDir);
-        UseProfiles(*sDir);
-    }
-    static void TearDownTestSuite()
-    {
-        Dispose();
-        delete sDir;
-        sDir = nullptr;
-    }
-
     RawImage Open(const CaptureSpec& spec, const std::string& name = "capture.xrq")
     {
         const std::string path = files.File(name);
@@ -93,11 +80,9 @@ protected:
         return RawImage(path);
     }
 
-    static ostrel_test::TempDir* sDir;
     ostrel_test::TempDir files;
     ostrel_test::StdoutCapture quiet; // the runs report their progress
 };
-ostrel_test::TempDir* RunTest::sDir = nullptr;
 
 } // namespace
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "C/Source/CoreRunFixture.h"
 #include "Ostrel/Sdk.h"
 #include "api/AllocatorMaps.h"
@@ -36,5 +38,26 @@ inline void UseProfiles(const ostrel_test::TempDir& dir)
     Nv::Ostrel::SetProcessingMemoryUsage(core_runs::kContextArena);
     Nv::Ostrel::SetSensorProfilesLocation(dir.Path());
 }
+
+// A test suite that converts through the public road: the sensor-27
+// profile in a folder of its own, read by a context of the test's size,
+// which is dropped again when the suite ends.
+class ProfileSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        sDir = new ostrel_test::TempDir;
+        WriteProfile27(*sDir);
+        UseProfiles(*sDir);
+    }
+    static void TearDownTestSuite()
+    {
+        Nv::Ostrel::Dispose();
+        delete sDir;
+        sDir = nullptr;
+    }
+
+    static inline ostrel_test::TempDir* sDir = nullptr;
+};
 
 } // namespace api_runs
