@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <mutex>
 
 #include "C/Source/BitmapImageRep.h"
+#include "C/Source/CaptureImage.h"
 #include "C/Source/ErrorCodes.h"
 #include "runtime/ThreadPool.h"
 
@@ -49,9 +51,14 @@ bool RecordsPresent(std::initializer_list<const BitmapImageRep*> records);
 // Splits rows [0, height) into one band of ceil(height / threads) rows per
 // worker, queues body(firstRow, endRow) for every non-empty band and waits
 // for the batch. body must outlive the call (it does: the call blocks).
+// The pool runs one batch at a time and the processing runs use it under
+// processMutex: the batch is built and run under that lock too, so a
+// modifier beside a run on another thread waits for its turn instead of
+// hanging both (the lock is recursive: a run's own callback may modify).
 template <class Body>
 void RunInBands(ThreadPool& pool, std::uint32_t height, const Body& body)
 {
+    const std::lock_guard<std::recursive_mutex> turn(processMutex);
     const std::uint64_t threads = pool.GetNumberOfThreads() ? pool.GetNumberOfThreads() : 1;
     const std::uint64_t band = (std::uint64_t(height) + threads - 1) / threads;
     const Body* shared = &body;

@@ -3,6 +3,9 @@
 // the decoded frame, buffer sizes, the locking forms and the stage-image
 // callback's lifetime.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <latch>
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "C/Source/C_CaptureImage.h"
+#include "C/Source/C_NvBayerModifier.h"
 #include "C/Source/CaptureImage.h"
 #include "C/Source/ErrorCodesMessages.h"
 #include "C/Source/SdkError.h"
@@ -346,6 +350,45 @@ TEST_F(FlatRunsTest, AProcessingMemoryTooSmallForTheRunSaysWhatItNeedsAndWhatThe
         SetProcessingMemoryUsage(c.setting + (shortage.needed - shortage.given) + 16 * core_runs::kMiB);
         EXPECT_EQ(Convert(setup), ErrorCode::Success) << LatestErrorDescription();
     }
+}
+
+TEST_F(FlatRunsTest, ABayerModifierBesideARunOnAnotherThreadWaitsForItsTurn)
+{
+    // The modifiers and the runs share the process's one worker pool, which
+    // runs one batch at a time: a modifier on one thread while another
+    // thread converts must take its turn, not hang both.
+    const BitmapImageRep decoded = Decode(setup);
+    BitmapImageRep bayer = decoded;
+    std::vector<unsigned char> pixels(decoded.data, decoded.data + decoded.byteSize);
+    bayer.data = pixels.data();
+
+    std::atomic<int> running{2};
+    std::vector<ErrorCode> modified, converted;
+    std::thread modifier([&] {
+        for (int i = 0; i < 200; ++i)
+            modified.push_back(BayerTransformPolynomial(&bayer, 0.0f, 0.0f, 1.0f, 0));
+        --running;
+    });
+    std::thread converter([&] {
+        for (int i = 0; i < 20; ++i)
+            converted.push_back(Convert(setup));
+        --running;
+    });
+    // A hung pool cannot be joined: after a minute the test ends the
+    // program with its failure instead of waiting for the suite's timeout.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (running > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (running > 0) {
+        std::fprintf(stderr, "a modifier beside a run left the worker pool hung\n");
+        std::_Exit(1);
+    }
+    modifier.join();
+    converter.join();
+    EXPECT_EQ(modified, std::vector<ErrorCode>(200, ErrorCode::Success));
+    EXPECT_EQ(converted, std::vector<ErrorCode>(20, ErrorCode::Success));
+    // The polynomial 1 leaves every sample as it was.
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), decoded.data));
 }
 
 TEST_F(FlatRunsTest, CanvasAndPickForwardToTheImage)
