@@ -69,7 +69,6 @@ unsigned CaptureImage::IceImageHeight() const { return m_CaptureFile->m_ActiveHe
 unsigned CaptureImage::PreviewWidth() const { return m_CaptureFile->m_PreviewWidth; }
 unsigned CaptureImage::PreviewHeight() const { return m_CaptureFile->m_PreviewHeight; }
 int CaptureImage::Orientation() const { return m_CaptureFile->m_OrientationDegrees; }
-uint32_t CaptureImage::SourceSize() const { return m_Source ? m_Source->GetSize() : 0; }
 
 ErrorCode CaptureImage::AbortIceProcessing()
 {

@@ -103,8 +103,6 @@ public:
     unsigned PreviewWidth() const;
     unsigned PreviewHeight() const;
     int Orientation() const;
-    // Bytes the image's byte source holds: the bound of any size the file claims.
-    uint32_t SourceSize() const;
 
     // --- tags ---
     // *size receives the tag's data size (0 when absent); returns 0 either way.
