@@ -1,14 +1,21 @@
 // The flat image functions for histograms: requests that the next runs
 // count, and what a run counted (see Ostrel/C/RawImage.h).
+//
+// Each works under the image's histogram lock and is refused with 33 while
+// a run on that image is going on: the run resets the requested histograms,
+// hands them to the engine and fills them, so a request or removal then
+// would free what the run walks, and a read would see half-counted data.
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "C/Source/C_CaptureImage.h"
 #include "C/Source/C_CaptureImageCommon.h"
 #include "C/Source/CaptureImage.h"
 #include "C/Source/ErrorCodesMessages.h"
 #include "C/Source/FlatCallGuard.h"
+#include "C/Source/ProcessingRun.h"
 #include "C/Source/SdkError.h"
 #include "engine/foundation/Histogram.h"
 
@@ -25,9 +32,18 @@ constexpr int kMaximumBins = 10000;
 
 using HistogramPtr = std::shared_ptr<Nv::IC::ICEHistogram>;
 
+// The image's histogram lock for a client call; empty, with 33 recorded,
+// while a run on the image is going on.
+std::unique_lock<std::mutex> HistogramLock(CaptureImage& image)
+{
+    std::unique_lock<std::mutex> lock = image.LockHistogramsOutsideRuns();
+    if (!lock.owns_lock()) RecordPipelineBusy(kUnit);
+    return lock;
+}
+
 // The stage's histogram once a run has counted it; otherwise records why not
 // (3: never requested, 36: requested but no run filled it yet) and returns
-// that code.
+// that code. The caller holds the image's histogram lock.
 ErrorCode CountedHistogram(CaptureImage& image, int stage, HistogramPtr& out, int line)
 {
     HistogramPtr histogram;
@@ -40,11 +56,14 @@ ErrorCode CountedHistogram(CaptureImage& image, int stage, HistogramPtr& out, in
     return ErrorCode::Success;
 }
 
-// CountedHistogram of the flat handle, which must not be null.
-ErrorCode CountedHistogram(void* image, int stage, HistogramPtr& out, int line)
+// CountedHistogram of the flat handle, which must not be null, with the
+// image's histogram lock held in lock for as long as the caller reads it.
+ErrorCode CountedHistogram(void* image, int stage, HistogramPtr& out, std::unique_lock<std::mutex>& lock, int line)
 {
     if (image == nullptr)
         return ArgumentNull(ErrorText::kImageArgNull, line);
+    lock = HistogramLock(From(image));
+    if (!lock.owns_lock()) return ErrorCode::PipelineBusy;
     return CountedHistogram(From(image), stage, out, line);
 }
 
@@ -57,6 +76,8 @@ ErrorCode RawImage_RequestHistogram(void* image, int stage, int bins)
             return SdkError::SetText(ErrorCode::InvalidArgument, kUnit, __LINE__, ErrorText::kHistogramRequestTooSmall);
         if (image == nullptr)
             return ArgumentNull(ErrorText::kImageArgNull, __LINE__);
+        const std::unique_lock<std::mutex> lock = HistogramLock(From(image));
+        if (!lock.owns_lock()) return ErrorCode::PipelineBusy;
         return From(image).RequestIceHistogram(Nv::IC::HistogramStage(stage), static_cast<unsigned long>(bins));
     });
 }
@@ -66,6 +87,8 @@ ErrorCode RawImage_RemoveHistogram(void* image, int stage)
     return GuardFlatCall(__func__, kUnit, [&]() -> ErrorCode {
         if (image == nullptr)
             return ArgumentNull(ErrorText::kImageArgNull, __LINE__);
+        const std::unique_lock<std::mutex> lock = HistogramLock(From(image));
+        if (!lock.owns_lock()) return ErrorCode::PipelineBusy;
         return From(image).RemoveIceHistogram(Nv::IC::HistogramStage(stage));
     });
 }
@@ -74,7 +97,9 @@ ErrorCode RawImage_GetHistogramInfo(void* image, int stage, int& bins, int& kind
 {
     return GuardFlatCall(__func__, kUnit, [&]() -> ErrorCode {
         HistogramPtr histogram;
-        if (const ErrorCode code = CountedHistogram(image, stage, histogram, __LINE__); code != ErrorCode::Success)
+        std::unique_lock<std::mutex> lock;
+        if (const ErrorCode code = CountedHistogram(image, stage, histogram, lock, __LINE__);
+            code != ErrorCode::Success)
             return code;
         bins = static_cast<int>(histogram->GetBins());
         kind = static_cast<int>(histogram->GetType());
@@ -87,7 +112,9 @@ ErrorCode RawImage_GetHistogramData(void* image, int stage, int* buffer, int buf
 {
     return GuardFlatCall(__func__, kUnit, [&]() -> ErrorCode {
         HistogramPtr histogram;
-        if (const ErrorCode code = CountedHistogram(image, stage, histogram, __LINE__); code != ErrorCode::Success)
+        std::unique_lock<std::mutex> lock;
+        if (const ErrorCode code = CountedHistogram(image, stage, histogram, lock, __LINE__);
+            code != ErrorCode::Success)
             return code;
         const uint64_t bytes = uint64_t(histogram->GetCounts().size()) * sizeof(uint32_t);
         // A negative size is no room at all, however its bits read unsigned.

@@ -29,8 +29,10 @@
 // contiguous bands of ceil(height / threads) rows, one job per band, and
 // block until the batch is done; each sample's result depends only on its own
 // inputs, so the result is the same for any worker count. The overwrite runs
-// on the calling thread. No function takes a lock: the caller must not
-// modify an image that a processing run is reading.
+// on the calling thread. The banded forms run their batch under
+// processMutex (C_NvBayerModifierPlane.h), so beside a run on another thread
+// they wait for it; the overwrite takes no lock. The caller must not modify
+// an image that a processing run is reading.
 //
 // The forms that take the pool explicitly are internal to the library; the
 // flat interface's exported forms (Ostrel/C/BayerModifier.h, with the

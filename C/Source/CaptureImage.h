@@ -20,7 +20,10 @@
 // length, across images, and call the queries under it. The abort flag is a
 // plain bool that the engine reads through the pointer it is handed; every
 // access from the core goes through std::atomic_ref, so another thread may
-// set it during a run.
+// set it during a run. A run marks its image as running (ProcessingRun);
+// the client's histogram calls take the image's histogram lock and are
+// refused while that mark stands, because the run resets, hands to the
+// engine and fills the very histograms they would change or read.
 //
 // Runs (CaptureImageRun*.cpp): the decode run (stored data to a calibrated
 // 16-bit Bayer image), the colour run (a Bayer image to an RGB image and an
@@ -145,6 +148,12 @@ public:
     ErrorCode RemoveIceHistogram(Nv::IC::HistogramStage stage);
     // 4 (nothing recorded) when the stage has no request.
     ErrorCode GetIceHistogram(Nv::IC::HistogramStage stage, std::shared_ptr<Nv::IC::ICEHistogram>* out);
+    // The three members above take no lock: a run calls them on its own
+    // thread. A client's call holds this lock around them instead; it comes
+    // back without the lock (the caller refuses the call as busy) while a
+    // run on this image is going on, whatever thread asks, the running one
+    // included. A run on another image does not refuse it.
+    std::unique_lock<std::mutex> LockHistogramsOutsideRuns();
     // Hands the capture to the engine and lays the recipe over the settings
     // (CaptureImageSettings.cpp). Callers hold processMutex.
     ErrorCode ProcessSettings(IceProcessSetup setup, Nv::IC::CPreviewGenerator& generator,
@@ -176,7 +185,9 @@ public:
                                BitmapImageRep* mask);
 
     // Both runs as one request; writes subtractDigitalOffset 1 and
-    // applyBlackClamp 0 into the caller's setup.
+    // applyBlackClamp 0 into the caller's setup. The abort flag is cleared
+    // once, at the start: an abort that lands between the two halves fails
+    // the conversion like any other.
     ErrorCode IceProcessToRGB(Sdk* sdk, OutputAllocator allocate, IceProcessSetup& setup, BitmapImageRep* out,
                               BitmapImageRep* mask);
     ErrorCode TryIceProcessToRGB(Sdk* sdk, OutputAllocator allocate, IceProcessSetup& setup, BitmapImageRep* out,
@@ -211,7 +222,6 @@ public:
     void SetStyleId(int32_t id) { m_StyleId = id; }
     void SetStageImageCallback(const StageImageCallback* callback) { m_StageImageCallback = callback; }
     const StageImageCallback* GetStageImageCallback() const { return m_StageImageCallback; }
-    Nv::IC::HistogramMap& GetHistogramRequests() { return m_HistogramRequests; }
 
     // --- user calibration and compensation ---
     // Copied whole out of or into the image; they cannot fail and return 0.
@@ -254,7 +264,14 @@ public:
     // ("xmp:metriccalibration:..."); prints which sets are complete; 0.
     ErrorCode LoadCalibrationAndCompensationFromImage(GeometricCorrection& correction, CompensationSet& compensation);
 
+    // Test seam: called on the running thread between the decode half and
+    // the colour half of a full conversion; empty in normal use.
+    void SetBetweenRunHalvesForTesting(std::function<void()> call) { m_BetweenRunHalves = std::move(call); }
+
 private:
+    friend class ProcessingRun;
+    // A run on this image begins (true) or ends (false).
+    void MarkRun(bool begins);
     // Attaches the source made by the constructor; throws attachFailed on false.
     void Attach(const char* attachFailed);
     // Removes the reader's read marks so the lines can be decoded again.
@@ -289,6 +306,10 @@ private:
     uint32_t m_SourceIds[2] = {0, 0};
     const StageImageCallback* m_StageImageCallback = nullptr;
     Nv::IC::HistogramMap m_HistogramRequests;
+    // Guards m_RunsOnImage, and the requests for the client's calls.
+    std::mutex m_HistogramMutex;
+    int m_RunsOnImage = 0;
+    std::function<void()> m_BetweenRunHalves;
     GeometricCorrection m_UserCalibration;
     CompensationSet m_CompensationSet;
     // Builds a new database in place of the current one; 0.

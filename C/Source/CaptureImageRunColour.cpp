@@ -111,8 +111,9 @@ ErrorCode CaptureImage::IceProcessBuffer(IceContext& context, ThreadPool& pool, 
                                          IceProcessSetup setup, BitmapImageRep* bayer, BitmapImageRep* out,
                                          BitmapImageRep* mask)
 {
-    ProcessingRun run;
+    ProcessingRun run(*this);
     if (!run.Started()) return RecordPipelineBusy(kUnit);
+    ClearAbort();
     return RunColour(context, pool, allocate, setup, bayer, out, mask);
 }
 
@@ -133,7 +134,8 @@ ErrorCode CaptureImage::RunColour(IceContext& context, ThreadPool& pool, const O
 
     Nv::IC::Settings settings;
     if (const ErrorCode code = ProcessSettings(setup, *generator, settings); code != ErrorCode::Success) return code;
-    ClearAbort();
+    // The abort flag was cleared when the request began (a full conversion
+    // clears it before its decode half): an abort that came since stands.
     for (auto& [stage, histogram] : m_HistogramRequests)
         if (histogram) histogram->Reset();
     settings.mHistograms = m_HistogramRequests;

@@ -22,8 +22,9 @@ constexpr const char* kUnit = ErrorUnit::kCaptureImage;
 ErrorCode CaptureImage::ProcessToBuffer(IceContext& context, ThreadPool& pool, const IceDecodeSetup& decode,
                                         IceProcessSetup setup, const OutputAllocator& allocate, BitmapImageRep* out)
 {
-    ProcessingRun run;
+    ProcessingRun run(*this);
     if (!run.Started()) return RecordPipelineBusy(kUnit);
+    ClearAbort();
     return RunDecode(context, pool, decode, setup, allocate, out);
 }
 
@@ -33,7 +34,6 @@ ErrorCode CaptureImage::DecodeFrame(IceContext& context, ThreadPool& pool, const
     Nv::IC::CPreviewGenerator* generator = context.GetPreviewGenerator();
     if (generator == nullptr)
         return OSTREL_SDK_ERROR(ErrorCode::ProcessingFailed, kUnit, "%s", ErrorText::kRawConversionFailed);
-    ClearAbort();
     if (const ErrorCode code = ReadCompressedImageData(); code != ErrorCode::Success) return code;
 
     Nv::IC::Settings settings;

@@ -33,7 +33,7 @@ int32_t SizeToInt(float v)
 ErrorCode CaptureImage::PickWhiteBalance(IceContext& context, ThreadPool& pool, float x, float y, int sampleSize,
                                          IceProcessSetup setup, float& red, float& green, float& blue)
 {
-    ProcessingRun run;
+    ProcessingRun run(*this);
     if (!run.Started()) return RecordPipelineBusy(kUnit);
     if (sampleSize < 1 || sampleSize > 10)
         return OSTREL_SDK_ERROR(ErrorCode::UnsupportedParameter, kUnit, "%s", ErrorText::kWhiteBalanceSampleSize);
@@ -73,7 +73,7 @@ ErrorCode CaptureImage::PickWhiteBalance(IceContext& context, ThreadPool& pool, 
 
 ErrorCode CaptureImage::GetCanvasSize(IceContext& context, IceProcessSetup setup, int& width, int& height)
 {
-    ProcessingRun run;
+    ProcessingRun run(*this);
     if (!run.Started()) return RecordPipelineBusy(kUnit);
     Nv::IC::CPreviewGenerator* generator = context.GetPreviewGenerator();
     if (generator == nullptr)

@@ -90,8 +90,11 @@ ErrorCode CaptureImage::TryIceProcessToRGB(Sdk* sdk, OutputAllocator allocate, I
 ErrorCode CaptureImage::IceProcessToRGB(IceContext& context, ThreadPool& pool, const OutputAllocator& allocate,
                                         IceProcessSetup& setup, BitmapImageRep* out, BitmapImageRep* mask)
 {
-    ProcessingRun run;
+    ProcessingRun run(*this);
     if (!run.Started()) return RecordPipelineBusy(kUnit);
+    // Cleared once for both halves, so that an abort landing after the
+    // decode half's last look and before the colour half still stops it.
+    ClearAbort();
     // The decode applies the clamp; the colour run subtracts the black level.
     setup.subtractDigitalOffset = true;
     setup.applyBlackClamp = false;
@@ -107,6 +110,7 @@ ErrorCode CaptureImage::IceProcessToRGB(IceContext& context, ThreadPool& pool, c
     Nv::IC::CImageBuffer frame;
     if (const ErrorCode code = DecodeFrame(context, pool, decode, setup, frame); code != ErrorCode::Success)
         return code;
+    if (m_BetweenRunHalves) m_BetweenRunHalves();
     BitmapImageRep bayer;
     bayer.width = uint32_t(frame.GetWidth());
     bayer.height = uint32_t(frame.GetHeight());

@@ -124,6 +124,19 @@ ErrorCode CaptureImage::GetIceHistogram(Nv::IC::HistogramStage stage, std::share
     return ErrorCode::Success;
 }
 
+std::unique_lock<std::mutex> CaptureImage::LockHistogramsOutsideRuns()
+{
+    std::unique_lock<std::mutex> lock(m_HistogramMutex);
+    if (m_RunsOnImage > 0) lock.unlock();
+    return lock;
+}
+
+void CaptureImage::MarkRun(bool begins)
+{
+    const std::lock_guard<std::mutex> lock(m_HistogramMutex);
+    m_RunsOnImage += begins ? 1 : -1;
+}
+
 ErrorCode CaptureImage::ProcessSettings(IceProcessSetup setup, Nv::IC::CPreviewGenerator& generator, Settings& settings)
 {
     CaptureFile& file = *m_CaptureFile;

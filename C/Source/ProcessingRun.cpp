@@ -13,16 +13,19 @@ namespace {
 int gRunsInProgress = 0;
 }  // namespace
 
-ProcessingRun::ProcessingRun() : m_Lock(processMutex)
+ProcessingRun::ProcessingRun(CaptureImage& image) : m_Lock(processMutex), m_Image(image)
 {
     if (gRunsInProgress > 0) return;
     ++gRunsInProgress;
     m_Started = true;
+    m_Image.MarkRun(true);
 }
 
 ProcessingRun::~ProcessingRun()
 {
-    if (m_Started) --gRunsInProgress;
+    if (!m_Started) return;
+    m_Image.MarkRun(false);
+    --gRunsInProgress;
 }
 
 bool IsProcessingRunActive()

@@ -12,6 +12,12 @@
 //
 // The count is guarded by processMutex itself: only the thread holding the
 // lock reads or changes it.
+//
+// A started run also marks its image as running for its whole length, so
+// that the client calls which may come beside it (histogram requests and
+// reads, from another thread or from one of the run's own callbacks) are
+// refused instead of meeting the histograms the run resets and fills
+// (CaptureImage::LockHistogramsOutsideRuns).
 #include <mutex>
 
 #include "C/Source/CaptureImage.h"
@@ -20,8 +26,8 @@ namespace Nv::OstrelC {
 
 class ProcessingRun {
 public:
-    // Waits for the lock.
-    ProcessingRun();
+    // Waits for the lock; marks image as running when the run starts.
+    explicit ProcessingRun(CaptureImage& image);
     ~ProcessingRun();
     ProcessingRun(const ProcessingRun&) = delete;
     ProcessingRun& operator=(const ProcessingRun&) = delete;
@@ -32,6 +38,7 @@ public:
 
 private:
     std::unique_lock<std::recursive_mutex> m_Lock;
+    CaptureImage& m_Image;
     bool m_Started = false;
 };
 

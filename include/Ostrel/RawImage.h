@@ -20,7 +20,10 @@
 //
 // Threads: copies of one RawImage may be used from several threads at once.
 // Processing runs (Decode, Convert, ...) are serialised process-wide: a run
-// asked for while another holds the pipeline fails with code 33.
+// asked for while another holds the pipeline fails with code 33. While a run
+// on this image is going on, the histogram calls (RequestHistogram,
+// RemoveHistogram, GetHistogramStage) fail with code 33 too, also from the
+// run's own callbacks.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -18,8 +18,11 @@
 //
 // The transform and the gain-and-offset run on the library's worker pool and
 // block until every row is done; the overwrite runs on the calling thread.
-// No function takes the processing lock: do not modify an image that a
-// processing run is reading.
+// The transform and the gain-and-offset take their turn on the pool under
+// the process-wide processing lock: beside a run on another thread they wait
+// until it ends; from a run's own callback, on the running thread, they go
+// ahead at once. The overwrite takes no lock. None of them guards the image
+// record itself: do not modify an image that a processing run is reading.
 #include "Ostrel/C/BitmapImageRep.h"
 #include "Ostrel/C/ErrorCode.h"
 #include "Ostrel/Export.h"

@@ -12,11 +12,17 @@
 // named text). No exception leaves these functions, also none thrown by the
 // client's own callbacks (it becomes a code).
 //
-// Threads: any thread may call any function; none takes a lock of its own.
-// Reference counting is atomic. One processing run at a time in the whole
-// process: a run waits for the others (wait true) or fails at once with 33
-// (wait false). RawImage_AbortIceProcessing may be called while a run on the
-// image is going on.
+// Threads: any thread may call any function. Reference counting is atomic.
+// One processing run at a time in the whole process: a run waits for the
+// others (wait true) or fails at once with 33 (wait false).
+// RawImage_AbortIceProcessing may be called from any thread while a run on
+// the image is going on; each request clears the flag when it begins (a
+// full conversion once, before its decode half), so an abort that lands at
+// any point of the run fails it. The four histogram functions are refused
+// with 33 and the busy text while a run on the same image is going on, from
+// another thread or from one of the run's own callbacks alike; a run on
+// another image does not refuse them. Queries (sizes, tags, preview, XMP)
+// may run beside a run.
 #include <cstddef>
 #include <functional>
 

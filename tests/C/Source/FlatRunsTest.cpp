@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <future>
 #include <latch>
 #include <mutex>
 #include <string>
@@ -198,15 +200,50 @@ TEST_F(FlatRunsTest, TheDecodeNamesItsLockingFormBeforeItRuns)
     EXPECT_EQ(out.height, spec.height);
 }
 
+// The codes of the five histogram calls a client may make on handle
+// (request, remove, shape, counts, running sums), in that order.
+std::vector<ErrorCode> HistogramCalls(void* handle)
+{
+    int bins = -1, kind = -1, channels = -1;
+    std::vector<int> buffer(4 * 10000);
+    const int bytes = int(buffer.size() * sizeof(int));
+    return {RawImage_RequestHistogram(handle, 7, 64), RawImage_RemoveHistogram(handle, kRawStage),
+            RawImage_GetHistogramInfo(handle, kRawStage, bins, kind, channels),
+            RawImage_GetHistogramData(handle, kRawStage, buffer.data(), bytes, false),
+            RawImage_GetHistogramData(handle, kRawStage, buffer.data(), bytes, true)};
+}
+
+// The raw stage's histogram of h is the 512-bin Bayer one a run counted, and
+// stage 7 has no request.
+void ExpectOnlyTheCountedRawStage(void* handle)
+{
+    int bins = -1, kind = -1, channels = -1;
+    EXPECT_EQ(RawImage_GetHistogramInfo(handle, kRawStage, bins, kind, channels), ErrorCode::Success);
+    EXPECT_EQ(bins, 512);
+    EXPECT_EQ(kind, 3);
+    EXPECT_EQ(channels, 4);
+    EXPECT_EQ(RawImage_GetHistogramInfo(handle, 7, bins, kind, channels), ErrorCode::HistogramNotRequested);
+}
+
 TEST_F(FlatRunsTest, RunsThatDoNotWaitAreRefusedWhileTheLockIsHeld)
 {
-    std::latch held(1), done(1);
-    std::thread holder([&] {
-        std::lock_guard<std::recursive_mutex> lock(processMutex);
-        held.count_down();
-        done.wait();
+    // A conversion of the image holds the lock, parked in its allocation
+    // callback while the engine runs.
+    flat_test::OpenImage other{core_runs::PlainCapture(spec)};
+    ASSERT_EQ(other.Status(), ErrorCode::Success);
+    ASSERT_EQ(RawImage_RequestHistogram(h, kRawStage, 512), ErrorCode::Success);
+    std::latch parked(1), release(1);
+    core_runs::Blocks held;
+    OutputAllocator parking = [&](unsigned bytes) {
+        parked.count_down();
+        release.wait();
+        return held.Allocator()(bytes);
+    };
+    std::future<ErrorCode> holder = std::async(std::launch::async, [&] {
+        BitmapImageRep out;
+        return RawImage_IceProcessImageToRGB(h, parking, setup, &out, nullptr, true, nullptr);
     });
-    held.wait();
+    parked.wait();
 
     BitmapImageRep out;
     std::string printed;
@@ -225,11 +262,69 @@ TEST_F(FlatRunsTest, RunsThatDoNotWaitAreRefusedWhileTheLockIsHeld)
     EXPECT_EQ(Convert(setup, false, &stages), ErrorCode::PipelineBusy);
     EXPECT_STREQ(LatestErrorDescription(), Text::kPipelineBusy);
     EXPECT_EQ(blocks.calls, 0u);
-    EXPECT_EQ(static_cast<CaptureImage*>(h)->GetStageImageCallback(), nullptr);
 
-    done.count_down();
-    holder.join();
+    // The histogram calls would change or read what the run resets and
+    // fills: refused on the running image, each with the busy text.
+    const std::vector<ErrorCode> codes = HistogramCalls(h);
+    EXPECT_EQ(codes, std::vector<ErrorCode>(5, ErrorCode::PipelineBusy));
+    EXPECT_STREQ(LatestErrorDescription(), Text::kPipelineBusy);
+    // Another image's histograms are its own (its raw stage was never
+    // requested, and the request of stage 7 is taken).
+    EXPECT_EQ(HistogramCalls(other.Handle()),
+              (std::vector<ErrorCode>{ErrorCode::Success, ErrorCode::Success, ErrorCode::HistogramNotRequested,
+                                      ErrorCode::HistogramNotRequested, ErrorCode::HistogramNotRequested}));
+
+    release.count_down();
+    EXPECT_EQ(holder.get(), ErrorCode::Success);
+    EXPECT_EQ(calls, 0);
+    ExpectOnlyTheCountedRawStage(h);
     EXPECT_EQ(Convert(setup, false), ErrorCode::Success);
+}
+
+TEST_F(FlatRunsTest, HistogramCallsFromARunsOwnCallbackAreRefusedForItsImageOnly)
+{
+    flat_test::OpenImage other{core_runs::PlainCapture(spec)};
+    ASSERT_EQ(other.Status(), ErrorCode::Success);
+    ASSERT_EQ(RawImage_RequestHistogram(h, kRawStage, 512), ErrorCode::Success);
+    std::vector<ErrorCode> onRunning, onOther;
+    OutputAllocator allocate = [&](unsigned bytes) {
+        if (onRunning.empty()) {
+            onRunning = HistogramCalls(h);
+            onOther = HistogramCalls(other.Handle());
+        }
+        return flat_runs::KeepingAllocate(bytes);
+    };
+    ErrorCode code;
+    {
+        BitmapImageRep out;
+        StdoutCapture quiet;
+        code = RawImage_IceProcessImageToRGB(h, allocate, setup, &out, nullptr, true, nullptr);
+    }
+    EXPECT_EQ(code, ErrorCode::Success);
+    EXPECT_EQ(onRunning, std::vector<ErrorCode>(5, ErrorCode::PipelineBusy));
+    EXPECT_EQ(onOther, (std::vector<ErrorCode>{ErrorCode::Success, ErrorCode::Success,
+                                               ErrorCode::HistogramNotRequested, ErrorCode::HistogramNotRequested,
+                                               ErrorCode::HistogramNotRequested}));
+    ExpectOnlyTheCountedRawStage(h);
+}
+
+TEST_F(FlatRunsTest, AnAbortBetweenTheHalvesOfAFullConversionFailsIt)
+{
+    CaptureImage& captured = *static_cast<CaptureImage*>(h);
+    captured.SetBetweenRunHalvesForTesting([&] { EXPECT_EQ(RawImage_AbortIceProcessing(h), ErrorCode::Success); });
+    EXPECT_EQ(Convert(setup), ErrorCode::ProcessingFailed);
+    EXPECT_STREQ(LatestErrorDescription(), Text::kPreviewGeneratorAborted);
+    captured.SetBetweenRunHalvesForTesting({});
+
+    // Each request clears an abort that came before it began: the next full
+    // conversion, and a colour run of its own, go through.
+    EXPECT_EQ(Convert(setup), ErrorCode::Success);
+    BitmapImageRep bayer = Decode(setup);
+    ASSERT_EQ(RawImage_AbortIceProcessing(h), ErrorCode::Success);
+    BitmapImageRep out;
+    StdoutCapture quiet;
+    EXPECT_EQ(RawImage_IceProcessBuffer(h, blocks.Allocator(), setup, &bayer, &out, nullptr, true, nullptr),
+              ErrorCode::Success);
 }
 
 TEST_F(FlatRunsTest, TheImageHoldsTheStageCallbackForOneCallOnly)
