@@ -107,7 +107,7 @@ bool CaptureFile::ReadCaptureDirectories(unsigned base) {
 
 bool CaptureFile::ReadTiffContainer(unsigned base, bool withExif) {
     m_ContainerKind = kContainerTiffExamined;
-    CTIFFRGBFile::m_TiffFormatOffset = base;
+    m_TiffFile->m_TiffFormatOffset = base;
     if (!m_TiffFile->ReadTagDirectory(withExif)) {
         m_TiffFile->CloseFile();
         return false;

@@ -38,6 +38,10 @@ bool CaptureFile::ClaimFitsSource(uint64_t bytes) const {
 }
 
 unsigned CaptureFile::GetTiffTag(unsigned short tag, unsigned short* type, unsigned* count, unsigned* value) {
+    // The lookup moves the TIFF reader's search cursor, which copies of one
+    // image share: the lock keeps two queries (or a query beside a read of
+    // the data) from writing it at once.
+    std::lock_guard<std::recursive_mutex> readLock(m_ReadMutex);
     const CDirectoryEntry* e = FindTiffEntry(*m_TiffFile, tag);
     if (!e) return 0;
     if (type) *type = e->m_Type;

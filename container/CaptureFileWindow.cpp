@@ -96,7 +96,8 @@ public:
         const bool compressed = CaptureFile::CompressMode(m_W.imageFormat) != 0;
         const bool buffer = IndexBuffer(m_W.lineIndex) && !m_W.tileTableReady;
         if (compressed && !buffer) return false;
-        m_UseIndex = buffer && m_W.indexEntries != 0 && m_W.lineIndex[0] != CaptureFile::kNoLineIndex;
+        // Another job may be marking line 0 read at this moment: an atomic load.
+        m_UseIndex = buffer && m_W.indexEntries != 0 && LoadEntry(m_W.lineIndex, 0) != CaptureFile::kNoLineIndex;
         if (compressed && !m_UseIndex) return false;
         if ((m_W.containerKind == kContainerTiff || m_W.containerKind == kContainerDNG) && !m_W.greyOrCFA)
             return false;

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 
-uint32_t CTIFFRGBFile::m_TiffFormatOffset = 0;
-
 namespace {
 
 constexpr uint16_t kLittleEndianMark = 0x4949;  // "II"
@@ -18,7 +16,7 @@ constexpr unsigned kMaxIFDBytes = 2 + CTIFFRGBFile::kMaxEntries * kEntrySize + 4
 
 }  // namespace
 
-CTIFFRGBFile::CTIFFRGBFile() : m_IFDBlock(kMaxIFDBytes) { m_TiffFormatOffset = 0; }
+CTIFFRGBFile::CTIFFRGBFile() : m_IFDBlock(kMaxIFDBytes) {}
 
 CTIFFRGBFile::~CTIFFRGBFile() = default;
 

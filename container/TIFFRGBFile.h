@@ -112,8 +112,10 @@ public:
     // Element size by TIFF type 0..15.
     static constexpr const uint8_t (&m_TagTypeSize)[16] = kTiffTypeSize;
     // The package offset of the container, recorded by the container reader.
-    // Not applied: all offsets count from the start of the source.
-    static uint32_t m_TiffFormatOffset;
+    // Not applied: all offsets count from the start of the source. It
+    // belongs to the file this reader reads, so readers opened on several
+    // threads at once each keep their own.
+    uint32_t m_TiffFormatOffset = 0;
 
     CTIFFRGBFile();
     virtual ~CTIFFRGBFile();

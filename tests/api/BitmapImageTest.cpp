@@ -22,7 +22,11 @@
 #include "tests/support/StdoutCapture.h"
 
 // Allocation seam of this test program: a request of exactly gFailSize bytes
-// fails, and the sized release of gWatched is noted with its size.
+// fails, and the sized release of gWatched is noted with its size. A block
+// handed out at the watched address means the watched one is gone and its
+// memory reused (allocators that keep small blocks of one size class
+// together do so at once): the watch ends there, so that the new block's
+// release is not taken for another release of the watched one.
 namespace {
 std::atomic<std::size_t> gFailSize{0};
 std::atomic<void*> gWatched{nullptr};
@@ -42,8 +46,11 @@ void* operator new(std::size_t n)
 {
     if (n != 0 && n == gFailSize.load())
         throw std::bad_alloc();
-    if (void* p = std::malloc(n == 0 ? 1 : n))
+    if (void* p = std::malloc(n == 0 ? 1 : n)) {
+        void* watched = p;
+        gWatched.compare_exchange_strong(watched, nullptr);
         return p;
+    }
     throw std::bad_alloc();
 }
 void* operator new[](std::size_t n)

@@ -1,8 +1,9 @@
 // Frame information, tag queries and stored data of CaptureFile: capture
 // tags mapped onto the record (with the mappings and dependencies between
 // them), EXIF values of TIFF-structured files (time stamps under TZ=UTC),
-// the DNG image description, TIFF and capture tag queries, calibration
-// blocks, stored image data, clamp and line-gain tables and the preview.
+// the DNG image description, TIFF and capture tag queries (also from two
+// threads at once), calibration blocks, stored image data, clamp and
+// line-gain tables and the preview.
 #include "container/CaptureFile.h"
 #include "runtime/DataAccessor.h"
 #include "runtime/ThreadPool.h"
@@ -14,11 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace ostrel_test;
@@ -567,6 +570,37 @@ TEST(CaptureFileTags, TiffTagsAreFoundInTheFullImageFirst) {
     const std::vector<unsigned> ids = f.GetExifTagIds();
     ASSERT_FALSE(ids.empty());
     EXPECT_EQ(ids.front(), 254u);  // the preview's entries come first, as read
+}
+
+// Copies of one image share its reader, so tag queries arrive from several
+// threads at once. Make is only in the preview's directory and 999 nowhere:
+// both are looked up past the full image, through the reader's search.
+TEST(CaptureFileTags, TwoThreadsQueryingOneFileAtOnceGetEveryAnswerRight) {
+    TiffIfd full;
+    full.Image(0, 8, 4, 16, 1, 1).Strips({std::vector<uint8_t>(64, 0)}, 4).Ascii(305, "full image");
+    TiffIfd preview;
+    preview.Image(0, 4, 2, 8, 3, 2).Strips({std::vector<uint8_t>(24, 0)}, 2).Ascii(271, "Maker").SubIfds({full});
+    CaptureHarness h(nullptr);
+    ASSERT_TRUE(Open(h, TiffWriter(false).Write({preview})));
+    CaptureFile& f = h.File();
+    std::atomic<int> wrong{0};
+    auto queries = [&] {
+        for (int round = 0; round < 300; ++round) {
+            unsigned short type = 0;
+            unsigned count = 0, value = 0;
+            char text[16] = {};
+            // "Maker" and its terminating zero: 6 ASCII elements.
+            const bool ok = f.GetTiffTag(271, &type, &count, &value) == 6u && type == 2 && count == 6u &&
+                            f.GetTiffTag(999, &type, &count, &value) == 0u &&
+                            f.GetTiffTag(305, nullptr, nullptr, nullptr) == 11u &&
+                            f.GetTiffTagData(271, text, sizeof text) && std::string(text) == "Maker";
+            if (!ok) ++wrong;
+        }
+    };
+    std::thread other(queries);
+    queries();
+    other.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 // ---------------------------------------------------------------- stored data

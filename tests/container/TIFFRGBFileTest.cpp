@@ -345,5 +345,5 @@ TEST(TIFFRGBFile, OpenFileFillsTheImageDescription) {
     EXPECT_EQ(info.xResolutionDenominator, 1u);
     EXPECT_EQ(info.resolutionUnit, 2);
     EXPECT_EQ(info.bigEndian, 1);
-    EXPECT_EQ(CTIFFRGBFile::m_TiffFormatOffset, 0u);
+    EXPECT_EQ(f.tiff.m_TiffFormatOffset, 0u);
 }

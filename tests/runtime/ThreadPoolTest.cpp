@@ -41,6 +41,27 @@ int ThreadCount() {
     return n;
 }
 
+// The thread count a test compares its later counts with. The thread
+// sanitizer starts a background thread of its own when the process creates
+// its first thread, which may happen only inside the test. Under it the
+// count is taken while a thread of ours runs (so the sanitizer's thread runs
+// too), less that thread: the baseline holds the sanitizer's thread and the
+// later counts stay exact.
+int BaselineThreadCount() {
+#if defined(__SANITIZE_THREAD__)
+    std::atomic<bool> release{false};
+    std::thread held([&release] {
+        while (!release.load()) std::this_thread::yield();
+    });
+    const int count = ThreadCount() - 1;
+    release = true;
+    held.join();  // SettledThreadCount waits until it is no longer listed
+    return count;
+#else
+    return ThreadCount();
+#endif
+}
+
 // Polls the thread count until it equals expected (an exited thread may stay
 // listed for a moment after its join returned); returns the last count.
 int SettledThreadCount(int expected) {
@@ -101,7 +122,7 @@ TEST(ThreadPoolDefault, SettingTheDefaultDoesNotChangeAnExistingPool) {
 
 TEST(ThreadPool, ConstructionStartsAndDestructionJoinsEveryWorker) {
     StdoutCapture capture;
-    const int before = ThreadCount();
+    const int before = BaselineThreadCount();
     {
         ThreadPool pool("Pool", 3);
         EXPECT_EQ(SettledThreadCount(before + 3), before + 3);
@@ -324,7 +345,7 @@ TEST(ThreadPool, WorkerKeepsLastJobUntilReplaced) {
 
 TEST(ThreadPool, StopEndsWorkersAndLaterBatchesRunNothing) {
     StdoutCapture capture;
-    const int before = ThreadCount();
+    const int before = BaselineThreadCount();
     ThreadPool pool("Pool", 2);
     std::atomic<int> ran{0};
     pool.Setup([&] { ++ran; });

@@ -11,8 +11,11 @@
 #include <vector>
 
 // The allocation-failure test asks for an impossible amount of memory; the
-// sanitizer build must hand back null for it like the plain allocator does.
+// sanitizer builds must hand back null for it like the plain allocator does.
 extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
+    return "allocator_may_return_null=1";
+}
+extern "C" __attribute__((visibility("default"), used)) const char* __tsan_default_options() {
     return "allocator_may_return_null=1";
 }
 
