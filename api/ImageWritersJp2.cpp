@@ -4,6 +4,7 @@
 #include "api/ImageWriterInput.h"
 #include "api/PublicCallGuard.h"
 #include "api/SdkExceptionLatest.h"
+#include "api/WriterDatabaseCopy.h"
 
 namespace Nv::Ostrel {
 using Nv::OstrelC::CJp2Writer;
@@ -21,8 +22,8 @@ Jp2Writer::Jp2Writer(std::string path, BitmapImage& bitmap, RawImage& image, Met
 {
     GuardPublicCall([&] {
         ImageWriterInput input(bitmap, image);
-        ThrowForErrorCode(CJp2Writer().Export(path.c_str(), input.Record(), input.core, metadata.Database().GetDb(),
-                                              &options));
+        const auto database = WriterDatabaseCopy(metadata);
+        ThrowForErrorCode(CJp2Writer().Export(path.c_str(), input.Record(), input.core, database.get(), &options));
     });
 }
 

@@ -4,6 +4,7 @@
 #include "api/ImageWriterInput.h"
 #include "api/PublicCallGuard.h"
 #include "api/SdkExceptionLatest.h"
+#include "api/WriterDatabaseCopy.h"
 
 namespace Nv::Ostrel {
 using Nv::OstrelC::CJpegWriter;
@@ -21,8 +22,8 @@ JpegWriter::JpegWriter(std::string path, BitmapImage& bitmap, RawImage& image, M
 {
     GuardPublicCall([&] {
         ImageWriterInput input(bitmap, image);
-        ThrowForErrorCode(CJpegWriter::WriteJpeg(path.c_str(), input.Record(), input.core,
-                                                 metadata.Database().GetDb(), &options));
+        const auto database = WriterDatabaseCopy(metadata);
+        ThrowForErrorCode(CJpegWriter::WriteJpeg(path.c_str(), input.Record(), input.core, database.get(), &options));
     });
 }
 

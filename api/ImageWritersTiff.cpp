@@ -4,6 +4,7 @@
 #include "api/ImageWriterInput.h"
 #include "api/PublicCallGuard.h"
 #include "api/SdkExceptionLatest.h"
+#include "api/WriterDatabaseCopy.h"
 
 namespace Nv::Ostrel {
 using Nv::OstrelC::CTiffWriter;
@@ -13,8 +14,8 @@ TiffWriter::TiffWriter(std::string path, BitmapImage& bitmap, RawImage& image, M
 {
     GuardPublicCall([&] {
         ImageWriterInput input(bitmap, image);
-        ThrowForErrorCode(CTiffWriter().WriteTiff(path.c_str(), input.Record(), input.core,
-                                                  metadata.Database().GetDb(), &options));
+        const auto database = WriterDatabaseCopy(metadata);
+        ThrowForErrorCode(CTiffWriter().WriteTiff(path.c_str(), input.Record(), input.core, database.get(), &options));
     });
 }
 
@@ -23,8 +24,8 @@ TiffWriter::TiffWriter(std::wstring path, BitmapImage& bitmap, RawImage& image, 
 {
     GuardPublicCall([&] {
         ImageWriterInput input(bitmap, image);
-        ThrowForErrorCode(CTiffWriter().WriteTiff(path.c_str(), input.Record(), input.core,
-                                                  metadata.Database().GetDb(), &options));
+        const auto database = WriterDatabaseCopy(metadata);
+        ThrowForErrorCode(CTiffWriter().WriteTiff(path.c_str(), input.Record(), input.core, database.get(), &options));
     });
 }
 

@@ -1,4 +1,4 @@
-// The image database's prototypes and its path lookup by text.
+// The image database's prototypes, its path lookup by text and its copy.
 #include "metadata/MetaDataDatabase.h"
 
 #include "metadata/BinaryMetaData.h"
@@ -17,6 +17,18 @@ void CMetaDataDatabase::RegisterInternalTypes()
 CMetaDataBaseClass* CMetaDataDatabase::GetMetaObjectByString(const std::string& path)
 {
     return LookupObjectPath(path, false);
+}
+
+std::unique_ptr<CMetaDataDatabase> CMetaDataDatabase::Copy() const
+{
+    auto copy = std::make_unique<CMetaDataDatabase>();
+    copy->CopyTreeFrom(*this);
+    copy->m_FocalLengthMin = m_FocalLengthMin;
+    copy->m_FocalLengthMax = m_FocalLengthMax;
+    copy->m_MaxApertureFNumber = m_MaxApertureFNumber;
+    copy->m_MinApertureFNumber = m_MinApertureFNumber;
+    copy->m_LensRangeValid = m_LensRangeValid;
+    return copy;
 }
 
 } // namespace Nv::OstrelC

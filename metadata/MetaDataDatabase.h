@@ -9,6 +9,7 @@
 // an unexpected type only leaves that value out. The queries record their
 // own failures as the thread's latest error, which the import ignores.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,12 @@ public:
 
     // LookupObjectPath(path, false).
     CMetaDataBaseClass* GetMetaObjectByString(const std::string& path);
+
+    // A database of its own for one write to complete and serialise: the
+    // tree copied (new lists, the values shared), the prototypes and the
+    // lens range. Only reads this one, so several writes may copy it at once
+    // beside readers; what the copy is given never reaches this database.
+    std::unique_ptr<CMetaDataDatabase> Copy() const;
 
     // ---- import from the raw file ----
 

@@ -1,4 +1,5 @@
-// Prototype registry, path lookup and creation, walk and dump of a database.
+// Prototype registry, path lookup and creation, walk, dump and copy of a
+// database.
 #include "metadata/MetaDataDatabaseBase.h"
 
 #include <cstdio>
@@ -67,6 +68,14 @@ void CMetaDataDatabaseBase::Write(CMetaDataWriter& writer)
 void CMetaDataDatabaseBase::Dump(int indent) const
 {
     m_Root.Dump(indent);
+}
+
+void CMetaDataDatabaseBase::CopyTreeFrom(const CMetaDataDatabaseBase& other)
+{
+    m_Registry.clear();
+    for (const auto& [kind, prototype] : other.m_Registry)
+        m_Registry.emplace(kind, prototype->build());
+    m_Root = *other.m_Root.CopyTree();
 }
 
 } // namespace Nv::OstrelC

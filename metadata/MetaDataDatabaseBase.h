@@ -5,7 +5,9 @@
 //
 // Values are addressed by colon-separated paths (MetaDataPath.h). Nothing
 // here throws or records an error: paths that name nothing give false or
-// null. The database has no lock; one thread uses it at a time.
+// null. The database has no lock: the const calls, Exist and lookups without
+// create only read it and may run on several threads together; any change
+// must run alone.
 #include <concepts>
 #include <cstdint>
 #include <map>
@@ -71,6 +73,12 @@ public:
 
     // The root's entries as a list prints them.
     void Dump(int indent) const override;
+
+protected:
+    // Makes this database a copy of other: the same prototypes (fresh empty
+    // values of their classes) and a copy of its tree (CMetaDataList::
+    // CopyTree: new lists, shared values). Only reads other.
+    void CopyTreeFrom(const CMetaDataDatabaseBase& other);
 
 private:
     void RegisterPrototype(std::uint32_t kind, std::unique_ptr<CMetaDataBaseClass> prototype);

@@ -1,4 +1,5 @@
-// Insertion, lookup, the serialiser walk and the dump of a metadata list.
+// Insertion, lookup, the serialiser walk, the dump and the copy of a metadata
+// list.
 #include "metadata/MetaDataList.h"
 
 #include <cstdio>
@@ -97,6 +98,18 @@ void CMetaDataList::DumpEntries(int indent) const
 void CMetaDataList::Dump(int indent) const
 {
     DumpEntries(indent);
+}
+
+std::shared_ptr<CMetaDataList> CMetaDataList::CopyTree() const
+{
+    return CopyTreeOf(*this);
+}
+
+void CMetaDataList::CopySubLists()
+{
+    for (auto& entry : m_Lists)
+        if (entry.second)
+            entry.second = entry.second->CopyTree();
 }
 
 } // namespace Nv::OstrelC

@@ -10,6 +10,8 @@
 //   first (each walked under its own name, anything under a non-writable
 //   one is skipped), then its writable values with this list's name. The
 //   read-only and disabled flags play no part in it.
+// - CopyTree gives a list a write can complete on its own: every list is
+//   copied, the values are shared.
 #include <concepts>
 #include <cstdint>
 #include <map>
@@ -83,9 +85,26 @@ public:
     // per value ("key = " and its Dump(indent + 1)), each indented.
     void Dump(int indent) const override;
 
+    // A copy of the list of its own class and flags whose sub-lists are
+    // copies as well, at every depth; the values are the same objects.
+    // Inserting into the copy, or into any list below it, leaves this tree as
+    // it is; a value changed in place changes in both.
+    virtual std::shared_ptr<CMetaDataList> CopyTree() const;
+
 protected:
     // The entries as Dump prints them; the XMP lists wrap them.
     void DumpEntries(int indent) const;
+
+    // CopyTree for a list of class L: the object copied, then its sub-lists.
+    template <std::derived_from<CMetaDataList> L>
+    static std::shared_ptr<CMetaDataList> CopyTreeOf(const L& list)
+    {
+        std::shared_ptr<CMetaDataList> copy = std::make_shared<L>(list);
+        copy->CopySubLists();
+        return copy;
+    }
+    // Replaces every sub-list by its CopyTree().
+    void CopySubLists();
 
 private:
     bool InsertList(const std::string& name, std::shared_ptr<CMetaDataList> list);

@@ -23,6 +23,9 @@ public:
     // "Start: <head>", the entries as a list prints them, "End: <tail>".
     void Dump(int indent) const override;
 
+    // A copy of its own class, with the packet texts.
+    std::shared_ptr<CMetaDataList> CopyTree() const override;
+
 private:
     std::string m_Head;
     std::string m_Tail;

@@ -1,4 +1,4 @@
-// Dump of an XMP namespace.
+// Dump and copy of an XMP namespace.
 #include "metadata/XmpNameSpace.h"
 
 #include <cstdio>
@@ -10,6 +10,11 @@ void CXmpNameSpace::Dump(int indent) const
     std::printf("Start: %s\n", m_Uri.c_str());
     DumpEntries(indent);
     std::printf("End!\n");
+}
+
+std::shared_ptr<CMetaDataList> CXmpNameSpace::CopyTree() const
+{
+    return CopyTreeOf(*this);
 }
 
 } // namespace Nv::OstrelC

@@ -19,6 +19,9 @@ public:
     // "Start: <uri>", the entries as a list prints them, "End!".
     void Dump(int indent) const override;
 
+    // A copy of its own class, with the URI.
+    std::shared_ptr<CMetaDataList> CopyTree() const override;
+
 private:
     std::string m_Uri;
 };

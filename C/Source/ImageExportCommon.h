@@ -14,8 +14,9 @@
 //   lists, built from the options' entries (refused entries print a line
 //   and are skipped);
 // - the XMP packet (option xmp): aux:SerialNumber.
-// Every completion edits the database it was given: with the image's own
-// database the edits stay there and later writes replace them.
+// Every completion edits the database it was given, which keeps them (with
+// the image's own database, a later write would carry them): the public
+// writers give it a copy of the client's database (api/WriterDatabaseCopy.h).
 //
 // The free helpers serve all writers: the thumbnail down-sampler and the
 // 16-to-8-bit reduction (new[] pixels the writer frees with delete[]), the

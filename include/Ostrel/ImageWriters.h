@@ -8,8 +8,9 @@
 // - An empty RawImage throws code 19 "Raw image not referencing a real
 //   image".
 // - The forms without a MetaDataBase write from a fresh database read from
-//   the raw file; the forms with one write its database (see
-//   MetaDataBase.h), which the write completes as the options ask.
+//   the raw file; the forms with one write a copy of its database (see
+//   MetaDataBase.h), which the write completes as the options ask; the
+//   handle's database stays as it was.
 // - Every failure of the write throws SdkException with the writer's code
 //   and text; a write failing after the file was opened leaves the partial
 //   file on disk.

@@ -1,12 +1,25 @@
 #pragma once
 // The metadata a client edits once and hands to several file writers.
 //
-// - shared true: the raw image's own database; every edit, and every write
-//   made with it, changes what the image itself carries.
+// - shared true: the raw image's own database; every edit changes what the
+//   image itself carries, and goes into every file written with it.
 // - shared false: a fresh database read from the image's raw file and owned
 //   by this object; edits go only into the files written with it.
+// - A writer given the object completes a copy of its database for the file
+//   (sizes, software, colour space, GeoTIFF, ...) and writes the copy: the
+//   database is only read, so it keeps what the raw file and the client's
+//   edits put there, and no file carries another write's completions.
 // - Built on an empty RawImage the object holds no database, and a writer
 //   given it fails (code 35).
+//
+// Threads: writers on several threads may share one database (one object,
+// or several shared objects on the same image), beside readers on other
+// threads calling Exist, GetMetaObject and Dump of Database() and the
+// getters of the value handles these give; all of them only read it. The
+// client's job: an edit (CreateMetaObject, CreateXmpNamespace, a setter of a
+// value handle) runs while no other thread uses the database, a write
+// included; and the object is not moved, assigned or destroyed while
+// another thread uses it.
 //
 // The object keeps the raw image's state alive (the core image and, for an
 // image read from memory, the caller's block), so it stays usable after the

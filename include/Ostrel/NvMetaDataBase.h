@@ -18,7 +18,10 @@
 //   give an empty NvMetaObject.
 // - Moves hand the database (and its ownership) on; a handle is not copied,
 //   so an owned database has exactly one owner.
-// - No lock: one database is used from one thread at a time.
+// - No lock. Exist, GetMetaObject, Dump and the public writers (which write
+//   a copy) only read the database and may run on several threads at once;
+//   an edit (CreateMetaObject, CreateXmpNamespace, a value handle's setter)
+//   runs while no other thread uses the database.
 #include <memory>
 #include <string>
 

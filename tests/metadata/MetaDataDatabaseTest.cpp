@@ -1,6 +1,6 @@
 // The metadata database: prototypes by kind, lookup and creation by path
-// (malformed paths included), typed lookup, and the order in which a
-// serialiser sees the named lists.
+// (malformed paths included), typed lookup, the order in which a
+// serialiser sees the named lists, and the copy a write completes.
 #include "metadata/MetaDataDatabase.h"
 
 #include <cstdio>
@@ -238,4 +238,68 @@ TEST_F(MetaDataDatabaseTest, DumpPrintsTheRootsEntries)
     small.Dump(0);
     std::fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "gps =   5 =     format=1 count=1 <data>\n\n");
+}
+
+// The copy a write completes: lists of its own (of the same classes, texts
+// and flags), the same values; whatever goes into the copy, at any depth,
+// stays out of the original.
+TEST_F(MetaDataDatabaseTest, CopyHasListsOfItsOwnAndSharesTheValues)
+{
+    norvale->SetWritable(false);
+    const std::unique_ptr<CMetaDataDatabase> copy = db.Copy();
+    RecordingWriter original;
+    db.Write(original);
+    RecordingWriter copied;
+    copy->Write(copied);
+    // The same walk (the norvale list still skipped): the same files.
+    EXPECT_EQ(copied.calls, original.calls);
+
+    CMetaDataList* copyTiff = copy->GetRoot().LookupList("tiff");
+    ASSERT_NE(copyTiff, nullptr);
+    EXPECT_NE(copyTiff, tiff);
+    EXPECT_EQ(copyTiff->Lookup(271u), tiff->Lookup(271u));
+    auto* file = dynamic_cast<CXmpFile*>(copy->GetRoot().LookupList("xmp"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_NE(file, xmp);
+    EXPECT_EQ(file->GetHead(), "<h>");
+    EXPECT_EQ(file->GetTail(), "<t>");
+    auto* space = dynamic_cast<CXmpNameSpace*>(file->LookupList("metriccalibration"));
+    ASSERT_NE(space, nullptr);
+    EXPECT_NE(space, metric);
+    EXPECT_EQ(space->GetUri(), "http://m/");
+
+    // A value replaced, one added two lists down, a list added to the root,
+    // and one made by path from the copied prototypes.
+    ASSERT_TRUE(copyTiff->Insert(CTiffData(271, std::string("Other"), false)));
+    ASSERT_TRUE(space->Insert(CXmpData("H", "0.5", false)));
+    ASSERT_NE(copy->Insert("geotiff", std::make_shared<CMetaDataList>(MetaKind::kGeoTiff)), nullptr);
+    EXPECT_EQ(Text(copy->LookupObjectPath("exif:40962", true)), "");
+    EXPECT_EQ(Text(copy->LookupObjectPath("tiff:271", false)), "Other");
+    EXPECT_EQ(Text(db.LookupObjectPath("tiff:271", false)), "Cam");
+    EXPECT_FALSE(db.Exist("xmp:metriccalibration:H"));
+    EXPECT_FALSE(db.Exist("geotiff"));
+    EXPECT_FALSE(db.Exist("exif:40962"));
+    RecordingWriter after;
+    db.Write(after);
+    EXPECT_EQ(after.calls, original.calls);
+}
+
+TEST(MetaDataDatabaseCopyTest, CopyKeepsTheLensRange)
+{
+    struct WithLensRange : CMetaDataDatabase {
+        WithLensRange()
+        {
+            m_FocalLengthMin = 24.0f;
+            m_FocalLengthMax = 70.0f;
+            m_MaxApertureFNumber = 2.8f;
+            m_MinApertureFNumber = 22.0f;
+            m_LensRangeValid = true;
+        }
+    } db;
+    const std::unique_ptr<CMetaDataDatabase> copy = db.Copy();
+    EXPECT_EQ(copy->GetFocalLengthMin(), 24.0f);
+    EXPECT_EQ(copy->GetFocalLengthMax(), 70.0f);
+    EXPECT_EQ(copy->GetMaxApertureFNumber(), 2.8f);
+    EXPECT_EQ(copy->GetMinApertureFNumber(), 22.0f);
+    EXPECT_TRUE(copy->IsLensRangeValid());
 }
