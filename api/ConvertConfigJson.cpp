@@ -14,6 +14,7 @@
 #include "Ostrel/ConvertConfig.h"
 #include "Ostrel/ErrorCode.h"
 #include "Ostrel/SdkException.h"
+#include "api/ApiErrorTexts.h"
 #include "api/ConvertConfigJson.h"
 #include "api/PublicCallGuard.h"
 
@@ -23,8 +24,8 @@ using nlohmann::json;
 
 namespace {
 
-constexpr char kSaveError[] = "JSON Save Error: ";
-constexpr char kParseError[] = "JSON Parsing Error: ";
+constexpr const char* kSaveError = ApiText::kJsonSaveError;
+constexpr const char* kParseError = ApiText::kJsonParsingError;
 
 [[noreturn]] void Fail(const char* prefix, const std::string& description) {
     throw SdkException(InvalidConfigurationInput, prefix + description, "", -1);

@@ -39,14 +39,14 @@ public:
 // ConvertConfig::toJSON and ConvertConfig::fromJSON (ConvertConfigRecord.h).
 
 // The nested calibration object: twelve members (k0 and the record's
-// trailing integer have none), by the record's members toJSON and fromJSON,
-// which exist for this JSON type only. Reading requires the eleven numbers,
-// takes an absent orientation as 0 and starts from a default record, so k0
-// is 1.0; it answers true (a malformed object throws RecipeJsonError).
-template <>
-void GeometricCorrection::toJSON(nlohmann::json& j) const;
-template <>
-bool GeometricCorrection::fromJSON(const nlohmann::json& j);
+// trailing integer have none). Reading requires the eleven numbers, takes an
+// absent orientation as 0 and starts from a default record, so k0 is 1.0; a
+// malformed object throws RecipeJsonError and leaves the record as it was.
+// The recipe's reader and writer use these; the record's own members toJSON
+// and fromJSON (GeometricCorrectionJson.cpp) are the client's form of the
+// same, behind the public exception boundary.
+void WriteGeometricCorrection(const GeometricCorrection& record, nlohmann::json& j);
+void ReadGeometricCorrection(const nlohmann::json& j, GeometricCorrection& record);
 
 // The key of the first number in a written document that JSON cannot carry
 // (NaN or an infinity, which nlohmann would print as null and no reader

@@ -145,8 +145,7 @@ void RequireObject(const char* what, const json& value) {
 
 } // namespace
 
-template <>
-bool GeometricCorrection::fromJSON(const json& j) {
+void ReadGeometricCorrection(const json& j, GeometricCorrection& record) {
     RequireObject("the geometric correction", j);
     const MemberReader in(j);
     GeometricCorrection read; // k0 1.0 and h -1.0 until the members say otherwise
@@ -167,8 +166,7 @@ bool GeometricCorrection::fromJSON(const json& j) {
         read.*number.field = FiniteNumber(std::string("geometricCorrection.") + number.key, *value);
     }
     in.Int("orientation", read.orientation, 0);
-    *this = read;
-    return true;
+    record = read;
 }
 
 bool ConvertConfig::fromJSON(const json& j) {
@@ -276,7 +274,7 @@ bool ConvertConfig::fromJSON(const json& j) {
 
     in.Bool("geometricCorrectionEnabled", r.geometricCorrectionEnabled, false);
     if (const json* geometric = in.Find("geometricCorrection")) {
-        r.geometricCorrection.fromJSON(*geometric);
+        ReadGeometricCorrection(*geometric, r.geometricCorrection);
     } else {
         r.geometricCorrection = GeometricCorrection{};
     }
@@ -305,6 +303,6 @@ bool ConvertConfig::fromJSON(const json& j) {
 
 void from_json(const json& j, ConvertConfig& record) { record.fromJSON(j); }
 
-void from_json(const json& j, GeometricCorrection& record) { record.fromJSON(j); }
+void from_json(const json& j, GeometricCorrection& record) { ReadGeometricCorrection(j, record); }
 
 } // namespace Nv::OstrelC

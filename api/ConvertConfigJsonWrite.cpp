@@ -23,19 +23,21 @@ double Wide(float value) { return static_cast<double>(value); }
 
 } // namespace
 
-template <>
-void GeometricCorrection::toJSON(json& j) const {
-    const GeometricCorrection& g = *this;
-    j = json{
+void WriteGeometricCorrection(const GeometricCorrection& g, json& j) {
+    // Gathered in the plain map first: nlohmann's destructor of a filled
+    // object or array takes memory itself (and ends the program when it gets
+    // none), a map's does not, so a failed allocation here unwinds cleanly.
+    json::object_t members{
         {"b1", g.b1}, {"b2", g.b2}, {"c", g.c},   {"h", g.h},   {"k1", g.k1},          {"k2", g.k2},
         {"k3", g.k3}, {"p1", g.p1}, {"p2", g.p2}, {"xp", g.xp}, {"yp", g.yp}, {"orientation", g.orientation},
     };
+    j = json(std::move(members));
 }
 
 void ConvertConfig::toJSON(json& j) const {
     const ConvertConfig& r = *this;
     json geometric;
-    r.geometricCorrection.toJSON(geometric);
+    WriteGeometricCorrection(r.geometricCorrection, geometric);
 
     json doc = json::object();
     doc["modelVersion"] = kRecipeModelVersion;
@@ -173,6 +175,6 @@ std::optional<std::string> FirstNonFiniteMember(const json& j) {
 
 void to_json(json& j, const ConvertConfig& record) { record.toJSON(j); }
 
-void to_json(json& j, const GeometricCorrection& record) { record.toJSON(j); }
+void to_json(json& j, const GeometricCorrection& record) { WriteGeometricCorrection(record, j); }
 
 } // namespace Nv::OstrelC

@@ -188,6 +188,14 @@ bool CPreviewGenerator::ProcessBayerBuffer(CImageBuffer* bayer, CImageBuffer* ou
                               TruncToInt(std::ceil(float(double(crop.height) * r)))};
     mResampler.SetScaleRaw(mLastScale);
 
+    // An empty region (a flat recipe's default is 0 x 0) needs no memory:
+    // it is no shortage of the arena, and the line says what it is.
+    if (destination.width <= 0 || destination.height <= 0) {
+        std::printf("ProcessBayerBuffer: the output region is empty (%dx%d)\n", int(destination.width),
+                    int(destination.height));
+        return false;
+    }
+
     // The output and its mask go where the run's working images were,
     // clear of the run's result and mask. An output the caller places
     // elsewhere keeps its room here all the same: the work arena stays the
@@ -195,18 +203,14 @@ bool CPreviewGenerator::ProcessBayerBuffer(CImageBuffer* bayer, CImageBuffer* ou
     const EPixelFormat format = result.GetPixelFormat();
     const int64_t outBytes = int64_t(destination.width) * destination.height * result.GetPixelByteSize();
     const int64_t maskBytes = int64_t(destination.width) * destination.height;
-    unsigned char* const behind = destination.width <= 0 || destination.height <= 0
-                                      ? nullptr
-                                      : FinalBlock(arena, result, runMask, uint64_t(outBytes + maskBytes));
+    unsigned char* const behind = FinalBlock(arena, result, runMask, uint64_t(outBytes + maskBytes));
     if (behind == nullptr) {
         // Behind the later of the run's result and mask the block overlaps
         // neither: only the arena's end can stop it there.
-        if (destination.width > 0 && destination.height > 0) {
-            const unsigned char* later = std::max(runMask.GetDataPtr() + ImageExtent(runMask),
-                                                  result.GetDataPtr() + ImageExtent(result));
-            if (later >= arena.data)
-                mWorkMemoryShortage = {uint64_t(later - arena.data) + uint64_t(outBytes + maskBytes), arena.size};
-        }
+        const unsigned char* later =
+            std::max(runMask.GetDataPtr() + ImageExtent(runMask), result.GetDataPtr() + ImageExtent(result));
+        if (later >= arena.data)
+            mWorkMemoryShortage = {uint64_t(later - arena.data) + uint64_t(outBytes + maskBytes), arena.size};
         std::printf("ProcessBayerBuffer: output %dx%d does not fit the work arena\n", int(destination.width),
                     int(destination.height));
         return false;

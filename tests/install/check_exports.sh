@@ -24,8 +24,11 @@ sweep="$here/../C/Source/FlatBoundaryTest.cpp"
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 grep -v '^#' "$here/flat_exports.txt" | grep -v '^[[:space:]]*$' | LC_ALL=C sort -u >"$work/listed"
 sed -E 's/^[0-9a-f]+ +[A-Za-z] +//' <<<"$demangled" | LC_ALL=C sort -u >"$work/names"
-{ grep -E '^((typeinfo|typeinfo name|vtable|VTT|guard variable) for )?Nv::OstrelC::' "$work/names" \
-    | grep -vE '^((typeinfo|typeinfo name|vtable|VTT|guard variable) for )?Nv::OstrelC::(NvMetaDataBase|NvMetaObject)(::|$)' \
+# A name may be preceded by words: "typeinfo for" and the like, or the return
+# type nm prints before a function template's instance.
+lead='^([A-Za-z_][A-Za-z0-9_: ]* )?Nv::OstrelC::'
+{ grep -E "$lead" "$work/names" \
+    | grep -vE "$lead(NvMetaDataBase|NvMetaObject)(::|\$)" \
     | grep -vxF 'Nv::OstrelC::processMutex' || true; } >"$work/scoped"
 missing=$(LC_ALL=C comm -23 "$work/listed" "$work/names")
 [ -z "$missing" ] || { sed 's/^/listed but not exported: /' <<<"$missing"; fail=1; }

@@ -3,7 +3,8 @@
 # clients against it, through find_package(OstrelCpp) and through pkg-config:
 # a C++20 one on the public object interface and a C++17 one on the flat core
 # interface, which converts the sample capture and compares its pixels with
-# the public road's. Both must link and run.
+# the public road's, and takes a calibration record through its JSON members
+# with the nlohmann JSON it brings itself. Both must link and run.
 set -euo pipefail
 build_dir="$1"; src_dir="$2"; make_sample="$3"
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT

@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "Ostrel/Export.h"
+
 namespace Nv::OstrelC {
 
 struct GeometricCorrection {
@@ -49,13 +51,47 @@ struct GeometricCorrection {
         return true;
     }
 
-    // The record's form in a processing-recipe file. The library defines
-    // them for its own JSON type only; they are not part of the flat
-    // interface.
+    // The record's form in a processing-recipe file (its "geometricCorrection"
+    // object).
+    //
+    // The JSON type: the library defines these for nlohmann::json only, the
+    // type of the nlohmann JSON for Modern C++ release the library was built
+    // with, under that release's default settings. A client calls them with
+    // that same nlohmann::json, from the same release (it includes
+    // <nlohmann/json.hpp> itself; this header does not). Any other type has
+    // no definition and does not link. The library's symbols name its JSON
+    // type with the ABI namespace of that release and settings, so the type
+    // of another release, or of the same release with other settings
+    // (JSON_DIAGNOSTICS, for one), does not link either.
+    //
+    // toJSON replaces j with an object of twelve members: "xp", "yp", "k1",
+    // "k2", "k3", "p1", "p2", "b1", "b2", "c" and "h" as numbers and
+    // "orientation" as an integer. k0 is not written: it describes a
+    // compensation, not the calibration. Values are written as they are, so
+    // a NaN or an infinity is stored in j, and nlohmann prints it as null,
+    // which fromJSON refuses.
+    //
+    // fromJSON reads such an object into the record and returns true. It
+    // requires the eleven numbers (a boolean reads as 0 or 1) and takes an
+    // absent "orientation" as 0; other members are ignored and k0 becomes
+    // 1.0. A member of the wrong JSON type, a number that is not finite, an
+    // orientation beyond a 32-bit integer, a missing number or a j that is
+    // not an object throws Nv::Ostrel::SdkException (<Ostrel/SdkException.h>)
+    // with code 21 (InvalidConfigurationInput) and the text "JSON Parsing
+    // Error: " followed by what is wrong, e.g. "the geometric correction lacks
+    // its member 'h'", as ConvertConfig::Deserialize reports a recipe holding
+    // that object; the record is then left as it was.
+    //
+    // Both throw nothing but SdkException: running out of memory gives code
+    // 13 (ProcessingFailed). Every failure is also recorded as the calling
+    // thread's latest error (LatestErrorCode, LatestErrorDescription). One
+    // limit is nlohmann's own: its destructor of a filled object or array
+    // takes memory and ends the program when it gets none, so toJSON, which
+    // destroys j's old value, is best given an empty j.
     template <class Json>
-    void toJSON(Json& j) const;
+    OSTREL_EXPORT void toJSON(Json& j) const;
     template <class Json>
-    bool fromJSON(const Json& j);
+    OSTREL_EXPORT bool fromJSON(const Json& j);
 };
 
 static_assert(std::is_trivially_copyable_v<GeometricCorrection>, "passed by value through the flat interface");

@@ -12,6 +12,18 @@
 // - The defaults are not the recipe's defaults in every place: the level and
 //   colour-balance values here are all 0 and only matter with their enable
 //   flag set, which the mapping from the recipe sets together with them.
+// - A default record gives a colour run nothing to deliver: its region is
+//   0 x 0, and a colour run with an empty region fails (13,
+//   ProcessingFailed, "The RAW conversion failed"). A client sets the
+//   region itself; x and y 0 with width and height INT_MAX is the whole
+//   canvas (a width or height beyond the canvas is cut to its size), which
+//   is what the public layer sets when its recipe has no crop.
+// - scale 0 (the default) means 1 here when no output size is given either
+//   (dstWidth and dstHeight 0); with one, the scale follows from that size
+//   and the region. The public ConvertConfig refuses a scale factor of 0
+//   (below 0.000001) without an output size: a run with it throws
+//   SdkException 4 (UnsupportedParameter), "Scaling parameter(s) out of
+//   bounds".
 // - The curves are (count, pointer) pairs: count doubles x0, y0, x1, y1, ...
 //   The arrays belong to whoever built the record (the public layer makes
 //   them with malloc and frees them after the run); the record is copied by
@@ -28,12 +40,13 @@ namespace Nv::OstrelC {
 
 struct IceProcessSetup {
     int32_t canvasClip = 3; // canvas clipping mode 1, 2 or 3; others keep the engine's mode 3
-    // Region of the output canvas to deliver.
+    // Region of the output canvas to deliver: 0 x 0 (the default) is empty,
+    // INT_MAX x INT_MAX from 0, 0 the whole canvas.
     int32_t x = 0;
     int32_t y = 0;
     int32_t width = 0;
     int32_t height = 0;
-    float scale = 0.0f; // output scale factor
+    float scale = 0.0f; // output scale factor; 0 without dstWidth / dstHeight: 1
     int32_t dstWidth = 0;
     int32_t dstHeight = 0;
     int32_t outputFormat = 0; // BitmapImageRepFormat of the colour run's output

@@ -1,10 +1,11 @@
 // The flat run and histogram functions on a capture the engine can process:
 // bin limits, the histogram of a run checked against the test's own count of
-// the decoded frame, buffer sizes, the locking forms and the stage-image
-// callback's lifetime.
+// the decoded frame, buffer sizes, the locking forms, the stage-image
+// callback's lifetime and what an empty region's run reports.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstdint>
 #include <cstdio>
@@ -444,6 +445,37 @@ TEST_F(FlatRunsTest, AProcessingMemoryTooSmallForTheRunSaysWhatItNeedsAndWhatThe
         FreeSdkResources();
         SetProcessingMemoryUsage(c.setting + (shortage.needed - shortage.given) + 16 * core_runs::kMiB);
         EXPECT_EQ(Convert(setup), ErrorCode::Success) << LatestErrorDescription();
+    }
+}
+
+TEST_F(FlatRunsTest, AnEmptyRegionIsReportedAsEmptyNotAsAShortageOfMemory)
+{
+    // A default record's region is 0 x 0; only the output format is set
+    // here. The fixture's canvas is the active area, 256 x 184, and scale 0
+    // is 1, so a region 0 wide and of the whole height is 0 x 184.
+    const struct {
+        const char* what;
+        int32_t width, height;
+        const char* line;
+    } cases[] = {
+        {"the default region", 0, 0, "ProcessBayerBuffer: the output region is empty (0x0)\n"},
+        {"no width", 0, INT_MAX, "ProcessBayerBuffer: the output region is empty (0x184)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        IceProcessSetup empty;
+        empty.outputFormat = BitmapImageRepFormat_RGB8;
+        empty.width = c.width;
+        empty.height = c.height;
+        BitmapImageRep out;
+        StdoutCapture printed;
+        EXPECT_EQ(RawImage_IceProcessImageToRGB(h, blocks.Allocator(), empty, &out, nullptr, true, nullptr),
+                  ErrorCode::ProcessingFailed);
+        const std::string log = printed.Finish();
+        EXPECT_STREQ(LatestErrorDescription(), Text::kRawConversionFailed);
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        EXPECT_EQ(log.find("work arena"), std::string::npos) << log;
+        EXPECT_EQ(out.data, nullptr);
     }
 }
 

@@ -1,8 +1,9 @@
 // A client of the flat core interface, built as C++17 against the installed
 // package only: it opens the sample capture, converts it with
 // RawImage_IceProcessImageToRGB, checks that the pixels equal the public
-// road's for the same recipe, and reads the code and text of a refused call
-// from the latest-error record.
+// road's for the same recipe, reads the code and text of a refused call
+// from the latest-error record, and takes a calibration record through its
+// JSON members and back (with the nlohmann JSON type the library uses).
 //
 //   flat_client <raw file> <profiles folder>
 #include <Ostrel/C/OstrelC.h>
@@ -12,10 +13,13 @@
 #include <Ostrel/RawImage.h>
 #include <Ostrel/SdkException.h>
 
+#include <nlohmann/json.hpp>
+
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #if __cplusplus != 201703L
@@ -51,6 +55,58 @@ IceProcessSetup FlatRecipe()
     return setup;
 }
 
+// The calibration record written with toJSON, checked by key, read back
+// with fromJSON; an object without "h" is refused with an SdkException.
+int CalibrationJson()
+{
+    GeometricCorrection g;
+    g.xp = 0.125;
+    g.yp = -0.25;
+    g.k0 = 0.75; // not written: read back as 1.0
+    g.k1 = 2e-5;
+    g.k2 = -3e-9;
+    g.k3 = 4e-13;
+    g.p1 = 1e-6;
+    g.p2 = -2e-6;
+    g.b1 = 3e-5;
+    g.b2 = -4e-5;
+    g.c = 35.5;
+    g.h = 0.0045;
+    g.orientation = 180;
+    try {
+        nlohmann::json j;
+        g.toJSON(j);
+        if (!j.is_object() || j.size() != 12 || j.contains("k0") || j.at("c") != 35.5 || j.at("h") != 0.0045 ||
+            j.at("yp") != -0.25 || j.at("orientation") != 180)
+            return Fail("calibration JSON members");
+
+        GeometricCorrection back;
+        if (!back.fromJSON(j)) return Fail("calibration JSON not read");
+        if (back.xp != g.xp || back.yp != g.yp || back.k0 != 1.0 || back.k1 != g.k1 || back.k2 != g.k2 ||
+            back.k3 != g.k3 || back.p1 != g.p1 || back.p2 != g.p2 || back.b1 != g.b1 || back.b2 != g.b2 ||
+            back.c != g.c || back.h != g.h || back.orientation != g.orientation)
+            return Fail("calibration JSON round trip");
+
+        j.erase("h");
+        try {
+            back.fromJSON(j);
+            return Fail("calibration JSON without h read");
+        } catch (const Nv::Ostrel::SdkException& e) {
+            if (e.GetErrorCode() != Nv::Ostrel::InvalidConfigurationInput ||
+                std::strcmp(e.what(), "JSON Parsing Error: the geometric correction lacks its member 'h'") != 0) {
+                std::fprintf(stderr, "flat client: calibration JSON without h: %d %s\n",
+                             static_cast<int>(e.GetErrorCode()), e.what());
+                return 1;
+            }
+        }
+        if (back.h != g.h) return Fail("calibration changed by a refused read");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "flat client: calibration JSON: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -62,6 +118,7 @@ int main(int argc, char** argv)
     const SdkVersion version = GetSdkVersion();
     if (version.major != 3 || version.minor != 1 || version.build != 93) return Fail("version");
     if (SetProcessingMemoryUsage(1ul << 30) != 0 || SetSensorProfilesLocation(argv[2]) != 0) return Fail("settings");
+    if (CalibrationJson() != 0) return 1;
 
     void* image = nullptr;
     if (RawImage_CreateImageFromFile(argv[1], &image) != 0 || image == nullptr) return Fail("open");
