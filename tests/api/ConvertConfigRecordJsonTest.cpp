@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/CalibrationRecordCheck.h"
 #include "api/ConvertConfigJson.h"
 #include "api/ConvertConfigRecord.h"
 
@@ -87,22 +88,8 @@ void FillRecipe(ConvertConfig& r) {
     r.polynomial_ay = -0.0625f;
 }
 
-void ExpectCalibration(const GeometricCorrection& g) {
-    const GeometricCorrection e = Calibration();
-    EXPECT_EQ(g.xp, e.xp);
-    EXPECT_EQ(g.yp, e.yp);
-    EXPECT_EQ(g.k0, 1.0);
-    EXPECT_EQ(g.k1, e.k1);
-    EXPECT_EQ(g.k2, e.k2);
-    EXPECT_EQ(g.k3, e.k3);
-    EXPECT_EQ(g.p1, e.p1);
-    EXPECT_EQ(g.p2, e.p2);
-    EXPECT_EQ(g.b1, e.b1);
-    EXPECT_EQ(g.b2, e.b2);
-    EXPECT_EQ(g.c, e.c);
-    EXPECT_EQ(g.h, e.h);
-    EXPECT_EQ(g.orientation, e.orientation);
-}
+// k0 is not part of the JSON form: it reads back as 1.0, Calibration()'s own.
+void ExpectCalibration(const GeometricCorrection& g) { ostrel_test::ExpectSameCalibration(g, Calibration()); }
 
 TEST(ConvertConfigRecordJson, WrittenWithToJsonAndReadWithFromJsonEqualsTheOriginal) {
     ConvertConfig original;

@@ -5,6 +5,7 @@
 // member leaves as an SdkException too. The replaced operator new of
 // AllocationProbe.h makes the n-th allocation fail.
 #include "api/AllocationProbe.h"
+#include "api/CalibrationRecordCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -42,22 +43,7 @@ GeometricCorrection Held() {
     return g;
 }
 
-void ExpectHeld(const GeometricCorrection& g) {
-    const GeometricCorrection e = Held();
-    EXPECT_EQ(g.xp, e.xp);
-    EXPECT_EQ(g.yp, e.yp);
-    EXPECT_EQ(g.k0, e.k0);
-    EXPECT_EQ(g.k1, e.k1);
-    EXPECT_EQ(g.k2, e.k2);
-    EXPECT_EQ(g.k3, e.k3);
-    EXPECT_EQ(g.p1, e.p1);
-    EXPECT_EQ(g.p2, e.p2);
-    EXPECT_EQ(g.b1, e.b1);
-    EXPECT_EQ(g.b2, e.b2);
-    EXPECT_EQ(g.c, e.c);
-    EXPECT_EQ(g.h, e.h);
-    EXPECT_EQ(g.orientation, e.orientation);
-}
+void ExpectHeld(const GeometricCorrection& g) { ostrel_test::ExpectSameCalibration(g, Held()); }
 
 // A well-formed calibration object, written out by hand.
 json WellFormed() {
