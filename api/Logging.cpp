@@ -2,9 +2,9 @@
 // that the core calls for each trace.
 #include "Ostrel/Logging.h"
 
-#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "api/LoggingTrace.h"
@@ -13,11 +13,30 @@
 namespace Nv::Ostrel {
 namespace {
 
-// The handler lives behind an atomic shared pointer: a trace holds its own
-// reference while it calls the handler, so replacing or clearing it on
-// another thread never destroys a handler that is still running, and a
-// handler may itself set or clear the slot.
-std::atomic<std::shared_ptr<const SdkLoggingHandler>> gSdkLoggingHandler;
+// The handler slot: a trace copies the shared pointer under the slot's lock
+// and calls the handler with its own reference, outside the lock, so
+// replacing or clearing it on another thread never destroys a handler that
+// is still running, and a handler may itself set or clear the slot. (A plain
+// mutex rather than std::atomic<std::shared_ptr>: the standard library's
+// atomic form releases its internal lock without ordering a load before the
+// next store.)
+std::mutex gSdkLoggingHandlerMutex;
+std::shared_ptr<const SdkLoggingHandler> gSdkLoggingHandler;
+
+std::shared_ptr<const SdkLoggingHandler> CurrentHandler()
+{
+    const std::lock_guard<std::mutex> lock(gSdkLoggingHandlerMutex);
+    return gSdkLoggingHandler;
+}
+
+// The handler replaced goes when its last trace lets go, outside the lock.
+void ReplaceHandler(std::shared_ptr<const SdkLoggingHandler> handler)
+{
+    {
+        const std::lock_guard<std::mutex> lock(gSdkLoggingHandlerMutex);
+        gSdkLoggingHandler.swap(handler);
+    }
+}
 
 // 256 bytes, formatted with a limit of 255: at most 254 characters reach the
 // handler.
@@ -34,7 +53,7 @@ void ForwardSdkLogMessage(const SdkLoggingHandler& handler, int level, const cha
 
 void SdkLogMessagePrinter(int level, const char* format, va_list arguments)
 {
-    const std::shared_ptr<const SdkLoggingHandler> handler = gSdkLoggingHandler.load();
+    const std::shared_ptr<const SdkLoggingHandler> handler = CurrentHandler();
     if (!handler || !*handler)
         return;
     ForwardSdkLogMessage(*handler, level, format, arguments);
@@ -45,7 +64,7 @@ void SdkLogMessagePrinter(int level, const char* format, va_list arguments)
 void SetSdkLoggingHandler(SdkLoggingHandler handler)
 {
     GuardPublicCall([&] {
-        gSdkLoggingHandler.store(std::make_shared<const SdkLoggingHandler>(std::move(handler)));
+        ReplaceHandler(std::make_shared<const SdkLoggingHandler>(std::move(handler)));
         Nv::OstrelC::SetMessagePrinter(&SdkLogMessagePrinter);
     });
 }
@@ -53,7 +72,7 @@ void SetSdkLoggingHandler(SdkLoggingHandler handler)
 void ClearSdkLoggingHandler()
 {
     Nv::OstrelC::SetMessagePrinter(nullptr);
-    gSdkLoggingHandler.store(nullptr);
+    ReplaceHandler(nullptr);
 }
 
 } // namespace Nv::Ostrel
