@@ -9,6 +9,7 @@
 // inside the flat exception boundary (FlatCallGuard.h), which also covers
 // the client's allocation callbacks.
 #include <string>
+#include <vector>
 
 #include "C/Source/BitmapImageRep.h"
 #include "C/Source/CaptureImageTypes.h"
@@ -34,5 +35,18 @@ ErrorCode CheckCaptureTagDataClaim(void* image, unsigned short tag, uint64_t byt
 // receives 0 or the recorded code of the first failing step (tag lookup,
 // tag type, a size beyond the file, the data read), with an empty text.
 std::string ExtractXmpPacketInternal(void* image, ErrorCode& out);
+
+// Inside the library only: one histogram whole, its shape and its counts
+// (the running sums per channel when cumulative, channel after channel)
+// taken under one hold of the image's histogram lock, so that no run lands
+// between them. The codes are those of RawImage_GetHistogramInfo (33 while a
+// run on the image is going on); out is written only on success.
+struct HistogramCopy {
+    int bins = 0;
+    int kind = 0;
+    int channels = 0;
+    std::vector<int> counts;
+};
+ErrorCode CopyHistogram(void* image, int stage, bool cumulative, HistogramCopy& out);
 
 } // namespace Nv::OstrelC

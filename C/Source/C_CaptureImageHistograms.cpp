@@ -5,10 +5,13 @@
 // a run on that image is going on: the run resets the requested histograms,
 // hands them to the engine and fills them, so a request or removal then
 // would free what the run walks, and a read would see half-counted data.
+// The shape and the counts are two calls, so a run may land between them
+// and change the shape; CopyHistogram takes both under one hold of the lock.
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "C/Source/C_CaptureImage.h"
 #include "C/Source/C_CaptureImageCommon.h"
@@ -56,15 +59,33 @@ ErrorCode CountedHistogram(CaptureImage& image, int stage, HistogramPtr& out, in
     return ErrorCode::Success;
 }
 
-// CountedHistogram of the flat handle, which must not be null, with the
-// image's histogram lock held in lock for as long as the caller reads it.
-ErrorCode CountedHistogram(void* image, int stage, HistogramPtr& out, std::unique_lock<std::mutex>& lock, int line)
+// Runs read on the stage's counted histogram of the flat handle (null: 35)
+// with the image's histogram lock held, and returns read's code; otherwise
+// the code of why there is none to read (33 during a run, 3, 36).
+template <class Read>
+ErrorCode ReadCountedHistogram(void* image, int stage, int line, Read read)
 {
     if (image == nullptr)
         return ArgumentNull(ErrorText::kImageArgNull, line);
-    lock = HistogramLock(From(image));
+    const std::unique_lock<std::mutex> lock = HistogramLock(From(image));
     if (!lock.owns_lock()) return ErrorCode::PipelineBusy;
-    return CountedHistogram(From(image), stage, out, line);
+    HistogramPtr histogram;
+    if (const ErrorCode code = CountedHistogram(From(image), stage, histogram, line); code != ErrorCode::Success)
+        return code;
+    return read(*histogram);
+}
+
+void ShapeOf(const Nv::IC::ICEHistogram& histogram, int& bins, int& kind, int& channels)
+{
+    bins = static_cast<int>(histogram.GetBins());
+    kind = static_cast<int>(histogram.GetType());
+    channels = static_cast<int>(histogram.GetChannels());
+}
+
+// The counts a read copies: the running sums per channel, or the counts.
+const uint32_t* CountsToCopy(Nv::IC::ICEHistogram& histogram, bool cumulative)
+{
+    return cumulative ? histogram.GetCummulativeData(false) : histogram.GetCounts().data();
 }
 
 } // namespace
@@ -96,34 +117,39 @@ ErrorCode RawImage_RemoveHistogram(void* image, int stage)
 ErrorCode RawImage_GetHistogramInfo(void* image, int stage, int& bins, int& kind, int& channels)
 {
     return GuardFlatCall(__func__, kUnit, [&]() -> ErrorCode {
-        HistogramPtr histogram;
-        std::unique_lock<std::mutex> lock;
-        if (const ErrorCode code = CountedHistogram(image, stage, histogram, lock, __LINE__);
-            code != ErrorCode::Success)
-            return code;
-        bins = static_cast<int>(histogram->GetBins());
-        kind = static_cast<int>(histogram->GetType());
-        channels = static_cast<int>(histogram->GetChannels());
-        return ErrorCode::Success;
+        return ReadCountedHistogram(image, stage, __LINE__, [&](Nv::IC::ICEHistogram& histogram) {
+            ShapeOf(histogram, bins, kind, channels);
+            return ErrorCode::Success;
+        });
     });
 }
 
 ErrorCode RawImage_GetHistogramData(void* image, int stage, int* buffer, int bufferBytes, bool cumulative)
 {
     return GuardFlatCall(__func__, kUnit, [&]() -> ErrorCode {
-        HistogramPtr histogram;
-        std::unique_lock<std::mutex> lock;
-        if (const ErrorCode code = CountedHistogram(image, stage, histogram, lock, __LINE__);
-            code != ErrorCode::Success)
-            return code;
-        const uint64_t bytes = uint64_t(histogram->GetCounts().size()) * sizeof(uint32_t);
-        // A negative size is no room at all, however its bits read unsigned.
-        if (buffer == nullptr || bufferBytes < 0 || uint64_t(bufferBytes) < bytes)
-            return SdkError::SetText(ErrorCode::BufferTooSmall, kUnit, __LINE__,
-                                     ErrorText::kHistogramBufferTooSmall);
-        const uint32_t* counts = cumulative ? histogram->GetCummulativeData(false) : histogram->GetCounts().data();
-        std::memcpy(buffer, counts, bytes);
-        return ErrorCode::Success;
+        return ReadCountedHistogram(image, stage, __LINE__, [&](Nv::IC::ICEHistogram& histogram) {
+            const uint64_t bytes = uint64_t(histogram.GetCounts().size()) * sizeof(uint32_t);
+            // A negative size is no room at all, however its bits read unsigned.
+            if (buffer == nullptr || bufferBytes < 0 || uint64_t(bufferBytes) < bytes)
+                return SdkError::SetText(ErrorCode::BufferTooSmall, kUnit, __LINE__,
+                                         ErrorText::kHistogramBufferTooSmall);
+            std::memcpy(buffer, CountsToCopy(histogram, cumulative), bytes);
+            return ErrorCode::Success;
+        });
+    });
+}
+
+ErrorCode CopyHistogram(void* image, int stage, bool cumulative, HistogramCopy& out)
+{
+    return GuardFlatCall(__func__, kUnit, [&]() -> ErrorCode {
+        return ReadCountedHistogram(image, stage, __LINE__, [&](Nv::IC::ICEHistogram& histogram) {
+            HistogramCopy copy;
+            ShapeOf(histogram, copy.bins, copy.kind, copy.channels);
+            const uint32_t* counts = CountsToCopy(histogram, cumulative);
+            copy.counts.assign(counts, counts + histogram.GetCounts().size());
+            out = std::move(copy);
+            return ErrorCode::Success;
+        });
     });
 }
 

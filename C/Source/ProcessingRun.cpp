@@ -42,6 +42,14 @@ ErrorCode RecordRawConversionFailed(const IceContext& context, const char* unit)
 {
     const Nv::IC::CPreviewGenerator* generator = context.GetPreviewGenerator();
     if (generator != nullptr) {
+        // A setting that does not exceed the engine's caches leaves the
+        // engine no work arena at all: no road gets far enough to say what
+        // it would need, so the text names the bound the setting must pass.
+        if (!generator->HasArena())
+            return OSTREL_SDK_ERROR(
+                ErrorCode::ProcessingFailed, unit, ErrorText::kRawConversionNoWorkMemory,
+                static_cast<unsigned long long>(context.GetArenaSize()),
+                static_cast<unsigned long long>(Nv::IC::SPreviewGeneratorLayout::kMinimumArenaSize));
         const auto& shortage = generator->GetWorkMemoryShortage();
         if (shortage.needed > shortage.available)
             return OSTREL_SDK_ERROR(ErrorCode::ProcessingFailed, unit, ErrorText::kRawConversionNeedsMemory,

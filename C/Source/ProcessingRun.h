@@ -53,8 +53,9 @@ ErrorCode RecordPipelineBusy(const char* unit);
 // road was refused for want of work memory, the text says so after the
 // failure text, with the bytes the road needed, the processing memory
 // setting the context was built with and the bytes that setting left for
-// the road, so that a client knows which setting to raise; any other
-// failure keeps the plain text.
+// the road, so that a client knows which setting to raise; a setting that
+// leaves no work memory beside the engine's caches names the caches' size
+// instead. Any other failure keeps the plain text.
 ErrorCode RecordRawConversionFailed(const IceContext& context, const char* unit);
 
 }  // namespace Nv::OstrelC

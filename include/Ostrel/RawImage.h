@@ -19,11 +19,16 @@
 // before the exception leaves.
 //
 // Threads: copies of one RawImage may be used from several threads at once.
-// Processing runs (Decode, Convert, ...) are serialised process-wide: a run
-// asked for while another holds the pipeline fails with code 33. While a run
-// on this image is going on, the histogram calls (RequestHistogram,
-// RemoveHistogram, GetHistogramStage) fail with code 33 too, also from the
-// run's own callbacks.
+// Processing runs are serialised process-wide. Decode, DecodeBayerToBuffer,
+// Convert and ProcessFromBuffer asked for while another run holds the
+// pipeline fail with code 33; PickWhiteBalance and GetCanvasSize wait for
+// the run to end instead. While a run on this image is going on, the
+// histogram calls (RequestHistogram, RemoveHistogram, GetHistogramStage)
+// fail with code 33 too. With geometric, light fall-off or chromatic-aberration
+// correction on and no calibration in the recipe or loaded by the user, a
+// conversion, a pick or a canvas query reads the metric-calibration values
+// of the image's own metadata database: no edit of that database (through
+// a shared MetaDataBase) may run beside it.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -104,7 +109,9 @@ public:
     void RequestHistogram(HistogramStage stage, int bins);
     void RemoveHistogram(HistogramStage stage);
     // Replaces *out by the stage's histogram of the last run (cumulative
-    // counts when asked); true, or an exception (36: no run filled it).
+    // counts when asked), its shape and counts taken at once, so that they
+    // come from one run; true, or an exception (36: no run filled it, 33: a
+    // run on this image is going on).
     bool GetHistogramStage(Histogram* out, HistogramStage stage, bool cumulative);
     // Replaces *out by the camera's raw histogram (512 bins of the four
     // Bayer positions); false, without exception, when the file has none.

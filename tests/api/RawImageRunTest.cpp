@@ -18,10 +18,13 @@
 #include "Ostrel/RawImage.h"
 #include "Ostrel/Sdk.h"
 #include "api/AllocatorMaps.h"
+#include "api/HistogramReadSeam.h"
 #include "api/RunProfileFixture.h"
 #include "api/SdkExceptionCheck.h"
+#include "support/PackageWriter.h"
 #include "support/StdoutCapture.h"
 #include "support/TempDir.h"
+#include "support/TiffWriter.h"
 #include "support/WholeFile.h"
 
 using namespace Nv::Ostrel;
@@ -322,6 +325,101 @@ TEST_F(RunTest, RawStageHistogramOfARun)
                  ErrorCode::HistogramNotRequested, "Histogram not requested or not included in processing pipeline");
     ExpectThrows([&] { RawImage().RequestHistogram(HistogramStage::Raw, 256); }, ErrorCode::NotInitialized,
                  kNotReal);
+}
+
+TEST_F(RunTest, AHistogramReadIsOneRunsHistogramWholeWhenAnotherRunLandsBesideIt)
+{
+    // Each of the four Bayer positions of the 256 x 184 active area holds
+    // 128 x 92 photosites: every channel of a whole histogram of one run
+    // counts that many, whatever its bin count.
+    constexpr long kPerPosition = 128 * 92;
+    RawImage image = Open(Patches());
+    // The automatic white balance asks the raw stage for 512 bins of its own.
+    const ConvertConfig automatic = ConvertConfig().SetWhiteBalanceMode(WhiteBalanceMode::Auto1);
+    auto expectWhole = [&](const Histogram& h, int bins, bool cumulative) {
+        EXPECT_EQ(h.GetType(), HistogramType::Bayer);
+        EXPECT_EQ(h.GetBins(), bins);
+        ASSERT_EQ(h.GetChannels(), 4);
+        ASSERT_EQ(h.GetData().size(), size_t(bins) * 4);
+        for (int c = 0; c < 4; ++c) {
+            SCOPED_TRACE(c);
+            const int* counts = h.GetChannel(c);
+            long total = 0;
+            for (int b = 0; b < bins; ++b)
+                total += counts[b];
+            if (cumulative)
+                EXPECT_EQ(counts[bins - 1], kPerPosition);
+            else
+                EXPECT_EQ(total, kPerPosition);
+        }
+    };
+    for (const bool cumulative : {false, true}) {
+        SCOPED_TRACE(cumulative ? "cumulative" : "counts");
+        image.RemoveHistogram(HistogramStage::Raw);
+        image.RequestHistogram(HistogramStage::Raw, 1024);
+        image.Convert(ConvertConfig());
+
+        // A conversion that replaces the stage's histogram lands inside the
+        // read, after the call has the shape of the first run's histogram.
+        bool landed = false;
+        SetHistogramReadSeamForTesting([&] {
+            image.Convert(automatic);
+            landed = true;
+        });
+        Histogram histogram;
+        const bool read = image.GetHistogramStage(&histogram, HistogramStage::Raw, cumulative);
+        SetHistogramReadSeamForTesting(nullptr);
+        ASSERT_TRUE(landed);
+        ASSERT_TRUE(read);
+        expectWhole(histogram, 1024, cumulative);
+
+        // The run that landed counted its own histogram, read whole next.
+        Histogram after;
+        ASSERT_TRUE(image.GetHistogramStage(&after, HistogramStage::Raw, cumulative));
+        expectWhole(after, 512, cumulative);
+    }
+}
+
+TEST_F(RunTest, FormsWithoutASensorTypeOpenButTheirProcessingRequestsAreRefused)
+{
+    // A 64 x 48 frame in the three forms that name no sensor type. They open
+    // and answer their queries; every request that needs the sensor's model
+    // is refused for it (the profile folder holds a profile, so the refusal
+    // is the sensor's, not the folder's).
+    constexpr uint16_t kWidth = 64, kHeight = 48;
+    std::vector<uint16_t> samples(size_t(kWidth) * kHeight);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = uint16_t(1000 + i % 500);
+    ostrel_test::TiffIfd tiff;
+    tiff.Image(0, kWidth, kHeight, 16, 1, 1).Strips({ostrel_test::Samples16(samples, false)}, kHeight);
+    ostrel_test::TiffIfd dng;
+    dng.Image(0, kWidth, kHeight, 16, 1, 32803).Strips({ostrel_test::Samples16(samples, false)}, kHeight).DngVersion();
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } forms[] = {
+        {"headerless", ostrel_test::MakeHeaderless(kWidth, kHeight, samples)},
+        {"plain TIFF", ostrel_test::TiffWriter(false).Write({tiff})},
+        {"plain DNG", ostrel_test::TiffWriter(false).Write({dng})},
+    };
+    const std::string unsupported = "Unsupported sensor";
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        const std::string path = files.File("form.raw");
+        ostrel_test::WriteFile(path, form.bytes);
+        RawImage image(path);
+        EXPECT_EQ(image.RawSensorWidth(), kWidth);
+        EXPECT_EQ(image.RawSensorHeight(), kHeight);
+        // The canvas needs the geometry only: it is the active area.
+        const Size canvas = image.GetCanvasSize(ConvertConfig());
+        EXPECT_EQ(canvas.width, image.Width());
+        EXPECT_EQ(canvas.height, image.Height());
+        ExpectThrows([&] { image.Decode(DecodeConfig()); }, ErrorCode::ProcessingFailed, unsupported);
+        ExpectThrows([&] { image.Convert(ConvertConfig()); }, ErrorCode::ProcessingFailed, unsupported);
+        ExpectThrows([&] { image.PickWhiteBalance(ConvertConfig(), Point2D{32.0, 24.0}, 4); },
+                     ErrorCode::ProcessingFailed, unsupported);
+        EXPECT_TRUE(NoRunEntry());
+    }
 }
 
 TEST_F(RunTest, WithoutAProfileTheSensorIsUnsupported)

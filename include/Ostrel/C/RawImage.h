@@ -14,15 +14,27 @@
 //
 // Threads: any thread may call any function. Reference counting is atomic.
 // One processing run at a time in the whole process: a run waits for the
-// others (wait true) or fails at once with 33 (wait false).
-// RawImage_AbortIceProcessing may be called from any thread while a run on
-// the image is going on; each request clears the flag when it begins (a
-// full conversion once, before its decode half), so an abort that lands at
-// any point of the run fails it. The four histogram functions are refused
-// with 33 and the busy text while a run on the same image is going on, from
-// another thread or from one of the run's own callbacks alike; a run on
-// another image does not refuse them. Queries (sizes, tags, preview, XMP)
-// may run beside a run.
+// others (wait true) or fails at once with 33 (wait false);
+// RawImage_PickWhiteBalance and RawImage_GetCanvasSize always wait. Called
+// from one of a run's own callbacks, on the running thread, every run and
+// these two fail with 33.
+// RawImage_AbortIceProcessing may be called from any thread. The abort
+// fails the run in progress on the image (13) when it lands before the
+// run's last look at the flag, which comes once the engine has finished.
+// Each request clears the flag when it begins (a full conversion once,
+// before its decode half), so an abort does not reach a request that has
+// not begun, one still waiting for the lock included; one that lands after
+// the last look (a colour run is then filling the output record and the
+// warning mask) leaves the run's result, and the flag stays raised until
+// the next request clears it.
+// The four histogram functions are refused with 33 and the busy text while
+// a run on the same image is going on, from another thread or from one of
+// the run's own callbacks alike; a run on another image does not refuse
+// them. Queries (sizes, tags, preview, XMP) may run beside a run.
+// With geometric, light fall-off or chromatic-aberration correction on and
+// no calibration in the setup or loaded by the user, a run (conversion,
+// pick, canvas query) reads the metric-calibration values of the image's
+// metadata database: no edit of that database may run beside it.
 #include <cstddef>
 #include <functional>
 
@@ -123,6 +135,12 @@ OSTREL_EXPORT ErrorCode RawImage_GetHistogramInfo(void* image, int stage, int& b
 // Copies bins x channels 32-bit counts, channel after channel (running sums
 // per channel when cumulative). 3 as above; 32 when buffer is null or
 // bufferBytes (negative included) is below their byte size.
+// The two are separate calls: a run on the image that lands between them
+// (on another thread, say) may change the shape the counts have, as an
+// automatic white balance does when it asks the raw stage for 512 bins.
+// A caller that needs the shape and the counts of one run keeps the image's
+// runs back between the calls; the public GetHistogramStage takes both at
+// once.
 OSTREL_EXPORT ErrorCode RawImage_GetHistogramData(void* image, int stage, int* buffer, int bufferBytes,
                                                   bool cumulative);
 

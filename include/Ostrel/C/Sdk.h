@@ -33,14 +33,16 @@ struct SdkVersion {
 // Stores the worker count for the SDK object; returns 0.
 OSTREL_EXPORT ErrorCode SetThreadPoolThreadCount(unsigned count);
 // Stores the processing-arena size for the next processing context (8 GiB
-// unless set); returns 0. The engine needs more than 148 MiB; a smaller
-// arena builds a context whose runs are refused by the engine.
+// unless set); returns 0. The engine's caches take 148 MiB of it: a setting
+// of that size or less builds a context whose runs fail with 13 and a text
+// that names the caches' size.
 OSTREL_EXPORT ErrorCode SetProcessingMemoryUsage(unsigned long bytes);
 // *out = the SDK object. Code 1 when building it throws (13 when it runs out
 // of memory); code 35 for a null out.
 OSTREL_EXPORT ErrorCode GetSdk(void** out);
 // Drops the processing context; the next processing request builds a new
-// one. Must not be called while a run is going on.
+// one. Waits for a run on another thread to end; from one of a run's own
+// callbacks it fails with 33 and the context stays.
 OSTREL_EXPORT ErrorCode FreeSdkResources();
 // {3, 1, 93}.
 OSTREL_EXPORT SdkVersion GetSdkVersion();

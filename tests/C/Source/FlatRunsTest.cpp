@@ -201,17 +201,20 @@ TEST_F(FlatRunsTest, TheDecodeNamesItsLockingFormBeforeItRuns)
     EXPECT_EQ(out.height, spec.height);
 }
 
-// The codes of the five histogram calls a client may make on handle
-// (request, remove, shape, counts, running sums), in that order.
+// The codes of the histogram calls a client may make on handle (request,
+// remove, shape, counts, running sums, and the whole histogram in one read
+// that the public interface makes), in that order.
 std::vector<ErrorCode> HistogramCalls(void* handle)
 {
     int bins = -1, kind = -1, channels = -1;
     std::vector<int> buffer(4 * 10000);
     const int bytes = int(buffer.size() * sizeof(int));
+    HistogramCopy copy;
     return {RawImage_RequestHistogram(handle, 7, 64), RawImage_RemoveHistogram(handle, kRawStage),
             RawImage_GetHistogramInfo(handle, kRawStage, bins, kind, channels),
             RawImage_GetHistogramData(handle, kRawStage, buffer.data(), bytes, false),
-            RawImage_GetHistogramData(handle, kRawStage, buffer.data(), bytes, true)};
+            RawImage_GetHistogramData(handle, kRawStage, buffer.data(), bytes, true),
+            CopyHistogram(handle, kRawStage, false, copy)};
 }
 
 // The raw stage's histogram of h is the 512-bin Bayer one a run counted, and
@@ -267,13 +270,14 @@ TEST_F(FlatRunsTest, RunsThatDoNotWaitAreRefusedWhileTheLockIsHeld)
     // The histogram calls would change or read what the run resets and
     // fills: refused on the running image, each with the busy text.
     const std::vector<ErrorCode> codes = HistogramCalls(h);
-    EXPECT_EQ(codes, std::vector<ErrorCode>(5, ErrorCode::PipelineBusy));
+    EXPECT_EQ(codes, std::vector<ErrorCode>(6, ErrorCode::PipelineBusy));
     EXPECT_STREQ(LatestErrorDescription(), Text::kPipelineBusy);
     // Another image's histograms are its own (its raw stage was never
     // requested, and the request of stage 7 is taken).
     EXPECT_EQ(HistogramCalls(other.Handle()),
               (std::vector<ErrorCode>{ErrorCode::Success, ErrorCode::Success, ErrorCode::HistogramNotRequested,
-                                      ErrorCode::HistogramNotRequested, ErrorCode::HistogramNotRequested}));
+                                      ErrorCode::HistogramNotRequested, ErrorCode::HistogramNotRequested,
+                                      ErrorCode::HistogramNotRequested}));
 
     release.count_down();
     EXPECT_EQ(holder.get(), ErrorCode::Success);
@@ -302,10 +306,10 @@ TEST_F(FlatRunsTest, HistogramCallsFromARunsOwnCallbackAreRefusedForItsImageOnly
         code = RawImage_IceProcessImageToRGB(h, allocate, setup, &out, nullptr, true, nullptr);
     }
     EXPECT_EQ(code, ErrorCode::Success);
-    EXPECT_EQ(onRunning, std::vector<ErrorCode>(5, ErrorCode::PipelineBusy));
+    EXPECT_EQ(onRunning, std::vector<ErrorCode>(6, ErrorCode::PipelineBusy));
     EXPECT_EQ(onOther, (std::vector<ErrorCode>{ErrorCode::Success, ErrorCode::Success,
                                                ErrorCode::HistogramNotRequested, ErrorCode::HistogramNotRequested,
-                                               ErrorCode::HistogramNotRequested}));
+                                               ErrorCode::HistogramNotRequested, ErrorCode::HistogramNotRequested}));
     ExpectOnlyTheCountedRawStage(h);
 }
 
@@ -446,6 +450,59 @@ TEST_F(FlatRunsTest, AProcessingMemoryTooSmallForTheRunSaysWhatItNeedsAndWhatThe
         SetProcessingMemoryUsage(c.setting + (shortage.needed - shortage.given) + 16 * core_runs::kMiB);
         EXPECT_EQ(Convert(setup), ErrorCode::Success) << LatestErrorDescription();
     }
+}
+
+TEST_F(FlatRunsTest, ASettingThatLeavesNoWorkMemoryBesideTheCachesSaysSo)
+{
+    // The engine's caches take the first 148 MiB (155189248 bytes) of the
+    // processing memory: a setting of that size or less leaves no work
+    // memory for any run, and the text names the size to exceed.
+    BitmapImageRep decoded = Decode(setup);
+    ASSERT_NE(decoded.data, nullptr);
+    const uint64_t settings[] = {155189248, 64 * core_runs::kMiB};
+    const struct {
+        const char* what;
+        std::function<ErrorCode()> run;
+    } runs[] = {
+        {"full conversion",
+         [&] {
+             BitmapImageRep out;
+             return RawImage_IceProcessImageToRGB(h, blocks.Allocator(), setup, &out, nullptr, true, nullptr);
+         }},
+        {"decode",
+         [&] {
+             BitmapImageRep out;
+             return RawImage_ProcessToBuffer(h, {}, setup, &flat_runs::KeepingAllocate, &out, true);
+         }},
+        {"colour run on a decoded frame",
+         [&] {
+             BitmapImageRep bayer = decoded, out;
+             return RawImage_IceProcessBuffer(h, blocks.Allocator(), setup, &bayer, &out, nullptr, true, nullptr);
+         }},
+    };
+    for (const uint64_t setting : settings) {
+        SCOPED_TRACE(setting);
+        FreeSdkResources();
+        SetProcessingMemoryUsage(setting);
+        const std::string expected =
+            "The RAW conversion failed: the run needs work memory, the processing memory setting "
+            "(SetProcessingMemoryUsage, " +
+            std::to_string(setting) + " bytes) leaves none beyond the engine's caches (155189248 bytes)";
+        for (const auto& r : runs) {
+            SCOPED_TRACE(r.what);
+            StdoutCapture quiet;
+            EXPECT_EQ(r.run(), ErrorCode::ProcessingFailed);
+            EXPECT_EQ(std::string(LatestErrorDescription()), expected);
+        }
+    }
+    // One byte more than the caches is the first setting with a work arena:
+    // its runs say what they need beyond it.
+    FreeSdkResources();
+    SetProcessingMemoryUsage(155189248 + 1);
+    EXPECT_EQ(Convert(setup), ErrorCode::ProcessingFailed);
+    EXPECT_EQ(std::string(LatestErrorDescription()).rfind("The RAW conversion failed: the run needs ", 0), 0u)
+        << LatestErrorDescription();
+    EXPECT_NE(std::string(LatestErrorDescription()).find(" bytes of work memory"), std::string::npos);
 }
 
 TEST_F(FlatRunsTest, AnEmptyRegionIsReportedAsEmptyNotAsAShortageOfMemory)
