@@ -9,7 +9,7 @@
 // - The EXIF segment holds the binary TIFF block: IFD0 from the tiff list
 //   (completed by CImageExportCommon, with YCbCrPositioning) and the
 //   geotiff list; the EXIF directory from the exif list (option exif; a
-//   format-1 write adds ComponentsConfiguration 1, 2, 3, 0 to it); the GPS
+//   format-1 write adds ComponentsConfiguration 4, 5, 6, 0 to it); the GPS
 //   directory from the gps list (option gps); IFD1 with a quality-80 JPEG
 //   thumbnail of half the preview's longer side, when one can be made.
 // - A segment holds at most 65533 bytes: a thumbnail too large for the

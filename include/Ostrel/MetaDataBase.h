@@ -18,7 +18,11 @@
 // getters of the value handles these give; all of them only read it. The
 // client's job: an edit (CreateMetaObject, CreateXmpNamespace, a setter of a
 // value handle) runs while no other thread uses the database, a write
-// included; and the object is not moved, assigned or destroyed while
+// included, and so does a run on the image whose own database it is: with
+// geometric, light fall-off or chromatic-aberration correction on and no
+// calibration in the recipe or loaded by the user, a conversion, a
+// white-balance pick or a canvas query reads the image's metric-calibration
+// values from it. And the object is not moved, assigned or destroyed while
 // another thread uses it.
 //
 // The object keeps the raw image's state alive (the core image and, for an

@@ -26,7 +26,7 @@ struct SdkVersion {
 // builds it). Throws code 1 when building fails.
 OSTREL_EXPORT void Initialize();
 // Drops the processing context and its memory; the SDK object and its
-// workers stay. Not to be called while a conversion is running.
+// workers stay. Waits for a run in progress to end.
 OSTREL_EXPORT void Dispose();
 OSTREL_EXPORT void SetThreadPoolThreadCount(unsigned count);
 OSTREL_EXPORT void SetProcessingMemoryUsage(unsigned long bytes);
