@@ -20,9 +20,9 @@
 // value handle) runs while no other thread uses the database, a write
 // included, and so does a run on the image whose own database it is: with
 // geometric, light fall-off or chromatic-aberration correction on and no
-// calibration in the recipe or loaded by the user, a conversion, a
-// white-balance pick or a canvas query reads the image's metric-calibration
-// values from it. And the object is not moved, assigned or destroyed while
+// calibration in the recipe or loaded by the user, a decode, a conversion
+// or a flat canvas query (RawImage_GetCanvasSize) reads the image's
+// metric-calibration values from it. And the object is not moved, assigned or destroyed while
 // another thread uses it.
 //
 // The object keeps the raw image's state alive (the core image and, for an

@@ -24,11 +24,12 @@
 // pipeline fail with code 33; PickWhiteBalance and GetCanvasSize wait for
 // the run to end instead. While a run on this image is going on, the
 // histogram calls (RequestHistogram, RemoveHistogram, GetHistogramStage)
-// fail with code 33 too. With geometric, light fall-off or chromatic-aberration
-// correction on and no calibration in the recipe or loaded by the user, a
-// conversion, a pick or a canvas query reads the metric-calibration values
-// of the image's own metadata database: no edit of that database (through
-// a shared MetaDataBase) may run beside it.
+// fail with code 33 too. Given a recipe with geometric, light fall-off or
+// chromatic-aberration correction on and no calibration of its own or
+// loaded by the user, Convert, ProcessFromBuffer and DecodeBayerToBuffer
+// read the metric-calibration values of the image's own metadata database:
+// no edit of that database (through a shared MetaDataBase) may run beside
+// them.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -6,9 +6,9 @@
 //   to complete and write, where the thumbnail comes from, the minimum XMP
 //   packet size, an ICC profile (TIFF only) and the GeoTIFF entries.
 // - TiffConfig, JpegConfig and Jp2Config add their own settings behind it.
-//   A writer takes the whole record by pointer: its metadata stage reads
-//   the head, the writer its own settings (TIFF tile size and compression,
-//   JPEG quality, JPEG 2000 compression level and encoder threads).
+//   A writer reads the whole record it is given: its metadata stage the
+//   head, the writer its own settings (TIFF tile size and compression, JPEG
+//   quality, JPEG 2000 compression level and encoder threads).
 // - Pointers are borrowed for the duration of one write; the library never
 //   frees them. Every field starts false, 0 or null (JPEG quality 90).
 // - A default-built record still writes metadata that no field turns off:
@@ -16,10 +16,10 @@
 //   ImageDescription and Copyright when the file has them) with
 //   Orientation, PlanarConfiguration and Software; in TIFF and JPEG files a
 //   thumbnail in a second directory (the raw file's stored preview at half
-//   its size, when the file has one); in JPEG files the JFIF segment, YCbCrPositioning and empty
-//   EXIF and GPS directories; and in JPEG 2000 files the raw file's EXIF and
-//   GPS lists as they are, whatever exif and gps say (exif decides only
-//   whether the EXIF list is completed).
+//   its size, when the file has one); in JPEG files the JFIF segment,
+//   YCbCrPositioning and empty EXIF and GPS directories; and in JPEG 2000
+//   files the raw file's EXIF and GPS lists as they are, whatever exif and
+//   gps say (exif decides only whether the EXIF list is completed).
 #include <cstdint>
 
 namespace Nv::Ostrel {

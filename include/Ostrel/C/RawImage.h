@@ -32,9 +32,9 @@
 // the run's own callbacks alike; a run on another image does not refuse
 // them. Queries (sizes, tags, preview, XMP) may run beside a run.
 // With geometric, light fall-off or chromatic-aberration correction on and
-// no calibration in the setup or loaded by the user, a run (conversion,
-// pick, canvas query) reads the metric-calibration values of the image's
-// metadata database: no edit of that database may run beside it.
+// no calibration in the setup or loaded by the user, the decode and colour
+// runs and the canvas query read the metric-calibration values of the
+// image's metadata database: no edit of that database may run beside them.
 #include <cstddef>
 #include <functional>
 
