@@ -187,7 +187,7 @@ ErrorCode CaptureImage::RunColour(IceContext& context, ThreadPool& pool, const O
     if (placement.Refused())
         return OSTREL_SDK_ERROR(ErrorCode::ProcessingFailed, kUnit, "%s", ErrorText::kNoMemoryForDestination);
     if (!processed || placement.Data() == nullptr || image.GetDataPtr() != placement.Data())
-        return RecordRawConversionFailed(context, kUnit);
+        return RecordRunFailed(context, kUnit, ErrorText::kRawConversionFailed);
 
     const uint32_t w = uint32_t(image.GetInnerWidth()), h = uint32_t(image.GetInnerHeight());
     const uint64_t rowBytes = uint64_t(layout.bytesPerPixel) * w;

@@ -56,7 +56,8 @@ ErrorCode CaptureImage::DecodeFrame(IceContext& context, ThreadPool& pool, const
     // and no record of stale pixels.
     if (IsAbortRequested())
         return OSTREL_SDK_ERROR(ErrorCode::ProcessingFailed, kUnit, "%s", ErrorText::kPreviewGeneratorAborted);
-    if (!decoded || image.GetDataPtr() == nullptr) return RecordRawConversionFailed(context, kUnit);
+    if (!decoded || image.GetDataPtr() == nullptr)
+        return RecordRunFailed(context, kUnit, ErrorText::kRawConversionFailed);
     return ErrorCode::Success;
 }
 

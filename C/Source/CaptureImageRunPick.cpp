@@ -64,7 +64,7 @@ ErrorCode CaptureImage::PickWhiteBalance(IceContext& context, ThreadPool& pool, 
     const bool picked = generator->PickWhiteBalance(m_CompressedLines, raw, sampleSize, &colour, pool, GetAbortFlag());
     if (IsAbortRequested())
         return OSTREL_SDK_ERROR(ErrorCode::ProcessingFailed, kUnit, "%s", ErrorText::kPreviewGeneratorAborted);
-    if (!picked) return OSTREL_SDK_ERROR(ErrorCode::ProcessingFailed, kUnit, "%s", ErrorText::kWhiteBalancePickFailed);
+    if (!picked) return RecordRunFailed(context, kUnit, ErrorText::kWhiteBalancePickFailed);
     red = colour.R;
     green = colour.G;
     blue = colour.B;

@@ -73,8 +73,9 @@ inline constexpr char kUnsupportedSensor[] = "Unsupported sensor";
 inline constexpr char kWhiteBalancePickFailed[] = "The White Balance pick failed";
 inline constexpr char kPreviewGeneratorAborted[] = "The Preview generator aborted its processing";
 inline constexpr char kRawConversionFailed[] = "The RAW conversion failed";
-inline constexpr char kRawConversionNeedsMemory[] = "The RAW conversion failed: the run needs %llu bytes of work memory, the processing memory setting (SetProcessingMemoryUsage, %llu bytes) leaves %llu"; // needed, setting, left
-inline constexpr char kRawConversionNoWorkMemory[] = "The RAW conversion failed: the run needs work memory, the processing memory setting (SetProcessingMemoryUsage, %llu bytes) leaves none beyond the engine's caches (%llu bytes)"; // setting, caches
+// Follow the failed run's own text (the conversion's or the pick's).
+inline constexpr char kRunNeedsMemory[] = "%s: the run needs %llu bytes of work memory, the processing memory setting (SetProcessingMemoryUsage, %llu bytes) leaves %llu"; // failure, needed, setting, left
+inline constexpr char kRunNoWorkMemory[] = "%s: the run needs work memory, the processing memory setting (SetProcessingMemoryUsage, %llu bytes) leaves none beyond the engine's caches (%llu bytes)"; // failure, setting, caches
 inline constexpr char kNoMemoryForDestination[] = "Not enough memory for destination bitmap";
 inline constexpr char kAllocationFailed[] = "Failed to allocate memory";
 

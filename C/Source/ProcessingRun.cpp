@@ -38,7 +38,7 @@ ErrorCode RecordPipelineBusy(const char* unit)
     return OSTREL_SDK_ERROR(ErrorCode::PipelineBusy, unit, "%s", ErrorText::kPipelineBusy);
 }
 
-ErrorCode RecordRawConversionFailed(const IceContext& context, const char* unit)
+ErrorCode RecordRunFailed(const IceContext& context, const char* unit, const char* failure)
 {
     const Nv::IC::CPreviewGenerator* generator = context.GetPreviewGenerator();
     if (generator != nullptr) {
@@ -47,17 +47,17 @@ ErrorCode RecordRawConversionFailed(const IceContext& context, const char* unit)
         // it would need, so the text names the bound the setting must pass.
         if (!generator->HasArena())
             return OSTREL_SDK_ERROR(
-                ErrorCode::ProcessingFailed, unit, ErrorText::kRawConversionNoWorkMemory,
+                ErrorCode::ProcessingFailed, unit, ErrorText::kRunNoWorkMemory, failure,
                 static_cast<unsigned long long>(context.GetArenaSize()),
                 static_cast<unsigned long long>(Nv::IC::SPreviewGeneratorLayout::kMinimumArenaSize));
         const auto& shortage = generator->GetWorkMemoryShortage();
         if (shortage.needed > shortage.available)
-            return OSTREL_SDK_ERROR(ErrorCode::ProcessingFailed, unit, ErrorText::kRawConversionNeedsMemory,
+            return OSTREL_SDK_ERROR(ErrorCode::ProcessingFailed, unit, ErrorText::kRunNeedsMemory, failure,
                                     static_cast<unsigned long long>(shortage.needed),
                                     static_cast<unsigned long long>(context.GetArenaSize()),
                                     static_cast<unsigned long long>(shortage.available));
     }
-    return OSTREL_SDK_ERROR(ErrorCode::ProcessingFailed, unit, "%s", ErrorText::kRawConversionFailed);
+    return OSTREL_SDK_ERROR(ErrorCode::ProcessingFailed, unit, "%s", failure);
 }
 
 }  // namespace Nv::OstrelC

@@ -49,13 +49,13 @@ bool IsProcessingRunActive();
 // Records code 33 with the busy text and returns it.
 ErrorCode RecordPipelineBusy(const char* unit);
 
-// Records code 13 for an engine road that failed and returns it. When the
-// road was refused for want of work memory, the text says so after the
-// failure text, with the bytes the road needed, the processing memory
-// setting the context was built with and the bytes that setting left for
-// the road, so that a client knows which setting to raise; a setting that
-// leaves no work memory beside the engine's caches names the caches' size
-// instead. Any other failure keeps the plain text.
-ErrorCode RecordRawConversionFailed(const IceContext& context, const char* unit);
+// Records code 13 with failure, the run's own text, for an engine road that
+// failed, and returns it. When the road was refused for want of work memory,
+// the text says so after failure, with the bytes the road needed, the
+// processing memory setting the context was built with and the bytes that
+// setting left for the road, so that a client knows which setting to raise;
+// a setting that leaves no work memory beside the engine's caches names the
+// caches' size instead. Any other failure keeps the plain text.
+ErrorCode RecordRunFailed(const IceContext& context, const char* unit, const char* failure);
 
 }  // namespace Nv::OstrelC

@@ -188,11 +188,12 @@ public:
     GeometricCorrection& GetGeometricCorrection() { return mGeometricCorrection; }
     CImageBuffer& GetScratchImage() { return mScratch; }
     double GetLastScale() const { return mLastScale; }
-    // What the last decode or chain run (the pyramid's included) refused
-    // for want of work memory needed, and the part of the work arena it was
-    // given; both 0 when nothing was refused for that. The decode and
-    // processing roads clear it when they start, so after a failed road it
-    // tells whether a larger processing arena would have let it through.
+    // What the last decode, chain run (the pyramid's included) or
+    // white-balance pick refused for want of work memory needed, and the
+    // part of the work arena it was given; both 0 when nothing was refused
+    // for that. The decode, processing and pick roads clear it when they
+    // start, so after a failed road it tells whether a larger processing
+    // arena would have let it through.
     struct SWorkMemoryShortage {
         uint64_t needed = 0;
         uint64_t available = 0;

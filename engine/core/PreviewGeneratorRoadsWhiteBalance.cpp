@@ -34,6 +34,7 @@ int32_t WindowStart(double centre, int32_t radius, int32_t side, int32_t size) {
 
 bool CPreviewGenerator::PickWhiteBalance(CompressedLines& lines, Point2D point, int radius, IC_RGB32F* result,
                                          ThreadPool& pool, bool* abort) {
+    mWorkMemoryShortage = {};
     if (!mRawImageRep || result == nullptr) {
         std::printf("PickWhiteBalance: no capture\n");
         return false;
@@ -74,6 +75,7 @@ bool CPreviewGenerator::PickWhiteBalance(CompressedLines& lines, Point2D point, 
     // The flag is a plain byte that another thread may set while we decode.
     if (abort != nullptr && std::atomic_ref<bool>(*abort).load(std::memory_order_relaxed)) return false;
     if (frame.GetBitmapData() == nullptr) {
+        if (decoder.GetNeededBytes() != 0) mWorkMemoryShortage = {decoder.GetNeededBytes(), mWorkArenaSize};
         std::printf("PickWhiteBalance: the window could not be decoded\n");
         return false;
     }

@@ -419,36 +419,48 @@ PrintedShortage ShortageIn(const std::string& printed)
 TEST_F(FlatRunsTest, AProcessingMemoryTooSmallForTheRunSaysWhatItNeedsAndWhatTheSettingLeaves)
 {
     // The engine's fixed part takes 148 MiB of the processing memory; what
-    // remains is the work arena the decode and the chain run share.
+    // remains is the work arena the decode and the chain run share. The
+    // white-balance pick decodes into it too, and says so after its own text.
+    const auto convert = [&] {
+        BitmapImageRep out;
+        return RawImage_IceProcessImageToRGB(h, blocks.Allocator(), setup, &out, nullptr, true, nullptr);
+    };
+    const auto pick = [&] {
+        float red = 0, green = 0, blue = 0;
+        return RawImage_PickWhiteBalance(h, 100, 80, 4, setup, red, green, blue);
+    };
     const struct {
         const char* what;
         uint64_t setting;
+        std::function<ErrorCode()> run;
+        std::string failure;
     } cases[] = {
-        {"the decode does not fit", 148 * core_runs::kMiB + 16 * 1024},
-        {"the chain run does not fit behind the decoded frame", 149 * core_runs::kMiB},
+        {"the decode does not fit", 148 * core_runs::kMiB + 16 * 1024, convert, "The RAW conversion failed"},
+        {"the chain run does not fit behind the decoded frame", 149 * core_runs::kMiB, convert,
+         "The RAW conversion failed"},
+        {"the pick's decode does not fit", 148 * core_runs::kMiB + 16 * 1024, pick, "The White Balance pick failed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         FreeSdkResources();
         SetProcessingMemoryUsage(c.setting);
-        BitmapImageRep out;
         StdoutCapture printed;
-        EXPECT_EQ(RawImage_IceProcessImageToRGB(h, blocks.Allocator(), setup, &out, nullptr, true, nullptr),
-                  ErrorCode::ProcessingFailed);
+        EXPECT_EQ(c.run(), ErrorCode::ProcessingFailed);
         const std::string log = printed.Finish();
         const PrintedShortage shortage = ShortageIn(log);
         ASSERT_GT(shortage.needed, shortage.given) << log;
         EXPECT_LE(shortage.given, c.setting - 148 * core_runs::kMiB);
-        const std::string expected = "The RAW conversion failed: the run needs " + std::to_string(shortage.needed) +
+        const std::string expected = c.failure + ": the run needs " + std::to_string(shortage.needed) +
                                      " bytes of work memory, the processing memory setting (SetProcessingMemoryUsage, " +
                                      std::to_string(c.setting) + " bytes) leaves " + std::to_string(shortage.given);
         EXPECT_EQ(std::string(LatestErrorDescription()), expected);
 
         // Raised by what the text says is missing (and room for the
-        // workers' scratch), the same conversion goes through.
+        // workers' scratch), the same run goes through.
         FreeSdkResources();
         SetProcessingMemoryUsage(c.setting + (shortage.needed - shortage.given) + 16 * core_runs::kMiB);
-        EXPECT_EQ(Convert(setup), ErrorCode::Success) << LatestErrorDescription();
+        StdoutCapture quiet;
+        EXPECT_EQ(c.run(), ErrorCode::Success) << LatestErrorDescription();
     }
 }
 
@@ -456,40 +468,48 @@ TEST_F(FlatRunsTest, ASettingThatLeavesNoWorkMemoryBesideTheCachesSaysSo)
 {
     // The engine's caches take the first 148 MiB (155189248 bytes) of the
     // processing memory: a setting of that size or less leaves no work
-    // memory for any run, and the text names the size to exceed.
+    // memory for any run, and the text names the size to exceed after the
+    // run's own failure text.
     BitmapImageRep decoded = Decode(setup);
     ASSERT_NE(decoded.data, nullptr);
-    const uint64_t settings[] = {155189248, 64 * core_runs::kMiB};
+    const uint64_t settings[] = {155189248, 64 * core_runs::kMiB, 0};
+    const std::string conversion = "The RAW conversion failed", picking = "The White Balance pick failed";
     const struct {
         const char* what;
+        const std::string& failure;
         std::function<ErrorCode()> run;
     } runs[] = {
-        {"full conversion",
+        {"full conversion", conversion,
          [&] {
              BitmapImageRep out;
              return RawImage_IceProcessImageToRGB(h, blocks.Allocator(), setup, &out, nullptr, true, nullptr);
          }},
-        {"decode",
+        {"decode", conversion,
          [&] {
              BitmapImageRep out;
              return RawImage_ProcessToBuffer(h, {}, setup, &flat_runs::KeepingAllocate, &out, true);
          }},
-        {"colour run on a decoded frame",
+        {"colour run on a decoded frame", conversion,
          [&] {
              BitmapImageRep bayer = decoded, out;
              return RawImage_IceProcessBuffer(h, blocks.Allocator(), setup, &bayer, &out, nullptr, true, nullptr);
+         }},
+        {"white-balance pick", picking,
+         [&] {
+             float red = 0, green = 0, blue = 0;
+             return RawImage_PickWhiteBalance(h, 100, 80, 4, setup, red, green, blue);
          }},
     };
     for (const uint64_t setting : settings) {
         SCOPED_TRACE(setting);
         FreeSdkResources();
         SetProcessingMemoryUsage(setting);
-        const std::string expected =
-            "The RAW conversion failed: the run needs work memory, the processing memory setting "
-            "(SetProcessingMemoryUsage, " +
-            std::to_string(setting) + " bytes) leaves none beyond the engine's caches (155189248 bytes)";
         for (const auto& r : runs) {
             SCOPED_TRACE(r.what);
+            const std::string expected =
+                r.failure +
+                ": the run needs work memory, the processing memory setting (SetProcessingMemoryUsage, " +
+                std::to_string(setting) + " bytes) leaves none beyond the engine's caches (155189248 bytes)";
             StdoutCapture quiet;
             EXPECT_EQ(r.run(), ErrorCode::ProcessingFailed);
             EXPECT_EQ(std::string(LatestErrorDescription()), expected);
@@ -499,10 +519,14 @@ TEST_F(FlatRunsTest, ASettingThatLeavesNoWorkMemoryBesideTheCachesSaysSo)
     // its runs say what they need beyond it.
     FreeSdkResources();
     SetProcessingMemoryUsage(155189248 + 1);
-    EXPECT_EQ(Convert(setup), ErrorCode::ProcessingFailed);
-    EXPECT_EQ(std::string(LatestErrorDescription()).rfind("The RAW conversion failed: the run needs ", 0), 0u)
-        << LatestErrorDescription();
-    EXPECT_NE(std::string(LatestErrorDescription()).find(" bytes of work memory"), std::string::npos);
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.what);
+        StdoutCapture quiet;
+        EXPECT_EQ(r.run(), ErrorCode::ProcessingFailed);
+        const std::string text = LatestErrorDescription();
+        EXPECT_EQ(text.rfind(r.failure + ": the run needs ", 0), 0u) << text;
+        EXPECT_NE(text.find(" bytes of work memory"), std::string::npos) << text;
+    }
 }
 
 TEST_F(FlatRunsTest, AnEmptyRegionIsReportedAsEmptyNotAsAShortageOfMemory)
