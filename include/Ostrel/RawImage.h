@@ -111,8 +111,8 @@ public:
     void RemoveHistogram(HistogramStage stage);
     // Replaces *out by the stage's histogram of the last run (cumulative
     // counts when asked), its shape and counts taken at once, so that they
-    // come from one run; true, or an exception (36: no run filled it, 33: a
-    // run on this image is going on).
+    // come from one run; true, or an exception (3: the stage was never
+    // requested, 36: no run filled it, 33: a run on this image is going on).
     bool GetHistogramStage(Histogram* out, HistogramStage stage, bool cumulative);
     // Replaces *out by the camera's raw histogram (512 bins of the four
     // Bayer positions); false, without exception, when the file has none.

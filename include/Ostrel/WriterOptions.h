@@ -18,8 +18,9 @@
 //   thumbnail in a second directory (the raw file's stored preview at half
 //   its size, when the file has one); in JPEG files the JFIF segment,
 //   YCbCrPositioning and empty EXIF and GPS directories; and in JPEG 2000
-//   files the raw file's EXIF and GPS lists as they are, whatever exif and
-//   gps say (exif decides only whether the EXIF list is completed).
+//   files the image's imported EXIF and GPS lists (the GPS list read from
+//   the XMP packet), whatever exif and gps say (exif decides only whether
+//   the EXIF list is completed).
 #include <cstdint>
 
 namespace Nv::Ostrel {

@@ -390,17 +390,26 @@ TEST_F(RunTest, FormsWithoutASensorTypeOpenButTheirProcessingRequestsAreRefused)
     std::vector<uint16_t> samples(size_t(kWidth) * kHeight);
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = uint16_t(1000 + i % 500);
+    const std::string packet = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"></x:xmpmeta>";
+    const std::vector<uint8_t> packetBytes(packet.begin(), packet.end());
     ostrel_test::TiffIfd tiff;
     tiff.Image(0, kWidth, kHeight, 16, 1, 1).Strips({ostrel_test::Samples16(samples, false)}, kHeight);
+    tiff.Byte(700, packetBytes);
     ostrel_test::TiffIfd dng;
     dng.Image(0, kWidth, kHeight, 16, 1, 32803).Strips({ostrel_test::Samples16(samples, false)}, kHeight).DngVersion();
+    dng.Byte(700, packetBytes);
+    // The active area: a plain TIFF's is the image less a 12-column and an
+    // 11-row margin, a DNG's without an ActiveArea tag the whole image; a
+    // headerless file has nothing but its frame size, no tags and no packet.
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;
+        int activeWidth, activeHeight;
+        bool tagsAndPacket;
     } forms[] = {
-        {"headerless", ostrel_test::MakeHeaderless(kWidth, kHeight, samples)},
-        {"plain TIFF", ostrel_test::TiffWriter(false).Write({tiff})},
-        {"plain DNG", ostrel_test::TiffWriter(false).Write({dng})},
+        {"headerless", ostrel_test::MakeHeaderless(kWidth, kHeight, samples), 0, 0, false},
+        {"plain TIFF", ostrel_test::TiffWriter(false).Write({tiff}), kWidth - 12, kHeight - 11, true},
+        {"plain DNG", ostrel_test::TiffWriter(false).Write({dng}), kWidth, kHeight, true},
     };
     const std::string unsupported = "Unsupported sensor";
     for (const auto& form : forms) {
@@ -410,10 +419,18 @@ TEST_F(RunTest, FormsWithoutASensorTypeOpenButTheirProcessingRequestsAreRefused)
         RawImage image(path);
         EXPECT_EQ(image.RawSensorWidth(), kWidth);
         EXPECT_EQ(image.RawSensorHeight(), kHeight);
+        EXPECT_EQ(image.Width(), form.activeWidth);
+        EXPECT_EQ(image.Height(), form.activeHeight);
         // The canvas needs the geometry only: it is the active area.
         const Size canvas = image.GetCanvasSize(ConvertConfig());
-        EXPECT_EQ(canvas.width, image.Width());
-        EXPECT_EQ(canvas.height, image.Height());
+        EXPECT_EQ(canvas.width, form.activeWidth);
+        EXPECT_EQ(canvas.height, form.activeHeight);
+        EXPECT_EQ(image.TagExists(TagId{TagId::kTiff, 256, 0}), form.tagsAndPacket);
+        if (form.tagsAndPacket)
+            EXPECT_EQ(image.GetXmpPacket(), packet);
+        else
+            ExpectThrows([&] { image.GetXmpPacket(); }, ErrorCode::UnsupportedTagType,
+                         "The XMP meta tag data is neither ASCII nor BYTE Tiff type!");
         ExpectThrows([&] { image.Decode(DecodeConfig()); }, ErrorCode::ProcessingFailed, unsupported);
         ExpectThrows([&] { image.Convert(ConvertConfig()); }, ErrorCode::ProcessingFailed, unsupported);
         ExpectThrows([&] { image.PickWhiteBalance(ConvertConfig(), Point2D{32.0, 24.0}, 4); },
@@ -473,6 +490,21 @@ TEST_F(RunTest, ProcessingMemoryTooSmallForTheRunNamesTheSettingInTheException)
                                          "(SetProcessingMemoryUsage, 156237824 bytes) leaves " +
                                          std::to_string(left));
     EXPECT_TRUE(NoRunEntry());
+
+    // 16 KiB beside the caches do not hold the frame the white-balance pick
+    // decodes its window into: the pick's own text, then the same account.
+    Dispose();
+    SetProcessingMemoryUsage((148ul << 20) + 16384);
+    ostrel_test::StdoutCapture quiet;
+    const SdkException p = Thrown([&] { image.PickWhiteBalance(ConvertConfig(), Point2D{100.0, 80.0}, 4); });
+    quiet.Finish();
+    EXPECT_EQ(p.GetErrorCode(), ErrorCode::ProcessingFailed);
+    const std::string pickText = p.what();
+    EXPECT_EQ(pickText.rfind("The White Balance pick failed: the run needs ", 0), 0u) << pickText;
+    EXPECT_NE(pickText.find(" bytes of work memory, the processing memory setting (SetProcessingMemoryUsage, "
+                            "155205632 bytes) leaves "),
+              std::string::npos)
+        << pickText;
     UseProfiles(*sDir);
     EXPECT_EQ(image.Convert(ConvertConfig()).Width(), 256);
 }

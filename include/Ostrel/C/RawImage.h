@@ -49,8 +49,9 @@
 
 namespace Nv::OstrelC {
 
-// Receives a stage name and a view of the stage's image during a run; the
-// record and its pixels are valid for the length of the call only.
+// The form of a stage-image callback: a stage name and a view of the stage's
+// image. The colour runs accept one and install it for the run, but no
+// operation of this engine hands out a stage image, so it is not called.
 using StageImageCallback = std::function<void(const char*, BitmapImageRep*)>;
 
 // Allocation callback of the packet copy: a byte count in, caller memory out.
@@ -77,7 +78,8 @@ OSTREL_EXPORT ErrorCode RawImage_CreateImageFromBuffer(const unsigned char* data
 OSTREL_EXPORT ErrorCode RawImage_Retain(void* image);
 // Removes one reference; the call that removes the last one destroys the image.
 OSTREL_EXPORT ErrorCode RawImage_Release(void* image);
-// Raises the image's abort flag; a run on the image then fails with 13.
+// Raises the image's abort flag; which run it fails (13) is said under
+// Threads at the top of this header.
 OSTREL_EXPORT ErrorCode RawImage_AbortIceProcessing(void* image);
 
 // --- sizes (outputs required: 35 "argument cannot be a null pointer") ---
@@ -164,11 +166,10 @@ OSTREL_EXPORT ErrorCode RawImage_ProcessToBuffer(void* image, IceDecodeSetup dec
 // a whole frame of the capture (format 10, at least the frame's width and
 // height, its byteSize covering every row at its stride): 8 "The provided
 // buffer size, does not match the image dimensions" otherwise.
-// stageImages, when set and not empty, receives the pipeline's stage images
-// during the run; the image holds it for this call only, and a call that is
-// refused as busy leaves the running call's callback alone. Refused: null
-// image (35 "image argument ..."), empty allocate, null bayer or out (35
-// "argument ...").
+// stageImages is accepted and held for this call only (a call refused as
+// busy leaves the running call's one alone); it is not called (see
+// StageImageCallback). Refused: null image (35 "image argument ..."), empty
+// allocate, null bayer or out (35 "argument ...").
 //
 // On failure out is not always left untouched: the run asks allocate for the
 // output block before the engine finishes, so that the final resampling
